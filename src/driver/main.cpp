@@ -1,0 +1,11 @@
+// hapfine: fine-scale mapping of a disease mutation by Markov chain Monte Carlo over the
+// genealogy of the disease chromosomes.
+#include <cstdio>
+
+#include "driver/program.h"
+#include "driver/text_output.h"
+
+int main(int argc, char** argv) {
+  hapfine::TextOut screen(stdout, "standard output", 4);
+  return hapfine::run_program(argc, argv, screen);
+}

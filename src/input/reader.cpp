@@ -1,0 +1,285 @@
+// The input file reader: items 1 to 30 in file order, with the derived values and
+// overrides applied in the order in which the file is read.
+#include "input/reader.h"
+
+#include <chrono>
+#include <climits>
+#include <string>
+
+#include "input/item_reader.h"
+#include "input/log_header.h"
+#include "input/sequence_weights.h"
+#include "input/tables.h"
+
+namespace hapfine {
+
+namespace {
+
+namespace L = labels;
+
+Status must_be(bool ok, std::string_view message, int status = kExitFailure) {
+  return ok ? Status::ok() : Status::error(status, message);
+}
+
+std::string q(std::string_view label, std::string_view after) { return quoted("", label, after); }
+
+Status read_flag(ItemReader& r, std::string_view label, int& out) {
+  HAPFINE_TRY(r.value(label, out));
+  return must_be(out == 0 || out == 1, q(label, " should be 0 or 1."));
+}
+
+// A seed from the clock, for runs that do not fix one: minus a value in 1 .. 2^31 - 2.
+std::int32_t clock_seed() {
+  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+  return -static_cast<std::int32_t>(static_cast<unsigned long long>(ticks) % 2147483646ULL + 1);
+}
+
+Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng) {
+  ParameterSet& p = run.pset;
+  HAPFINE_TRY(r.first_label_line(L::kGenotypes));
+  HAPFINE_TRY(read_flag(r, L::kGenotypes, p.genotypes));
+
+  HAPFINE_TRY(r.label('G', L::kGeneticModel));
+  HAPFINE_TRY(read_flag(r, L::kGeneticModel, p.geneticmodel));
+  if (p.genotypes == 0) p.geneticmodel = 0;
+
+  HAPFINE_TRY(r.label('R', L::kReadOld));
+  HAPFINE_TRY(read_flag(r, L::kReadOld, p.readold));
+
+  HAPFINE_TRY(r.label('U', L::kSeed));
+  HAPFINE_TRY(r.value(L::kSeed, p.fixedseed));
+  HAPFINE_TRY(must_be(p.fixedseed <= 0, q(L::kSeed, " should be 0 or negative.")));
+  // The generator's state stays below 2^31 - 1; that value itself would be a fixed point.
+  HAPFINE_TRY(must_be(p.fixedseed >= -2147483646, q(L::kSeed, " should not be below -2147483646.")));
+  rng.seed = p.fixedseed == 0 ? clock_seed() : p.fixedseed;
+
+  HAPFINE_TRY(r.label('#', L::kChromosomes));
+  HAPFINE_TRY(r.value(L::kChromosomes, p.nchrom));
+  HAPFINE_TRY(must_be(p.nchrom >= 1, q(L::kChromosomes, " should be positive integer.")));
+  if (p.genotypes == 1 && p.geneticmodel == 0) {
+    if (p.nchrom % 2 != 0) {
+      return Status::error_raw(kExitFailure, "There must be an even number of chromosomes when using genotypes.");
+    }
+    p.nchrom /= 2;
+  }
+  HAPFINE_TRY(must_be(p.genotypes == 0 || p.geneticmodel == 0 || p.nchrom % 2 == 0,
+                      "There must be an even number of chromosomes under genetic model 1."));
+  HAPFINE_TRY(must_be(p.nchrom >= 2, "The genealogy needs at least 2 chromosomes: " + q(L::kChromosomes, " is too small.")));
+  HAPFINE_TRY(must_be(p.nchrom <= kMaxChromosomes,
+                      q(L::kChromosomes, " should be at most " + std::to_string(kMaxChromosomes) + ".")));
+
+  HAPFINE_TRY(r.label('#', L::kLoci));
+  HAPFINE_TRY(r.value(L::kLoci, p.nloci));
+  HAPFINE_TRY(must_be(p.nloci >= 1, q(L::kLoci, " should be positive integer.")));
+  const int max_loci = p.genotypes ? kCaseColumns / 2 : kCaseColumns - 1;
+  HAPFINE_TRY(must_be(p.nloci <= max_loci, q(L::kLoci, " should be at most 99 for haplotypes and 50 for genotypes.")));
+  return Status::ok();
+}
+
+Status read_model_items(ItemReader& r, RunInput& run) {
+  ParameterSet& p = run.pset;
+  HAPFINE_TRY(r.value(L::kRunSimulation, p.simulate));
+  HAPFINE_TRY(must_be(p.simulate == 0 || p.simulate == 1, q(L::kRunSimulation, " should be 0 or 1.")));
+
+  HAPFINE_TRY(r.label('M', L::kSimulatedLocation));
+  HAPFINE_TRY(r.value(L::kSimulatedLocation, p.simloc));
+
+  HAPFINE_TRY(r.label('M', L::kBoundaries));
+  std::vector<double> bounds;
+  HAPFINE_TRY(r.list(L::kBoundaries, "#", bounds, [](double, std::size_t) { return Status::ok(); }));
+  HAPFINE_TRY(must_be(bounds.size() == 2, quoted("You should have 2 numbers for ", L::kBoundaries, ".")));
+  HAPFINE_TRY(must_be(bounds[1] > bounds[0], "Mutation's low boundary should less than high boundary."));
+  p.lowbound = bounds[0];
+  p.highbound = bounds[1];
+
+  HAPFINE_TRY(r.rest_of_label_line(L::kChains));
+  HAPFINE_TRY(r.value(L::kChains, p.nchains));
+  HAPFINE_TRY(must_be(p.nchains >= 1, q(L::kChains, " should be positive.")));
+  HAPFINE_TRY(must_be(p.nchains <= kMaxChains, q(L::kChains, " should be at most " + std::to_string(kMaxChains) + ".")));
+  p.roothap.assign(p.nchains, std::vector<int>(p.nloci, 0));
+
+  HAPFINE_TRY(r.label('S', L::kStartLocation));
+  double start = 0;
+  HAPFINE_TRY(r.value(L::kStartLocation, start));
+  p.startloc.assign(p.nchains, start);
+
+  HAPFINE_TRY(r.label('P', L::kGrowthRate));
+  HAPFINE_TRY(r.value(L::kGrowthRate, p.growthrate));
+  HAPFINE_TRY(must_be(p.growthrate > 0, q(L::kGrowthRate, " should be positive.")));
+
+  HAPFINE_TRY(r.label('P', L::kProportionSampled));
+  HAPFINE_TRY(r.value(L::kProportionSampled, p.propsampled));
+  HAPFINE_TRY(must_be(p.propsampled > 0, q(L::kProportionSampled, " should be positive.")));
+
+  HAPFINE_TRY(r.label('I', L::kIterate));
+  std::vector<int> iterate;
+  HAPFINE_TRY(r.list(L::kIterate, "F", iterate, [](int v, std::size_t) {
+    return must_be(v == 0 || v == 1, quoted("The number of ", L::kIterate, " should be 0 or 1."));
+  }));
+  HAPFINE_TRY(must_be(iterate.size() == 4, quoted("You should have 4 numbers for ", L::kIterate, ".")));
+  p.iterancestral = iterate[0];
+  p.iterage = iterate[1];
+  p.iterloc = iterate[2];
+  p.iterfreq = iterate[3];
+  if (p.simulate == 1) p.startloc.assign(p.nchains, p.simloc);
+
+  HAPFINE_TRY(r.rest_of_label_line(L::kFlipAll));
+  HAPFINE_TRY(read_flag(r, L::kFlipAll, p.flipall));
+  return Status::ok();
+}
+
+Status read_run_items(ItemReader& r, RunInput& run) {
+  ParameterSet& p = run.pset;
+  HAPFINE_TRY(r.label('A', L::kAdjustment));
+  std::vector<double> levels;
+  HAPFINE_TRY(r.list(L::kAdjustment, "B", levels, [](double v, std::size_t) {
+    return must_be(v >= 0, quoted("The number of ", L::kAdjustment, " should be non-negative."));
+  }));
+  HAPFINE_TRY(must_be(levels.size() == 5, quoted("You should have 5 numbers for ", L::kAdjustment, "."), kExitMinusOne));
+  std::copy(levels.begin(), levels.end(), p.adjlevel.begin());
+
+  HAPFINE_TRY(r.rest_of_label_line(L::kBurnin));
+  HAPFINE_TRY(r.value(L::kBurnin, p.burnin));
+  HAPFINE_TRY(must_be(p.burnin >= 1, q(L::kBurnin, " should be positive integer.")));
+
+  HAPFINE_TRY(r.label('I', L::kIterations));
+  HAPFINE_TRY(r.value(L::kIterations, p.iterations));
+  HAPFINE_TRY(must_be(p.iterations >= 1, q(L::kIterations, " should be positive integer.")));
+  HAPFINE_TRY(must_be(p.iterations <= INT_MAX - p.burnin,
+                      quoted("", L::kBurnin, quoted(" and ", L::kIterations, " together should be below 2147483648."))));
+
+  HAPFINE_TRY(r.label('S', L::kUpdates));
+  std::vector<int> updates;
+  HAPFINE_TRY(r.list(L::kUpdates, "N", updates, [](int v, std::size_t) {
+    return must_be(v >= 0, "The numbers for \"Screen update and file update ...\" should be non-negative integers.");
+  }));
+  HAPFINE_TRY(must_be(updates.size() == 5, quoted("You should have 5 numbers for ", L::kUpdates, ".")));
+  p.screenupdate = updates[0];
+  p.fileupdate = updates[1];
+  p.storeprops = updates[2];
+  p.storehaps = updates[3];
+  p.storeindhaps = updates[4];
+  HAPFINE_TRY(must_be(p.screenupdate > 0 && p.fileupdate > 0,
+                      "The screen and file updates for \"Screen update and file update ...\" should be positive integers."));
+  HAPFINE_TRY(must_be(p.storeindhaps <= 1,
+                      "The individual haplotypes flag for \"Screen update and file update ...\" should be 0 or 1."));
+
+  HAPFINE_TRY(r.rest_of_label_line(L::kHistogramBars));
+  HAPFINE_TRY(r.value(L::kHistogramBars, p.histbars));
+  HAPFINE_TRY(must_be(p.histbars >= 1, q(L::kHistogramBars, " should be positive integer.")));
+
+  HAPFINE_TRY(r.label('A', L::kAlpha));
+  HAPFINE_TRY(r.value(L::kAlpha, p.alpha));
+  HAPFINE_TRY(must_be(p.alpha > 0 && p.alpha <= 1, q(L::kAlpha, " should be positive and less than 1.")));
+  return Status::ok();
+}
+
+Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
+  ParameterSet& p = run.pset;
+  HAPFINE_TRY(r.label('M', L::kMutationAge));
+  double age = 0;
+  HAPFINE_TRY(r.value(L::kMutationAge, age));
+  HAPFINE_TRY(must_be(age > 0 || age == -99, q(L::kMutationAge, " should be positive or -99(random).")));
+  HAPFINE_TRY(must_be(age != -99 || p.iterage == 1,
+                      q(L::kMutationAge, " of -99 (random) needs the mutation age to be iterated.")));
+  p.mutage.assign(p.nchains, age);
+
+  HAPFINE_TRY(r.label('M', L::kAgeBoundaries));
+  if (p.iterage == 1) {
+    std::vector<double> bounds;
+    HAPFINE_TRY(r.list(L::kAgeBoundaries, "S", bounds, [](double v, std::size_t) {
+      return must_be(v >= 0, q(L::kAgeBoundaries, " should be a non-negative integer."));
+    }));
+    HAPFINE_TRY(must_be(bounds.size() == 2, quoted("You should have 2 numbers for ", L::kAgeBoundaries, ".")));
+    HAPFINE_TRY(must_be(bounds[0] < bounds[1], q(L::kAgeBoundaries, ": the first number should be less than the second one.")));
+    p.agelow = bounds[0];
+    p.agehigh = bounds[1];
+  } else {
+    if (!r.scanner().eat_white('S')) return ItemReader::ended_while_reading(L::kAgeBoundaries);
+    p.agelow = p.agehigh = p.mutage[0];
+  }
+  if (p.mutage[0] == -99) {
+    for (int c = 0; c < p.nchains; ++c) {
+      const double u = ran1(rng);
+      const double width = p.agehigh - p.agelow;
+      p.mutage[c] = width < 100 ? p.agelow + u * width : p.agelow + u * 100;
+    }
+  }
+
+  HAPFINE_TRY(r.rest_of_label_line(L::kStar));
+  HAPFINE_TRY(r.value(L::kStar, p.star));
+  HAPFINE_TRY(must_be(p.star == 0 || p.star == 1, q(L::kStar, " should be 0(no) or 1(yes).")));
+  return Status::ok();
+}
+
+// The values of "Loci for the root", kept as read until the allele ranges are known.
+Status read_root_loci(ItemReader& r, const ParameterSet& p, std::vector<double>& root) {
+  HAPFINE_TRY(r.label('L', L::kRootLoci));
+  HAPFINE_TRY(r.list(L::kRootLoci, "PF", root, [](double v, std::size_t) {
+    return must_be(v >= 0, q(L::kRootLoci, " should be positive integer."));
+  }));
+  return must_be(root.size() == static_cast<std::size_t>(p.nloci), quoted("You should have #loci for ", L::kRootLoci, "."));
+}
+
+// The ancestral haplotype of the input is used as it stands unless generation draws one, so
+// it must then name an allele of each locus; in any case it must lie inside the tables.
+Status store_root_loci(const std::vector<double>& root, RunInput& run) {
+  ParameterSet& p = run.pset;
+  const bool drawn = p.iterancestral != 0 && p.readold == 0;
+  for (int l = 0; l < p.nloci; ++l) {
+    const double v = root[l];
+    if (v >= run.maxall[l] + 1 || (!drawn && v < 1)) {
+      return Status::error(kExitFailure, q(L::kRootLoci, ": " + format_general(v, 6) + " is not an allele of marker " +
+                                                             std::to_string(l + 1) + " (1 to " +
+                                                             std::to_string(run.maxall[l]) + ")."));
+    }
+    p.roothap[0][l] = static_cast<int>(v);
+  }
+  for (int c = 1; c < p.nchains; ++c) p.roothap[c] = p.roothap[0];
+  return Status::ok();
+}
+
+Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng) {
+  ParameterSet& p = run.pset;
+  HAPFINE_TRY(read_header_items(r, run, rng));
+
+  HAPFINE_TRY(r.label('N', L::kNormalPop));
+  AlleleCounts counts(p.nloci);
+  HAPFINE_TRY(read_normal_table(r, p.nloci, counts, run.maxall));
+  HAPFINE_TRY(read_map(r, p.nloci, p.mapdist));
+  HAPFINE_TRY(r.rest_of_label_line(L::kRunSimulation));
+
+  HAPFINE_TRY(read_model_items(r, run));
+  HAPFINE_TRY(read_run_items(r, run));
+  HAPFINE_TRY(read_age_items(r, run, rng));
+
+  std::vector<double> root;
+  HAPFINE_TRY(read_root_loci(r, p, root));
+  HAPFINE_TRY(read_disease_table(r, p, run.casetable, run.maxall));
+  HAPFINE_TRY(store_root_loci(root, run));
+
+  HAPFINE_TRY(r.rest_of_label_line(L::kUseSequence));
+  HAPFINE_TRY(read_flag(r, L::kUseSequence, p.useseq));
+  if (p.useseq == 1) HAPFINE_TRY(read_sequence_weights(r, run));
+
+  derive_allele_tables(counts, run);
+  return Status::ok();
+}
+
+}  // namespace
+
+Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run) {
+  ItemReader reader(in);
+  HAPFINE_TRY(read_all_items(reader, run, rng));
+
+  ParameterSet& p = run.pset;
+  const bool random_start = p.startloc[0] == -99;
+  if (random_start) {
+    for (int c = 0; c < p.nchains; ++c) p.startloc[c] = p.lowbound + ran1(rng) * (p.highbound - p.lowbound);
+  }
+  write_log_header(run, random_start, log);
+  run.readresult = check_missing_alleles(run, screen) ? run.maxallele : 0;
+  return Status::ok();
+}
+
+}  // namespace hapfine

@@ -1,0 +1,49 @@
+// The three data tables of the input file (normal-population allele counts, marker map,
+// disease chromosomes) and what is derived from them: the allele ranges, the normal counts,
+// the starting allele frequencies of every chain, and the check for labels seen nowhere.
+#pragma once
+
+#include <vector>
+
+#include "driver/status.h"
+#include "driver/text_output.h"
+#include "input/item_reader.h"
+#include "input/parameters.h"
+
+namespace hapfine {
+
+// The reader's working count table: labels 0 .. 499 by locus; row 499 holds the totals.
+struct AlleleCounts {
+  static constexpr int kRows = 500;
+  static constexpr int kTotalRow = 499;
+  int nloci = 0;
+  std::vector<double> cells;
+  int largest_label = 0;  // largest positive label read in the normal table, whatever its count
+
+  explicit AlleleCounts(int loci) : nloci(loci), cells(static_cast<std::size_t>(kRows) * loci, 0.0) {}
+  double& operator()(int label, int locus) { return cells[static_cast<std::size_t>(label) * nloci + locus]; }
+  double operator()(int label, int locus) const { return cells[static_cast<std::size_t>(label) * nloci + locus]; }
+};
+
+// After the "Numbers of haplotypes in the normal pop" label line: reads the table up to the
+// "Map distance" label, whose initial it consumes. Sets maxall and the totals row.
+Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, std::vector<int>& maxall);
+
+// After the "Map distance" initial: the rest of the label line and the list of L positions,
+// which ends at the "Run simulation" initial.
+Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist);
+
+// After the "Patient haplo- or genotypes:" initial: the rest of the label line and the
+// disease table up to the "Use sequence weights" initial. Fills the case table and raises
+// maxall to the labels it holds.
+Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTable& casetable,
+                          std::vector<int>& maxall);
+
+// Derives maxallele, normmat and the starting frequencies of every chain.
+void derive_allele_tables(const AlleleCounts& counts, RunInput& run);
+
+// Reports every label 1 .. maxall[l] that neither table holds at locus l; returns false
+// when there was one.
+bool check_missing_alleles(const RunInput& run, TextOut& screen);
+
+}  // namespace hapfine

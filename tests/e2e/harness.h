@@ -1,0 +1,40 @@
+// Running the real binary in a scratch directory and comparing what it leaves behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace hapfine::e2e {
+
+struct RunResult {
+  int status = -1;       // exit status, or 128 + signal
+  bool timed_out = false;
+  std::string stdout_text;
+};
+
+struct RunOptions {
+  double timeout_seconds = 120;
+  // Sends this signal once the program has written `signal_after_text` to standard output.
+  int signal = 0;
+  std::string signal_after_text;
+};
+
+// Runs `program args...` with `dir` as working directory.
+RunResult run_program(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+RunResult run_hapfine(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options = {});
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+// A fresh, empty scratch directory for one test.
+std::string scratch_dir(const std::string& name);
+// Copies the regular files of `from` (not its subdirectories) into `to`.
+void copy_files(const std::string& from, const std::string& to);
+std::vector<std::string> list_dir(const std::string& dir);  // sorted file names
+
+// True when the golden files should be rewritten from this run's output.
+bool updating_goldens();
+
+}  // namespace hapfine::e2e

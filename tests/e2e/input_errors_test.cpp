@@ -1,0 +1,241 @@
+// Every refusal of the input reader, end to end: a table of edits to a valid input file,
+// each with the exact text the program prints and its exit status. A refused input leaves
+// the run log empty.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace hapfine::e2e {
+namespace {
+
+struct Edit {
+  std::string from;
+  std::string to;
+};
+
+struct ErrorCase {
+  std::string name;
+  std::string base;  // a case directory under cases/
+  std::vector<Edit> edits;
+  std::string expected_stdout;
+  int status;
+};
+
+std::string apply_edits(std::string text, const std::vector<Edit>& edits) {
+  for (const auto& e : edits) {
+    const auto at = text.find(e.from);
+    if (at == std::string::npos) ADD_FAILURE() << "fixture text not found: " << e.from;
+    else text.replace(at, e.from.size(), e.to);
+  }
+  return text;
+}
+
+const std::string kHap = "example_haplotypes";
+const std::string kGeno = "genotypes_model0";
+
+std::string line(const std::string& s) { return s + "\n"; }
+
+const std::vector<ErrorCase>& cases() {
+  static const std::vector<ErrorCase> all = {
+      // Messages of the parameter items, in file order.
+      {"genotypes_flag", kHap, {{"genotypes\n0\n", "genotypes\n2\n"}}, line("\"Data as genotypes\" should be 0 or 1."), 1},
+      {"genetic_model", kHap, {{"Genetic model\n0", "Genetic model\n3"}}, line("\"Genetic model\" should be 0 or 1."), 1},
+      {"read_old", kHap, {{"Read old file\n0", "Read old file\n2"}}, line("\"Read old file\" should be 0 or 1."), 1},
+      {"positive_seed", kHap, {{"seed\n-7", "seed\n3"}}, line("\"Use fixed random seed\" should be 0 or negative."), 1},
+      {"no_chromosomes", kHap, {{"# chromosomes\n4", "# chromosomes\n0"}}, line("\"# chromosomes\" should be positive integer."), 1},
+      {"odd_genotype_chromosomes", kGeno, {{"two)\n8", "two)\n9"}},
+       "There must be an even number of chromosomes when using genotypes.", 1},
+      {"no_loci", kHap, {{"chromosome\n2", "chromosome\n0"}}, line("\"#loci per chromosome\" should be positive integer."), 1},
+      {"simulation_flag", kHap, {{"Run simulation\n0", "Run simulation\n5"}}, line("\"Run simulation\" should be 0 or 1."), 1},
+      {"three_boundaries", kHap, {{"boundary\n0 0.01", "boundary\n0 0.01 0.02"}},
+       line("You should have 2 numbers for \"Mutation's low and high boundary\"."), 1},
+      {"reversed_boundaries", kHap, {{"boundary\n0 0.01", "boundary\n0.01 0"}},
+       line("Mutation's low boundary should less than high boundary."), 1},
+      {"no_chains", kHap, {{"runs\n1", "runs\n0"}}, line("\"Simulation runs\" should be positive."), 1},
+      {"growth_rate", kHap, {{"growth rate\n0.1", "growth rate\n0"}}, line("\"Population growth rate \" should be positive."), 1},
+      {"proportion_sampled", kHap, {{"sampled\n0.01", "sampled\n-1"}},
+       line("\"Proportion of population sampled \" should be positive."), 1},
+      {"iterate_flag", kHap, {{"freq\n1 1 1 1", "freq\n1 2 1 1"}},
+       line("The number of \"Iterate ancestral state, mutation age, mutatin location, allele freq\" should be 0 or 1."), 1},
+      {"iterate_count", kHap, {{"freq\n1 1 1 1", "freq\n1 1 1"}},
+       line("You should have 4 numbers for \"Iterate ancestral state, mutation age, mutatin location, allele freq\"."), 1},
+      {"flip_all", kHap, {{"Flip all loci\n0", "Flip all loci\n2"}}, line("\"Flip all Loci\" should be 0 or 1."), 1},
+      {"negative_adjustment", kHap, {{"alleles\n0.1 0.01 1 1 0.1", "alleles\n0.1 -0.01 1"}},
+       line("The number of \"Adjustment level for tree, recdist, ancestral, and internal states, alleles\" should be "
+            "non-negative."),
+       1},
+      {"four_adjustments", kHap, {{"alleles\n0.1 0.01 1 1 0.1", "alleles\n0.1 0.01 1 1"}},
+       line("You should have 5 numbers for \"Adjustment level for tree, recdist, ancestral, and internal states, "
+            "alleles\"."),
+       255},
+      {"burn_in", kHap, {{"Burn-in iteration\n1000", "Burn-in iteration\n0"}}, line("\"Burn-in iteration\" should be positive integer."), 1},
+      {"iterations", kHap, {{"Iterations\n10000", "Iterations\n-5"}}, line("\"Iterations\" should be positive integer."), 1},
+      {"negative_update", kHap, {{"haplotypes\n100 10 1 0 0", "haplotypes\n100 -10 1 0 0"}},
+       line("The numbers for \"Screen update and file update ...\" should be non-negative integers."), 1},
+      {"update_count", kHap, {{"haplotypes\n100 10 1 0 0", "haplotypes\n100 10 1 0"}},
+       line("You should have 5 numbers for \"Screen and file updates, save acceptance props, save haplotypes, save "
+            "individual haplotypes...\"."),
+       1},
+      {"histogram_bars", kHap, {{"bars\n20", "bars\n0"}}, line("\"Number of histogram bars\" should be positive integer."), 1},
+      {"alpha_zero", kHap, {{"histogram\n0.05", "histogram\n0"}},
+       line("\"Alpha level for recdist\" should be positive and less than 1."), 1},
+      {"alpha_above_one", kHap, {{"histogram\n0.05", "histogram\n1.5"}},
+       line("\"Alpha level for recdist\" should be positive and less than 1."), 1},
+      {"mutation_age", kHap, {{"Mutation age\n100", "Mutation age\n0"}}, line("\"Mutation age\" should be positive or -99(random)."), 1},
+      {"negative_age_bound", kHap, {{"boundaries\n10 500", "boundaries\n-10 500"}},
+       line("\"Mutation age boundaries\" should be a non-negative integer."), 1},
+      {"age_bound_count", kHap, {{"boundaries\n10 500", "boundaries\n10 500 600"}},
+       line("You should have 2 numbers for \"Mutation age boundaries\"."), 1},
+      {"age_bounds_reversed", kHap, {{"boundaries\n10 500", "boundaries\n500 10"}},
+       line("\"Mutation age boundaries\": the first number should be less than the second one."), 1},
+      {"star", kHap, {{"Star genealogy\n0", "Star genealogy\n2"}}, line("\"Star genealogy\" should be 0(no) or 1(yes)."), 1},
+      {"negative_root", kHap, {{"root\n1 1", "root\n1 -1"}}, line("\"Loci for the root\" should be positive integer."), 1},
+      {"root_count", kHap, {{"root\n1 1", "root\n1"}}, line("You should have #loci for \"Loci for the root\"."), 1},
+      {"sequence_flag", kHap, {{"weights\n0", "weights\n3"}}, line("\"Use sequence weights\" should be 0 or 1."), 1},
+
+      // Messages of the data tables.
+      {"normal_columns", kHap, {{"5 1 2\n", "5 1 2 2\n"}},
+       line("\"Numbers of haplotypes in the normal pop\" should have #loci+1 columns."), 1},
+      {"normal_zero_allele", kHap, {{"5 1 2\n", "5 0 2\n"}}, line("0's are not allowed as input alleles, please recode"), 1},
+      {"map_not_increasing", kHap, {{"Map distance\n0 0.01", "Map distance\n0 0"}},
+       line("The numbers of \"Map distance\" should be increasing"), 1},
+      {"map_count", kHap, {{"Map distance\n0 0.01", "Map distance\n0 0.01 0.02"}}, line("\"Map distance\" should have #loci entries"), 1},
+      {"map_start", kHap, {{"Map distance\n0 0.01", "Map distance\n0.01 0.02"}}, line("\"Map distance\" should start at 0."), 1},
+      {"disease_columns", kHap, {{"3 1 1\n", "3 1 1 1\n"}},
+       line(" You should have #loci+1 columns for \"Patient haplo- or genotypes:\" if data as genotype is 0 or #loci "
+            "column if data as genotype is 1."),
+       1},
+      {"disease_genotype_columns", kGeno, {{"1/1 1/2 2/1\n", "1/1 1/2\n"}},
+       line(" You should have #loci+1 columns for \"Patient haplo- or genotypes:\" if data as genotype is 0 or #loci "
+            "column if data as genotype is 1."),
+       1},
+      {"disease_rows", kHap, {{"3 1 1\n1 2 1\n", "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 2 1\n"}},
+       line("The rows of \"Patient haplo- or genotypes:\" should less than # chromosomes."), 1},
+      {"disease_sum", kHap, {{"3 1 1\n1 2 1\n", "3 1 1\n2 2 1\n"}},
+       line("The sum of the numbers in the first column of \"Patient haplo- or genotypes:\" should equal to the # "
+            "chromosomes."),
+       1},
+
+      // Inputs the rest of the program could not run, refused with messages of our own.
+      {"unreadable_number", kHap, {{"growth rate\n0.1", "growth rate\nfast"}},
+       line("Could not read a number for \"Population growth rate \"."), 1},
+      {"unreadable_integer", kHap, {{"Iterations\n10000", "Iterations\n1e4"}}, line("Could not read an integer for \"Iterations\"."), 1},
+      {"truncated_value", kHap, {{"Iterations\n10000\nScreen and file updates, save acceptance props, save haplotypes, save individual haplotypes\n100 10 1 0 0\nNumber of histogram bars\n20\nAlpha level for histogram\n0.05\nMutation age\n100\nMutation age boundaries\n10 500\nStar genealogy\n0\nLoci for the root\n1 1\nPatient haplo- or genotypes:\n3 1 1\n1 2 1\nUse sequence weights\n0\n", "Iterations\n"}},
+       line("The input file ended while reading \"Iterations\"."), 1},
+      {"missing_label", kHap, {{"Use sequence weights\n0\n", ""}},
+       line("The input file ended while looking for the label \"Use sequence weights\"."), 1},
+      {"long_label_line", kHap, {{"Read old file\n", "Read old file" + std::string(1000, '.') + "\n"}},
+       line("The label line of \"Read old file\" should be shorter than 1000 characters."), 1},
+      {"zero_screen_update", kHap, {{"haplotypes\n100 10 1 0 0", "haplotypes\n0 10 1 0 0"}},
+       line("The screen and file updates for \"Screen update and file update ...\" should be positive integers."), 1},
+      {"zero_file_update", kHap, {{"haplotypes\n100 10 1 0 0", "haplotypes\n100 0 1 0 0"}},
+       line("The screen and file updates for \"Screen update and file update ...\" should be positive integers."), 1},
+      {"individual_flag", kHap, {{"haplotypes\n100 10 1 0 0", "haplotypes\n100 10 1 0 2"}},
+       line("The individual haplotypes flag for \"Screen update and file update ...\" should be 0 or 1."), 1},
+      {"one_chromosome", kHap, {{"# chromosomes\n4", "# chromosomes\n1"}, {"3 1 1\n1 2 1\n", "1 1 1\n"}},
+       line("The genealogy needs at least 2 chromosomes: \"# chromosomes\" is too small."), 1},
+      {"one_individual", kGeno, {{"two)\n8", "two)\n2"}},
+       line("The genealogy needs at least 2 chromosomes: \"# chromosomes\" is too small."), 1},
+      {"odd_model1_chromosomes", kGeno, {{"Genetic model\n0", "Genetic model\n1"}, {"two)\n8", "two)\n7"}},
+       line("There must be an even number of chromosomes under genetic model 1."), 1},
+      {"random_age_not_iterated", kHap, {{"freq\n1 1 1 1", "freq\n1 0 1 1"}, {"Mutation age\n100", "Mutation age\n-99"}},
+       line("\"Mutation age\" of -99 (random) needs the mutation age to be iterated."), 1},
+      {"root_not_an_allele", kHap, {{"root\n1 1", "root\n1 3"}},
+       line("\"Loci for the root\": 3 is not an allele of marker 2 (1 to 2)."), 1},
+      {"root_zero_not_drawn", kHap, {{"freq\n1 1 1 1", "freq\n0 1 1 1"}, {"root\n1 1", "root\n0 1"}},
+       line("\"Loci for the root\": 0 is not an allele of marker 1 (1 to 2)."), 1},
+      {"normal_label_too_large", kHap, {{"5 1 2\n", "5 1 499\n"}},
+       line("Allele labels above 498 are not supported in \"Numbers of haplotypes in the normal pop\"."), 1},
+      {"disease_label_too_large", kHap, {{"1 2 1\n", "1 2 600\n"}},
+       line("Allele labels above 498 are not supported in \"Patient haplo- or genotypes:\"."), 1},
+      {"too_many_loci", kGeno, {{"chromosome\n3", "chromosome\n51"}},
+       line("\"#loci per chromosome\" should be at most 99 for haplotypes and 50 for genotypes."), 1},
+      {"zero_haplotype_count", kHap, {{"3 1 1\n1 2 1\n", "4 1 1\n0 2 1\n"}},
+       line("The numbers in the first column of \"Patient haplo- or genotypes:\" should be positive integers."), 1},
+      {"disease_zero_allele", kHap, {{"1 2 1\n", "1 2 0\n"}}, line("0's are not allowed as input alleles, please recode"), 1},
+      {"missing_individual", kGeno, {{"1 1 2 1 1 3\n", ""}},
+       line("\"Patient haplo- or genotypes:\" should have one line for every individual."), 1},
+      {"negative_normal_count", kHap, {{"5 1 2\n", "-5 1 2\n"}},
+       line("The counts of \"Numbers of haplotypes in the normal pop\" should be non-negative integers."), 1},
+      {"marker_without_alleles", kHap, {{"10 1 1\n5 1 2\n5 2 1\n", "-99\n"}, {"3 1 1\n1 2 1\n", "3 1 -1\n1 2 -1\n"}},
+       line("Marker 2 has no allele label in the normal population or the disease data."), 1},
+      {"seed_too_low", kHap, {{"seed\n-7", "seed\n-2147483647"}}, line("\"Use fixed random seed\" should not be below -2147483646."), 1},
+      {"iterations_overflow", kHap, {{"Iterations\n10000", "Iterations\n2147483000"}},
+       line("\"Burn-in iteration\" and \"Iterations\" together should be below 2147483648."), 1},
+      // A comment after a value that holds the next label's initial is taken as that label.
+      {"comment_holds_next_initial", kHap, {{"Genetic model\n0\n", "Genetic model\n0 for haplotypes\n"}},
+       line("Could not read an integer for \"Read old file\"."), 1},
+  };
+  return all;
+}
+
+class InputError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(InputError, PrintsItsMessageAndStatus) {
+  const ErrorCase& c = GetParam();
+  const std::string dir = scratch_dir("error-" + c.name);
+  const std::string base = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + c.base + "/input.txt");
+  write_file(dir + "/input.txt", apply_edits(base, c.edits));
+  RunOptions options;
+  options.timeout_seconds = 10;
+  const RunResult r = run_hapfine(dir, {"input.txt"}, options);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.stdout_text, c.expected_stdout);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(read_file(dir + "/input.txt.log"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, InputError, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<ErrorCase>& p) { return p.param.name; });
+
+TEST(ProgramEntry, NoArgumentOrUnreadableInput) {
+  const std::string dir = scratch_dir("entry-no-input");
+  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"absent.txt"}}) {
+    const RunResult r = run_hapfine(dir, args);
+    EXPECT_EQ(r.stdout_text, "You haven't opened the input file yet.\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  EXPECT_TRUE(list_dir(dir).empty());
+}
+
+TEST(ProgramEntry, ResultFileThatCannotBeCreated) {
+  const std::string dir = scratch_dir("entry-unwritable");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap, dir);
+  std::filesystem::create_directory(dir + "/input.txt.hin");  // a directory can't be opened for writing
+  const RunResult r = run_hapfine(dir, {"input.txt"});
+  EXPECT_EQ(r.stdout_text, "input.txt.hin can't be opened.\n");
+  EXPECT_EQ(r.status, 1);
+  for (const char* ext : {".dat", ".log", ".sig", ".hap"}) {
+    EXPECT_TRUE(file_exists(dir + "/input.txt" + ext)) << ext;
+    EXPECT_EQ(read_file(dir + "/input.txt" + ext), "");
+  }
+  EXPECT_FALSE(file_exists(dir + "/input.txt.hpf"));
+}
+
+TEST(ProgramEntry, ResultNamesKeepTheWholeArgument) {
+  const std::string dir = scratch_dir("entry-names");
+  write_file(dir + "/data.in", read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap + "/input.txt"));
+  const RunResult r = run_hapfine(dir, {"data.in"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* ext : {".dat", ".log", ".sig", ".hap", ".hin", ".hpf", ".mat", ".tre"}) {
+    EXPECT_TRUE(file_exists(dir + "/data.in" + ext)) << ext;
+  }
+}
+
+TEST(MissingAlleles, AreReportedWithBellsAndTheRunGoesOn) {
+  const std::string dir = scratch_dir("missing-allele");
+  const std::string base = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap + "/input.txt");
+  // Label 2 of marker 2 is below the marker's largest label 3 but occurs in neither table.
+  write_file(dir + "/input.txt", apply_edits(base, {{"5 1 2\n", "5 1 3\n"}}));
+  const RunResult r = run_hapfine(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.stdout_text.rfind("\a\aMissing allele labelled 2 from marker 2\nFix input file\n", 0), 0u) << r.stdout_text;
+}
+
+}  // namespace
+}  // namespace hapfine::e2e

@@ -1,0 +1,247 @@
+// The reader's derived values and overrides, its random draws and the frequency tables.
+#include "input/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../test_inputs.h"
+
+namespace hapfine {
+namespace {
+
+using testing_support::genotype_example;
+using testing_support::haplotype_example;
+
+struct ReadResult {
+  Status status;
+  RunInput run;
+  std::string log;
+  std::string screen;
+  RandomStream rng;
+};
+
+ReadResult read(const std::string& text) {
+  ReadResult r;
+  Scanner in(text);
+  TextOut log, screen(4);
+  r.status = readdata3(in, log, screen, r.rng, r.run);
+  r.log = log.text();
+  r.screen = screen.text();
+  return r;
+}
+
+TEST(Reader, ReadsTheExampleFile) {
+  const ReadResult r = read(haplotype_example());
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  const ParameterSet& p = r.run.pset;
+  EXPECT_EQ(p.nchrom, 4);
+  EXPECT_EQ(p.nloci, 2);
+  EXPECT_EQ(p.mapdist, (std::vector<double>{0, 0, 0.01}));
+  EXPECT_EQ(p.adjlevel[1], 0.01);
+  EXPECT_EQ(p.iterations, 10000);
+  EXPECT_EQ(p.screenupdate, 100);
+  EXPECT_EQ(p.fileupdate, 10);
+  EXPECT_EQ(p.roothap, (std::vector<std::vector<int>>{{1, 1}}));
+  EXPECT_EQ(r.run.maxall, (std::vector<int>{2, 2}));
+  EXPECT_EQ(r.run.maxallele, 2);
+  EXPECT_EQ(r.run.readresult, 2);
+  EXPECT_EQ(r.run.normmat(1, 0), 15);
+  EXPECT_EQ(r.run.normmat(2, 1), 5);
+  EXPECT_EQ(r.run.casetable(0, 0), 3);
+  EXPECT_EQ(r.run.casetable(1, 1), 2);
+}
+
+TEST(Reader, GenotypesUnderModelZeroHalveTheChromosomes) {
+  const ReadResult r = read(genotype_example({{"two)\n8", "two)\n10"}, {"1 1 2 1 1 3\n", "1 1 2 1 1 3\n1 1 1 1 1 1\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.pset.nchrom, 5);
+}
+
+TEST(Reader, HaplotypeDataAlwaysUseGeneticModelZero) {
+  const ReadResult r = read(haplotype_example({{"Genetic model\n0", "Genetic model\n1"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.pset.geneticmodel, 0);
+  EXPECT_NE(r.log.find("Genetic model\n0\n"), std::string::npos);
+}
+
+TEST(Reader, RandomAgesComeBeforeRandomLocations) {
+  // Two chains, age and location both -99: the ages take the first two draws.
+  const ReadResult r = read(haplotype_example({{"runs\n1", "runs\n2"}, {"Mutation age\n100", "Mutation age\n-99"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  RandomStream rng;
+  rng.seed = -7;
+  const ParameterSet& p = r.run.pset;
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(p.mutage[c], 10 + ran1(rng) * 100) << c;  // bounds 10..500: width 100
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(p.startloc[c], 0 + ran1(rng) * (0.01 - 0)) << c;
+  EXPECT_EQ(ran1(rng), ran1(const_cast<RandomStream&>(r.rng)));
+  // The log shows the drawn ages but only "-99 " for the locations.
+  EXPECT_NE(r.log.find("Starting value(s) for mutation\n-99 \n"), std::string::npos);
+}
+
+TEST(Reader, NarrowAgeBoundsDrawInsideThem) {
+  const ReadResult r = read(haplotype_example({{"Mutation age\n100", "Mutation age\n-99"}, {"boundaries\n10 500", "boundaries\n10 50"},
+                                               {"location\n-99", "location\n0.005"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  RandomStream rng;
+  rng.seed = -7;
+  EXPECT_EQ(r.run.pset.mutage[0], 10 + ran1(rng) * 40);
+  EXPECT_EQ(r.run.pset.startloc[0], 0.005);
+}
+
+TEST(Reader, AgeNotIteratedSkipsItsBoundaries) {
+  const ReadResult r = read(haplotype_example({{"freq\n1 1 1 1", "freq\n1 0 1 1"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.pset.agelow, 100);
+  EXPECT_EQ(r.run.pset.agehigh, 100);
+  EXPECT_EQ(r.log.find("Mutation age boundaries"), std::string::npos);
+}
+
+TEST(Reader, SimulationStartsEveryChainAtTheSimulatedLocation) {
+  const ReadResult r = read(haplotype_example({{"Run simulation\n0", "Run simulation\n1"}, {"data\n0", "data\n0.004"},
+                                               {"runs\n1", "runs\n2"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.pset.startloc, (std::vector<double>{0.004, 0.004}));
+  EXPECT_EQ(r.run.casetable(0, 0), 0);  // haplotype rows are not copied when simulating
+}
+
+TEST(Reader, NormalTableLineCountsEveryLocus) {
+  const ReadResult r = read(haplotype_example({{"chromosome\n2", "chromosome\n3"},
+                                               {"10 1 1\n5 1 2\n5 2 1\n", "10 1 1 1\n5 1 2 2\n5 2 1 1\n"},
+                                               {"Map distance\n0 0.01", "Map distance\n0 0.01 0.02"},
+                                               {"root\n1 1", "root\n1 1 1"},
+                                               {"3 1 1\n1 2 1\n", "3 1 1 1\n1 2 1 1\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.normmat(1, 0), 15);
+  EXPECT_EQ(r.run.normmat(2, 1), 5);
+  EXPECT_EQ(r.run.normmat(2, 2), 5);
+}
+
+TEST(Reader, NegativeNormalLabelsAreNotCounted) {
+  const ReadResult r = read(haplotype_example({{"5 1 2\n", "5 -1 2\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.normmat(1, 0), 10);
+  EXPECT_EQ(r.run.normmat(2, 0), 5);
+}
+
+TEST(Reader, CarriageReturnsEndNormalLinesButNotDiseaseLines) {
+  const ReadResult ok = read(haplotype_example({{"10 1 1\n5 1 2\n", "10 1 1\r\n5 1 2\r\n"}}));
+  EXPECT_TRUE(ok.status.is_ok()) << ok.status.text();
+  const ReadResult bad = read(haplotype_example({{"3 1 1\n", "3 1 1\r\n"}}));
+  ASSERT_FALSE(bad.status.is_ok());
+  EXPECT_EQ(bad.status.text().rfind(" You should have #loci+1 columns", 0), 0u);
+}
+
+TEST(Reader, GenotypeSeparators) {
+  const ReadResult r = read(genotype_example());
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  // "1/2 1,1 1\3" and "1 1 2 1 1 3" are both six alleles.
+  const std::vector<int> expected_row1 = {1, 2, 1, 1, 1, 3};
+  const std::vector<int> expected_row3 = {1, 1, 2, 1, 1, 3};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(r.run.casetable(1, k), expected_row1[k]);
+    EXPECT_EQ(r.run.casetable(3, k), expected_row3[k]);
+  }
+}
+
+// Normal-population table for one locus: label 1 almost always, labels 2 and 3 rare.
+std::string rare_alleles(int iterfreq) {
+  return haplotype_example({{"chromosome\n2", "chromosome\n1"},
+                            {"10 1 1\n5 1 2\n5 2 1\n", "9990 1\n5 2\n4 3\n"},
+                            {"Map distance\n0 0.01", "Map distance\n0"},
+                            {"freq\n1 1 1 1", "freq\n1 1 1 " + std::to_string(iterfreq)},
+                            {"root\n1 1", "root\n1"},
+                            {"3 1 1\n1 2 1\n", "3 1\n1 2\n"}});
+}
+
+TEST(Reader, RareAllelesGetTheFloorWhenFrequenciesAreFixed) {
+  const ReadResult r = read(rare_alleles(0));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  const FrequencyTable& f = r.run.pset.freqs[0];
+  const double f1 = 9990.0 / 9999;
+  EXPECT_EQ(f(1, 0), f1 - 2 * f1 * 0.001);
+  EXPECT_EQ(f(2, 0), 0.001);
+  EXPECT_EQ(f(3, 0), 0.001);
+}
+
+TEST(Reader, IteratedFrequenciesStartUniformAboveTheFloor) {
+  const ReadResult r = read(rare_alleles(1));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  const FrequencyTable& f = r.run.pset.freqs[0];
+  EXPECT_EQ(f(1, 0), 1 - 2 * 1.0 * 0.001);
+  EXPECT_EQ(f(2, 0), 0.001);
+  EXPECT_EQ(f(3, 0), 0.001);
+}
+
+TEST(Reader, IteratedFrequenciesWithOneRareAllele) {
+  const ReadResult r = read(haplotype_example({{"chromosome\n2", "chromosome\n1"},
+                                               {"10 1 1\n5 1 2\n5 2 1\n", "3000 1\n3000 2\n3000 3\n2 4\n"},
+                                               {"Map distance\n0 0.01", "Map distance\n0"},
+                                               {"root\n1 1", "root\n1"},
+                                               {"3 1 1\n1 2 1\n", "3 1\n1 2\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  const FrequencyTable& f = r.run.pset.freqs[0];
+  const double g = 1.0 / 3;
+  for (int a = 1; a <= 3; ++a) EXPECT_EQ(f(a, 0), g - 1 * g * 0.001);
+  EXPECT_EQ(f(4, 0), 0.001);
+}
+
+TEST(Reader, LabelWithZeroCountWidensMaxalleleOnly) {
+  const ReadResult r = read(haplotype_example({{"chromosome\n2", "chromosome\n1"},
+                                               {"10 1 1\n5 1 2\n5 2 1\n", "98 1\n2 2\n0 3\n"},
+                                               {"Map distance\n0 0.01", "Map distance\n0"},
+                                               {"root\n1 1", "root\n1"},
+                                               {"3 1 1\n1 2 1\n", "3 1\n1 2\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.maxall, (std::vector<int>{2}));
+  EXPECT_EQ(r.run.maxallele, 3);
+  EXPECT_EQ(r.run.pset.freqs[0](3, 0), 0.0);
+}
+
+TEST(Reader, EmptyNormalTable) {
+  const auto text = [](int iterfreq) {
+    return haplotype_example({{"10 1 1\n5 1 2\n5 2 1\n", "-99\n"}, {"freq\n1 1 1 1", "freq\n1 1 1 " + std::to_string(iterfreq)}});
+  };
+  const ReadResult fixed = read(text(0));
+  ASSERT_TRUE(fixed.status.is_ok()) << fixed.status.text();
+  EXPECT_EQ(fixed.run.maxall, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(std::isnan(fixed.run.pset.freqs[0](1, 0)));
+  EXPECT_NE(fixed.log.find("Frequencies\nnan nan \n"), std::string::npos);
+  const ReadResult iterated = read(text(1));
+  ASSERT_TRUE(iterated.status.is_ok()) << iterated.status.text();
+  EXPECT_EQ(iterated.run.pset.freqs[0](1, 0), 0.5);
+  EXPECT_EQ(iterated.run.pset.freqs[0](1, 1), 1.0);
+}
+
+TEST(Reader, MissingAlleleIsReportedAndReturnsZero) {
+  const ReadResult r = read(haplotype_example({{"5 1 2\n", "5 1 3\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.readresult, 0);
+  EXPECT_EQ(r.run.maxallele, 3);
+  EXPECT_EQ(r.screen, "\a\aMissing allele labelled 2 from marker 2\nFix input file\n");
+}
+
+TEST(Reader, DiseaseLabelsRaiseMaxallButAreNotReported) {
+  const ReadResult r = read(haplotype_example({{"1 2 1\n", "1 3 1\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.maxall[0], 3);
+  EXPECT_EQ(r.screen, "");
+}
+
+TEST(Reader, ListsMaySpanLinesAndValuesMayFollowTheirLabelAnywhere) {
+  const ReadResult r = read(haplotype_example({{"alleles\n0.1 0.01 1 1 0.1", "alleles\n0.1 0.01\n  1\n1 0.1"},
+                                               {"Iterations\n10000", "Iterations\n\n\n   10000"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.pset.adjlevel[4], 0.1);
+  EXPECT_EQ(r.run.pset.iterations, 10000);
+}
+
+TEST(Reader, ClockSeedWhenNotFixed) {
+  const ReadResult r = read(haplotype_example({{"seed\n-7", "seed\n0"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text();
+  EXPECT_EQ(r.run.pset.fixedseed, 0);
+  EXPECT_NE(r.log.find("Fixed random seed?\n0\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hapfine
