@@ -1,0 +1,107 @@
+// Genealogy rearrangement operations.
+#include "genealogy/rearrange.h"
+
+#include <cmath>
+#include <utility>
+
+namespace hapfine {
+
+void rotate_nodes(GenealogyMatrix& m, int n, RandomStream& rng) {
+  for (int i = 0; i < 2 * n - 1; ++i) {
+    if (ran1(rng) > 0.5) std::swap(m.at(i, kFirstChild), m.at(i, kSecondChild));
+  }
+}
+
+void getlabelorder(int node, int total, std::vector<int>& sequence, const GenealogyMatrix& m) {
+  // In-order walk with an explicit stack: a deep genealogy would nest as deep as its height.
+  sequence.resize(total);
+  std::vector<int> stack;
+  int written = 0;
+  int v = node;
+  while (written < total && (v != -1 || !stack.empty())) {
+    while (v != -1) {
+      stack.push_back(v);
+      v = m.first_child(v);
+    }
+    v = stack.back();
+    stack.pop_back();
+    sequence[written++] = m.label(v);
+    v = m.second_child(v);
+  }
+}
+
+double fold_time(double t, double age) {
+  if (t < 0) t = -t;
+  if (!(age > 0)) return t;  // no time fits below a mutation age of 0; the move rejects it
+  // Each reflection at the age takes 2 x age off a time above 2 x age; reflect one by one
+  // as long as that is quick, then fold the rest in one step.
+  for (int k = 0; k < 64 && t > age; ++k) t = std::fabs(age - (t - age));
+  if (t > age) {
+    t = std::fmod(t, 2 * age);
+    if (t > age) t = 2 * age - t;
+  }
+  return t;
+}
+
+void adjcoaltimes(GenealogyMatrix& m, int n, RandomStream& rng, double step, double age) {
+  for (int i = 0; i < 2 * n - 1; ++i) {
+    double t = m.at(i, kTime);
+    if (t > 0) t = (2 * ran1(rng) - 1) * step + t;
+    m.at(i, kTime) = fold_time(t, age);
+  }
+}
+
+namespace {
+
+// The label sequence as a doubly linked list, so that joining a node with its neighbours
+// costs the same wherever it stands.
+struct LinkedSequence {
+  std::vector<int> left;
+  std::vector<int> right;
+
+  explicit LinkedSequence(const std::vector<int>& sequence)
+      : left(sequence.size(), -1), right(sequence.size(), -1) {
+    for (std::size_t k = 0; k < sequence.size(); ++k) {
+      if (k > 0) left[sequence[k]] = sequence[k - 1];
+      if (k + 1 < sequence.size()) right[sequence[k]] = sequence[k + 1];
+    }
+  }
+
+  // Removes the neighbours a and b of v, leaving v in their place.
+  void join(int v, int a, int b) {
+    left[v] = left[a];
+    if (left[a] != -1) right[left[a]] = v;
+    right[v] = right[b];
+    if (right[b] != -1) left[right[b]] = v;
+  }
+};
+
+}  // namespace
+
+void reassignnodes(GenealogyMatrix& target, const GenealogyMatrix& ordered, std::vector<int>& sequence, double age) {
+  const int n = target.shape().nchrom;
+  LinkedSequence seq(sequence);
+  for (int k = n; k <= 2 * n - 2; ++k) {
+    const int v = ordered.label(k);
+    target.at(v, kLabel) = ordered.at(k, kLabel);
+    const int a = seq.left[v];
+    const int b = seq.right[v];
+    target.at(v, kFirstChild) = a;
+    target.at(v, kSecondChild) = b;
+    target.at(a, kParent) = v;
+    target.at(b, kParent) = v;
+    seq.join(v, a, b);
+    if (k == 2 * n - 2) target.at(v, kParent) = -1;
+  }
+  sequence.assign(1, ordered.label(2 * n - 2));
+  // The target stays in label order: the rows were never moved.
+  for (int i = 0; i < target.rows(); ++i) {
+    if (target.at(i, kParent) == -1) {
+      target.at(i, kBranch) = age - target.at(i, kTime);
+    } else {
+      target.at(i, kBranch) = target.at(target.parent(i), kTime) - target.at(i, kTime);
+    }
+  }
+}
+
+}  // namespace hapfine

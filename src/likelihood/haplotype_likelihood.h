@@ -1,0 +1,34 @@
+// The log-likelihood of the marker alleles of every node of a genealogy, given its branch
+// lengths, the mutation location, the ancestral haplotype and the background frequencies.
+// Each node contributes one term for the branch above it: the node inherits its parent's
+// alleles on an unbroken stretch around the mutation and background alleles beyond the
+// first crossover on each side, crossovers falling as a Poisson process with rate equal to
+// the branch length. The log of each term is cached in the node's column 6.
+#pragma once
+
+#include <vector>
+
+#include "genealogy/matrix.h"
+#include "input/parameters.h"
+
+namespace hapfine {
+
+// Product of the background frequencies of the node's alleles at markers a .. z (from 1);
+// 1.0 when a > z.
+double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, int a, int z);
+
+// The log term of the node in `row` (not stored).
+double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
+                     const FrequencyTable& freqs, const std::vector<int>& roothap);
+
+// Evaluates node terms into column 6 and sets `loglik` to the log-likelihood, the sum of
+// column 6 in row order. The matrix must be in label order.
+//   node < 0:          every node (a full evaluation);
+//   node v, mode 0:    v and its two children (the internal-node move);
+//   node v, mode 1:    v alone (the ancestral-haplotype move, v the root);
+//   node v, mode 2:    v and, when leaves have partners, v's partner (the leaf moves).
+// A single-node evaluation equals a full one only when every other term is current.
+void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
+           const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode);
+
+}  // namespace hapfine

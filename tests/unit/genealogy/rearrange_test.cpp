@@ -1,0 +1,115 @@
+// The genealogy move's operations: whatever the draws, the proposal is a valid ranked tree
+// whose nodes keep their labels and alleles; without crossing times it is the rotated tree.
+#include "genealogy/rearrange.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../test_inputs.h"
+#include "../test_model.h"
+#include "driver/histogram.h"
+
+namespace hapfine {
+namespace {
+
+using testing_support::expect_valid_genealogy;
+
+// The proposal of the genealogy move, in the move's order of operations.
+GenealogyMatrix propose(GenealogyMatrix& current, RandomStream& rng, double step, double age) {
+  const int n = current.shape().nchrom;
+  const int rows = current.rows();
+  GenealogyMatrix ordered(current.shape());
+  GenealogyMatrix proposal(current.shape());
+  std::vector<int> sequence;
+  rotate_nodes(current, n, rng);
+  copytree(current, ordered);
+  copytree(current, proposal);
+  mysorttreemat(ordered, rows, current.width(), kTime);
+  getlabelorder(ordered.label(rows - 1), rows, sequence, current);
+  adjcoaltimes(proposal, n, rng, step, age);
+  copytree(proposal, ordered);
+  mysorttreemat(ordered, rows, current.width(), kTime);
+  reassignnodes(proposal, ordered, sequence, age);
+  return proposal;
+}
+
+class Rearrangement : public testing::Test {
+ protected:
+  void SetUp() override {
+    run = testing_support::read_run(
+        testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n12"}, {"3 1 1\n1 2 1\n", "11 1 1\n1 2 1\n"}}),
+        rng);
+  }
+  RandomStream rng;
+  ShuffleStream shuffle;
+  RunInput run;
+};
+
+TEST_F(Rearrangement, ProposalsAreValidAndKeepEveryNodesData) {
+  const double age = run.pset.mutage[0];
+  for (int k = 0; k < 300; ++k) {
+    GenealogyMatrix current = testing_support::generated_tree(run, rng, shuffle);
+    for (int r = 0; r < current.rows(); ++r) current.at(r, kLogTerm) = 0.5 * r;
+    const GenealogyMatrix proposal = propose(current, rng, 30.0, age);
+    expect_valid_genealogy(proposal, run.maxall, age);
+    for (int r = 0; r < current.rows(); ++r) {
+      EXPECT_EQ(proposal.allele(r, 0), current.allele(r, 0));
+      EXPECT_EQ(proposal.allele(r, 1), current.allele(r, 1));
+      EXPECT_EQ(proposal.at(r, kLogTerm), current.at(r, kLogTerm));
+      EXPECT_EQ(proposal.is_leaf(r), current.is_leaf(r));
+    }
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(Rearrangement, WithoutCrossingTimesTheRebuiltTreeIsTheRotatedOne) {
+  for (int k = 0; k < 50; ++k) {
+    GenealogyMatrix current = testing_support::generated_tree(run, rng, shuffle);
+    const GenealogyMatrix proposal = propose(current, rng, 0.0, run.pset.mutage[0]);
+    for (int r = 0; r < current.rows(); ++r) {
+      for (int c : {kFirstChild, kSecondChild, kParent, kTime, kBranch}) {
+        EXPECT_EQ(proposal.at(r, c), current.at(r, c)) << "row " << r << " column " << c;
+      }
+    }
+  }
+}
+
+TEST_F(Rearrangement, SequenceAlternatesLeavesAndAncestors) {
+  const GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
+  std::vector<int> sequence;
+  getlabelorder(0, m.rows(), sequence, m);
+  ASSERT_EQ(sequence.size(), static_cast<std::size_t>(m.rows()));
+  for (std::size_t k = 0; k < sequence.size(); ++k) EXPECT_EQ(m.is_leaf(sequence[k]), k % 2 == 0) << k;
+}
+
+TEST_F(Rearrangement, RotationConsumesOneDrawPerRow) {
+  GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
+  RandomStream copy = rng;
+  rotate_nodes(m, run.pset.nchrom, rng);
+  for (int r = 0; r < m.rows(); ++r) ran1(copy);
+  EXPECT_EQ(ran1(rng), ran1(copy));
+}
+
+TEST(FoldTime, MirrorsAtZeroAndReflectsAtTheAge) {
+  struct Case {
+    double t, age, expected;
+  };
+  for (const Case& c : {Case{-0.3, 1, 0.3}, Case{1.2, 1, 0.8}, Case{0.5, 1, 0.5},
+                        Case{2.5, 1, 0.5}, Case{1, 1, 1}, Case{-1.5, 1, 0.5}}) {
+    double t = c.t < 0 ? -c.t : c.t;
+    while (t > c.age) t = std::fabs(c.age - (t - c.age));
+    EXPECT_EQ(fold_time(c.t, c.age), t) << c.t;
+    EXPECT_NEAR(fold_time(c.t, c.age), c.expected, 1e-12) << c.t;
+  }
+}
+
+TEST(FoldTime, TinyAgesFoldWithoutEndlessReflections) {
+  const double t = fold_time(1.0, 1e-300);
+  EXPECT_GE(t, 0.0);
+  EXPECT_LE(t, 1e-300);
+  EXPECT_EQ(fold_time(0.7, 0.0), 0.7);
+}
+
+}  // namespace
+}  // namespace hapfine

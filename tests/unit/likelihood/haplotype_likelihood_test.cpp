@@ -1,0 +1,179 @@
+// The haplotype likelihood: the worked closed forms, the telescoping of the crossover
+// placements, the marker positions of the mutation, and the single-node modes.
+#include "likelihood/haplotype_likelihood.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../test_inputs.h"
+#include "../test_model.h"
+
+namespace hapfine {
+namespace {
+
+// A cherry: root 0 with leaves 1 and 2, L markers, alleles set by the test.
+GenealogyMatrix cherry(int L) {
+  MatrixShape s;
+  s.nchrom = 2;
+  s.nloci = L;
+  s.TOTLOCI = L;
+  GenealogyMatrix m(s);
+  m.at(0, kLabel) = 0;
+  m.at(0, kFirstChild) = 1;
+  m.at(0, kSecondChild) = 2;
+  m.at(0, kParent) = -1;
+  m.at(0, kTime) = 1;
+  m.at(0, kBranch) = 2;
+  for (int r : {1, 2}) {
+    m.at(r, kLabel) = r;
+    m.at(r, kParent) = 0;
+    m.at(r, kBranch) = 1;
+  }
+  return m;
+}
+
+TEST(HaplotypeLikelihood, WorkedExampleWithMarkersOnBothSides) {
+  GenealogyMatrix m = cherry(2);
+  m.allele(0, 0) = 1;
+  m.allele(0, 1) = 3;
+  m.allele(1, 0) = 1;
+  m.allele(1, 1) = 2;
+  m.at(1, kBranch) = 10;
+  FrequencyTable f(4, 2);
+  f(1, 0) = 0.5;
+  f(2, 1) = 0.2;
+  const std::vector<double> pos = {0, 0, 0.02};
+  const double R = 0.2 * (1 - std::exp(-0.1));
+  const double lambda = 0.5 * (1 - std::exp(-0.1)) + std::exp(-0.1);
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, 0.01, pos, f, {1, 1}), std::log(lambda * R));
+}
+
+TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
+  // Every background frequency 1 and every marker inherited: the placements of the first
+  // crossover are disjoint and exhaust the possibilities, so the term is 1 wherever x is.
+  const int L = 4;
+  GenealogyMatrix m = cherry(L);
+  for (int j = 0; j < L; ++j) m.allele(0, j) = m.allele(1, j) = 1;
+  m.at(1, kBranch) = 7.5;
+  FrequencyTable f(2, L);
+  for (int j = 0; j < L; ++j) f(1, j) = 1;
+  const std::vector<double> pos = {0, 0, 0.03, 0.05, 0.11};
+  for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
+    EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1})), 1.0, 1e-14) << "x = " << x;
+  }
+}
+
+TEST(HaplotypeLikelihood, PlacementsCutOffByAMismatch) {
+  // Mutation before the first marker, marker 2 differs: only crossovers before marker 2.
+  GenealogyMatrix m = cherry(3);
+  const int node[] = {1, 2, 1}, parent[] = {1, 1, 1};
+  for (int j = 0; j < 3; ++j) {
+    m.allele(1, j) = node[j];
+    m.allele(0, j) = parent[j];
+  }
+  const double b = 4;
+  m.at(1, kBranch) = b;
+  FrequencyTable f(3, 3);
+  f(1, 0) = 0.6, f(2, 1) = 0.3, f(1, 2) = 0.5;
+  const std::vector<double> pos = {0, 0, 0.1, 0.3};
+  const double x = -0.05;
+  const double expected = 0.6 * 0.3 * 0.5 * (1 - std::exp(x * b)) +
+                          0.3 * 0.5 * (std::exp(-pos[1] * b) - std::exp(-pos[2] * b)) * std::exp(x * b);
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}), std::log(expected));
+}
+
+TEST(HaplotypeLikelihood, MutationOnAMarkerAndAtTheLastMarker) {
+  GenealogyMatrix m = cherry(3);
+  for (int j = 0; j < 3; ++j) m.allele(0, j) = m.allele(1, j) = 1;
+  m.allele(1, 1) = 2;  // marker 2 differs
+  m.at(1, kBranch) = 3;
+  FrequencyTable f(3, 3);
+  f(1, 0) = 0.4, f(2, 1) = 0.25, f(1, 2) = 0.5;
+  const std::vector<double> pos = {0, 0, 0.1, 0.2};
+  const double b = 3;
+  // x on marker 2 (s = 2): the right term m = s has 1 - exp(0) = 0, and the mismatch at
+  // marker 2 stops the right scan there; the term is 0.
+  EXPECT_EQ(node_log_term(m, 1, 0.1, pos, f, {1, 1, 1}), -INFINITY);
+  // x on the last marker: only markers to the left (s = L + 1); marker 3 matches, marker 2
+  // does not, so the first crossover falls between markers 2 and 3 or right of marker 3.
+  const double x = 0.2;
+  const double expected = 0.4 * 0.25 * 0.5 * (1 - std::exp(-(x - pos[3]) * b)) +
+                          0.4 * 0.25 * (std::exp(pos[3] * b) - std::exp(pos[2] * b)) * std::exp(-x * b);
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}), std::log(expected));
+}
+
+TEST(HaplotypeLikelihood, RootUsesTheAncestralHaplotypeAndImputedAllelesMatch) {
+  GenealogyMatrix m = cherry(1);
+  m.allele(0, 0) = -2;  // imputed 2
+  m.at(0, kBranch) = 5;
+  FrequencyTable f(3, 1);
+  f(2, 0) = 0.5;
+  f(1, 0) = 0.5;
+  const std::vector<double> pos = {0, 0};
+  // x = 0 and a single marker: s = 1; with a match the term is (1 - e^{0}) f + e^0 e^0 = 1.
+  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {2}), 0.0);
+  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {1}), std::log(0.5 * (1 - std::exp(0.0 * 5))));
+  EXPECT_EQ(freqpr(m, 0, f, 2, 1), 1.0);
+}
+
+class PartialModes : public testing::TestWithParam<std::string> {};
+
+TEST_P(PartialModes, EqualAFullEvaluationWhenOtherTermsAreCurrent) {
+  RandomStream rng;
+  const std::string text =
+      GetParam() == "model1"
+          ? testing_support::genotype_example({{"Genetic model\n0", "Genetic model\n1"}, {"two)\n8", "two)\n16"},
+                                               {"1 1 2 1 1 3\n", "1 1 2 1 1 3\n1/1 1/2 2/1\n1/2 1,1 1\\3\n2/2 1/1 1/1\n1 1 2 1 1 3\n"}})
+          : testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n9"}, {"3 1 1\n1 2 1\n", "6 1 1\n3 2 1\n"}});
+  RunInput run = testing_support::read_run(text, rng);
+  ShuffleStream shuffle;
+  GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
+  if (m.shape().has_partner) {
+    for (int r = 0, previous = -1; r < m.rows(); ++r) {
+      if (!m.is_leaf(r)) continue;
+      if (previous < 0) {
+        previous = r;
+      } else {
+        m.at(r, kPartner) = previous;
+        m.at(previous, kPartner) = r;
+        previous = -1;
+      }
+    }
+  }
+  const FrequencyTable& f = run.pset.freqs[0];
+  const double x = 0.004;
+  double full = 0;
+  tprob(m, x, run.pset.mapdist, full, f, run.pset.roothap[0], -1, 0);
+  const auto flip = [](GenealogyMatrix& g, int row) { g.allele(row, 0) = g.allele(row, 0) == 1 ? 2 : -1; };
+
+  // Each mode is checked on the change it serves: an internal node's alleles (mode 0), the
+  // ancestral haplotype at the root (mode 1), a leaf's alleles and its partner's (mode 2).
+  for (int v = 0; v < m.rows(); ++v) {
+    for (int mode : {0, 1, 2}) {
+      if ((mode == 0) == m.is_leaf(v) || (mode == 1 && v != 0)) continue;
+      GenealogyMatrix changed(m.shape());
+      copytree(m, changed);
+      std::vector<int> root = run.pset.roothap[0];
+      if (mode == 1) {
+        root[1] = root[1] == 1 ? 2 : 1;
+      } else {
+        flip(changed, v);
+        if (mode == 2 && m.shape().has_partner) flip(changed, static_cast<int>(changed.at(v, kPartner)));
+      }
+      double partial = 0;
+      tprob(changed, x, run.pset.mapdist, partial, f, root, v, mode);
+      GenealogyMatrix reference(m.shape());
+      copytree(changed, reference);
+      double expected = 0;
+      tprob(reference, x, run.pset.mapdist, expected, f, root, -1, 0);
+      EXPECT_EQ(partial, expected) << "node " << v << " mode " << mode;
+      EXPECT_EQ(changed.cells(), reference.cells()) << "node " << v << " mode " << mode;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Data, PartialModes, testing::Values("haplotypes", "model1"));
+
+}  // namespace
+}  // namespace hapfine
