@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <string>
 
+#include <csignal>
+
+#include "driver/chainstate.h"
+#include "driver/initialise.h"
+#include "driver/interrupt.h"
 #include "driver/run_files.h"
 #include "driver/status.h"
+#include "driver/summaries.h"
 #include "input/reader.h"
 #include "input/scanner.h"
+#include "sampler/context.h"
+#include "sampler/loop.h"
 #include "sampler/random.h"
 
 namespace hapfine {
@@ -27,7 +35,10 @@ bool read_input_file(const char* path, std::string& text) {
   return ok;
 }
 
-Status run(int argc, const char* const* argv, TextOut& screen) {
+// The exit status of a run that an interrupt stopped early: 128 + the signal's number.
+int interrupted_status(int signal) { return signal == SIGINT ? kExitInterrupted : 128 + signal; }
+
+Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status) {
   std::string text;
   if (argc < 2 || !read_input_file(argv[1], text)) {
     return Status::error(kExitFailure, "You haven't opened the input file yet.");
@@ -40,6 +51,21 @@ Status run(int argc, const char* const* argv, TextOut& screen) {
   RunInput input;
   HAPFINE_TRY(readdata3(in, files[kLog], screen, rng, input));
 
+  ChainState state;
+  allocate_chain_state(input, state);
+  ShuffleStream shuffle;
+  RunContext ctx{input, state, rng, shuffle, screen};
+  HAPFINE_TRY(initialise_chains(ctx, files[kLog]));
+
+  install_stop_handlers();
+  const LoopOutcome outcome = run_sampler(ctx, files);
+  if (outcome.interrupted) {
+    screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "
+           << outcome.recorded << " sampling iterations recorded.\n";
+    exit_status = interrupted_status(stop_signal());
+  }
+  write_summaries(ctx, files, outcome.recorded);
+
   HAPFINE_TRY(close_run_files(files));
   screen << "Finished";
   return Status::ok();
@@ -48,10 +74,11 @@ Status run(int argc, const char* const* argv, TextOut& screen) {
 }  // namespace
 
 int run_program(int argc, const char* const* argv, TextOut& screen) {
-  const Status status = run(argc, argv, screen);
+  int exit_status = kExitOk;
+  const Status status = run(argc, argv, screen, exit_status);
   if (!status.is_ok()) screen << status.text();
   screen.flush();
-  return status.is_ok() ? kExitOk : status.exit_status();
+  return status.is_ok() ? exit_status : status.exit_status();
 }
 
 }  // namespace hapfine

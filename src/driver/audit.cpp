@@ -1,0 +1,130 @@
+// Auditing a chain's cached state.
+#include "driver/audit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "genealogy/matrix_files.h"
+#include "input/location_prior.h"
+#include "likelihood/background.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "likelihood/priors.h"
+
+namespace hapfine {
+
+namespace {
+
+std::string mismatch(const char* what, double stored, double fresh) {
+  std::ostringstream s;
+  s.precision(17);
+  s << what << ": stored " << stored << ", recomputed " << fresh;
+  return s.str();
+}
+
+// Sums kept up to date by differences may drift from a fresh sum in the last bits.
+bool close(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
+
+std::string audit_genealogy(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  const GenealogyMatrix& m = ctx.chain(c).treemat;
+  for (int r = 0; r < m.rows(); ++r) {
+    if (m.label(r) != r) return "the genealogy is not in label order";
+  }
+  std::string fault = genealogy_fault(m, ctx.input.maxall);
+  if (!fault.empty()) return fault;
+  // A stored starting genealogy holds times and branch lengths rounded apart.
+  const bool rounded = p.readold == 1 && c == 0;
+  for (int r = 0; r < m.rows(); ++r) {
+    const int parent = m.parent(r);
+    const double expected = (parent < 0 ? p.mutage[c] : m.at(parent, kTime)) - m.at(r, kTime);
+    const double stored = m.at(r, kBranch);
+    if (rounded ? std::fabs(stored - expected) > 1e-5 * std::max(1.0, std::fabs(expected)) : stored != expected) {
+      return mismatch("branch length", stored, expected);
+    }
+  }
+  std::vector<double> times(m.rows());
+  for (int r = 0; r < m.rows(); ++r) times[r] = m.at(r, kTime);
+  std::sort(times.begin(), times.end());
+  if (times != ctx.chain(c).coaltimes) return "coaltimes are not the sorted node times";
+  return "";
+}
+
+std::string audit_likelihood(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  const GenealogyMatrix& m = chain.treemat;
+  double sum = 0;
+  for (int r = 0; r < m.rows(); ++r) {
+    const double fresh = node_log_term(m, r, p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c]);
+    const double stored = m.at(r, kLogTerm);
+    if (!(fresh == stored || (std::isnan(fresh) && std::isnan(stored)))) {
+      return mismatch(("branch term of node " + std::to_string(r)).c_str(), stored, fresh);
+    }
+    sum += stored;
+  }
+  if (!(sum == chain.loglik || (std::isnan(sum) && std::isnan(chain.loglik)))) {
+    return mismatch("loglik", chain.loglik, sum);
+  }
+  return "";
+}
+
+std::string audit_priors(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  const int n = p.nchrom;
+  const double tree = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, p.mutage[c]);
+  if (tree != chain.treelogprior) return mismatch("treelogprior", chain.treelogprior, tree);
+  const double age = tpriormut(n, p.mutage[c], p.growthrate, p.propsampled);
+  if (age != chain.agelogprior) return mismatch("agelogprior", chain.agelogprior, age);
+  const double root = probhap(p.freqs[c], p.roothap[c], p.nloci);
+  if (root != chain.rootlogprob) return mismatch("rootlogprob", chain.rootlogprob, root);
+  const double location = p.useseq != 0 && p.iterloc != 0 ? sequenceprob(p.startloc[c], ctx.input) : 0.0;
+  if (location != chain.locprior) return mismatch("locprior", chain.locprior, location);
+  const bool second = p.genotypes == 1 && p.geneticmodel == 0;
+  const double other = second ? second_haplotype_logprob(chain.treemat, p.freqs[c]) : 0.0;
+  if (!close(chain.otherhaplogprob, other)) return mismatch("otherhaplogprob", chain.otherhaplogprob, other);
+  if (p.iterfreq != 0 && !chain.bgloglik_stale) {
+    const double bg = getalllik(chain.treemat, ctx.state.maxallele, p.freqs[c], ctx.input.normmat, second);
+    if (!close(chain.bgloglik, bg)) return mismatch("bgloglik", chain.bgloglik, bg);
+  }
+  return "";
+}
+
+std::string audit_data(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  const Chain& chain = ctx.chain(c);
+  const GenealogyMatrix& m = chain.treemat;
+  for (int r = 0; r < m.rows(); ++r) {
+    if (!m.is_leaf(r)) continue;
+    bool missing = false;
+    for (int j = 0; j < m.shape().TOTLOCI; ++j) missing = missing || m.allele(r, j) < 0;
+    if (!missing) continue;
+    const bool listed = std::any_of(chain.missinglist.begin(), chain.missinglist.end(),
+                                    [r](const MissingRecord& record) { return record.label == r; });
+    if (!listed) return "leaf " + std::to_string(r) + " carries a missing allele but has no record";
+  }
+  if (p.iterfreq == 0) return "";
+  for (int l = 0; l < p.nloci; ++l) {
+    double sum = 0;
+    for (int a = 1; a <= ctx.input.maxall[l]; ++a) {
+      const double f = p.freqs[c](a, l);
+      if (!(f >= 0 && f <= 1)) return "a frequency outside [0, 1] at marker " + std::to_string(l + 1);
+      sum += f;
+    }
+    if (std::fabs(sum - 1) > 1e-9) return mismatch("sum of frequencies", sum, 1.0);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string audit_chain(RunContext& ctx, int c) {
+  for (auto part : {audit_genealogy, audit_likelihood, audit_priors, audit_data}) {
+    std::string fault = part(ctx, c);
+    if (!fault.empty()) return "chain " + std::to_string(c) + ": " + fault;
+  }
+  return "";
+}
+
+}  // namespace hapfine

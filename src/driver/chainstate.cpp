@@ -1,0 +1,41 @@
+// Allocation of the chain state.
+#include "driver/chainstate.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace hapfine {
+
+void allocate_chain_state(const RunInput& input, ChainState& state) {
+  const ParameterSet& p = input.pset;
+  const MatrixShape shape = matrix_shape(p);
+  const int n = p.nchrom;
+  const int rows = shape.rows();
+  const int L = p.nloci;
+
+  state.maxallele = *std::max_element(input.maxall.begin(), input.maxall.end());
+  state.chains.clear();
+  state.chains.resize(p.nchains);
+  for (Chain& chain : state.chains) {
+    chain.treemat = GenealogyMatrix(shape);
+    chain.sortmat = GenealogyMatrix(shape);
+    chain.propmat = GenealogyMatrix(shape);
+    chain.coaltimes.assign(rows, 0.0);
+    chain.locsamples.assign(p.iterations, 0.0);
+    chain.agesamples.assign(p.iterations, 0.0);
+  }
+  for (auto& prop : state.props) prop.assign(p.nchains, 0.0);
+  state.tallies = HaplotypeTallies(shape, p.storehaps != 0, p.storeindhaps == 1);
+  state.savedterms.assign(rows, 0.0);
+  state.timescratch.assign(rows, 0.0);
+  state.freqsave.assign(state.maxallele + 1, 0.0);
+  state.hapscratch.assign(2 * L, -1.0);
+  state.happrop.assign(L, 0);
+  state.nodehap.assign(L, 0);
+  state.hapsave.assign(L, 0);
+  state.tiporder.resize(n);
+  std::iota(state.tiporder.begin(), state.tiporder.end(), 0);
+  state.nodeorder.assign(rows, 0);
+}
+
+}  // namespace hapfine

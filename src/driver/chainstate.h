@@ -1,0 +1,82 @@
+// Everything the driver holds per chain (current genealogy and log terms, sample traces,
+// acceptance tallies, missing-data records) and the scratch storage that the moves share.
+// A chain's mutation location and age, ancestral haplotype and allele frequencies live in
+// the parameter set, one entry per chain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "genealogy/matrix.h"
+#include "input/parameters.h"
+#include "tallies/haplotype_tallies.h"
+
+namespace hapfine {
+
+// The missing allele columns of one leaf: cc among the first L (the chromosome that carries
+// the mutation), oc among the second haplotype's, their column indices in increasing order.
+struct MissingRecord {
+  int label = 0;
+  int cc = 0;
+  int oc = 0;
+  std::vector<int> columns;
+};
+
+struct Chain {
+  GenealogyMatrix treemat;  // current genealogy, in label order between moves
+  GenealogyMatrix sortmat;  // time-ordered working copy of the genealogy move
+  GenealogyMatrix propmat;  // the genealogy move's proposal
+  double loglik = 0;
+  std::vector<double> coaltimes;  // node times of treemat in ascending order
+  double agelogprior = 0;
+  double treelogprior = 0;
+  double rootlogprob = 0;
+  double locprior = 0;
+  double bgloglik = 0;
+  // The leaves' second haplotypes changed since bgloglik was computed; the allele-frequency
+  // move recomputes it before comparing.
+  bool bgloglik_stale = false;
+  double otherhaplogprob = 0;
+  std::vector<double> locsamples;  // one entry per sampling iteration
+  std::vector<double> agesamples;
+  std::int32_t treeaccepts = 0;
+  std::int32_t locaccepts = 0;
+  std::int32_t rootaccepts = 0;
+  std::int32_t nodeaccepts = 0;
+  std::int32_t freqaccepts = 0;
+  double locsum = 0;
+  double locsumsq = 0;
+  std::vector<MissingRecord> missinglist;
+  int rootlabel = 0;  // root of treemat after the genealogy move, for the ancestral move
+};
+
+// Indices of the acceptance proportions in `props`.
+enum Proportion { kTreeProp, kLocProp, kRootProp, kNodeProp, kFreqProp, kPropCount };
+
+struct ChainState {
+  std::vector<Chain> chains;
+  std::array<std::vector<double>, kPropCount> props;
+  HaplotypeTallies tallies;
+  int maxallele = 0;  // largest allele label over all loci
+  int hasmissing = 0;
+  int flipcount = 1;
+  double psrf = 0;
+  // Shared scratch storage of the moves.
+  double newloglik = 0;
+  std::vector<double> savedterms;
+  std::vector<double> timescratch;
+  std::vector<double> freqsave;
+  std::vector<double> hapscratch;
+  std::vector<int> happrop;
+  std::vector<int> nodehap;
+  std::vector<int> hapsave;
+  int changed = 0;
+  std::vector<int> tiporder;
+  std::vector<int> nodeorder;
+};
+
+// Allocates the state of every chain with its initial values.
+void allocate_chain_state(const RunInput& input, ChainState& state);
+
+}  // namespace hapfine

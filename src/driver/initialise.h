@@ -1,0 +1,20 @@
+// Chain initialisation: every chain's first genealogy with the data on its leaves, a value
+// for every missing allele, the starting log-likelihood, priors and background terms, the
+// missing-data records, and the "Rootstate" lines of the run log.
+#pragma once
+
+#include "driver/status.h"
+#include "driver/text_output.h"
+#include "sampler/context.h"
+
+namespace hapfine {
+
+Status initialise_chains(RunContext& ctx, TextOut& log);
+
+// The steps after the data are on the leaves, exposed for tests that place data by hand:
+// imputation of missing alleles, likelihoods, node times, priors and missing-data records.
+void impute_missing_alleles(RunContext& ctx);
+void compute_starting_terms(RunContext& ctx);
+void build_missing_records(RunContext& ctx);
+
+}  // namespace hapfine

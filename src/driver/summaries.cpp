@@ -1,0 +1,51 @@
+// Final summaries and result files.
+#include "driver/summaries.h"
+
+#include "driver/histogram.h"
+#include "genealogy/matrix_files.h"
+
+namespace hapfine {
+
+namespace {
+
+void write_histograms(RunContext& ctx, RunFiles& files, int recorded) {
+  const ParameterSet& p = ctx.pset();
+  std::vector<const double*> locations;
+  std::vector<const double*> ages;
+  for (Chain& chain : ctx.state.chains) {
+    mysort(chain.locsamples.data(), recorded);
+    mysort(chain.agesamples.data(), recorded);
+    locations.push_back(chain.locsamples.data());
+    ages.push_back(chain.agesamples.data());
+  }
+  Histogram(locations, recorded, p.histbars, files[kSig], p.alpha, recorded);
+  Histogram(ages, recorded, p.histbars, files[kTre], p.alpha, recorded);
+}
+
+void report_full_tallies(RunContext& ctx) {
+  const HaplotypeTallies& t = ctx.state.tallies;
+  if (t.population_uncounted > 0) {
+    ctx.screen << "The population haplotype tally was full (" << sizething << " haplotypes): "
+               << t.population_uncounted << " leaf haplotypes were not counted in the .hpf shares.\n";
+  }
+  if (t.individual_uncounted > 0) {
+    ctx.screen << "An individual haplotype tally was full (" << sizeindthing << " haplotypes): "
+               << t.individual_uncounted << " haplotypes were not counted in the .hin shares.\n";
+  }
+}
+
+}  // namespace
+
+void write_summaries(RunContext& ctx, RunFiles& files, int recorded) {
+  const ParameterSet& p = ctx.pset();
+  ctx.screen << "\nWriting files...\n\n";
+  if (recorded > 0) write_histograms(ctx, files, recorded);
+  const GenealogyMatrix& last = ctx.chain(0).treemat;
+  if (p.storehaps != 0) haplosave1(ctx.state.tallies, last, files[kHpf], true);
+  haplosave3(last, files[kHap]);
+  if (p.storeindhaps != 0) haplosaveind(ctx.state.tallies, last, files[kHin], true);
+  storemat(last, p.roothap[0], files[kMat]);
+  report_full_tallies(ctx);
+}
+
+}  // namespace hapfine

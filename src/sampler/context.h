@@ -1,0 +1,34 @@
+// What a move works on: the run's input and parameters, the chain state, the two random
+// streams and the screen.
+#pragma once
+
+#include <cmath>
+
+#include "driver/chainstate.h"
+#include "driver/text_output.h"
+#include "input/parameters.h"
+#include "sampler/random.h"
+
+namespace hapfine {
+
+struct RunContext {
+  RunInput& input;
+  ChainState& state;
+  RandomStream& rng;
+  ShuffleStream& shuffle;
+  TextOut& screen;
+
+  ParameterSet& pset() { return input.pset; }
+  Chain& chain(int c) { return state.chains[c]; }
+};
+
+// The acceptance rule shared by every move: one value u is always drawn and the proposal is
+// accepted when u < alpha.
+inline bool accept_with(double alpha, RandomStream& rng) { return ran1(rng) < alpha; }
+
+// alpha = exp(delta) for delta < 0, else 1; delta is proposed minus current log terms.
+inline double acceptance_probability(double delta) { return delta < 0 ? std::exp(delta) : 1.0; }
+
+inline bool accept(double delta, RandomStream& rng) { return accept_with(acceptance_probability(delta), rng); }
+
+}  // namespace hapfine

@@ -1,0 +1,87 @@
+// The allele-frequency move: one allele's frequency at a locus moves by a uniform step and
+// the others are rescaled, scored by the haplotype likelihood and the background
+// likelihood of the frequencies.
+#include "likelihood/background.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+void step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s) {
+  if (alleles == 1) {
+    f(a, locus) = 1;  // a locus with one allele keeps it at frequency 1
+    return;
+  }
+  double& fa = f(a, locus);
+  fa = fa + (2 * u - 1) * s;
+  if (fa < 0) {
+    fa = -fa;
+  } else if (fa > 1) {
+    fa = 2 - fa;
+  }
+  double t = 0;
+  for (int b = 1; b <= alleles; ++b) {
+    if (b != a) t += f(b, locus);
+  }
+  for (int b = 1; b <= alleles; ++b) {
+    if (b == a) continue;
+    // When the other alleles hold nothing there is no proportion to keep: they share the
+    // rest equally, so the locus still sums to one.
+    f(b, locus) = t > 0 ? f(b, locus) * (1 - fa) / t : (1 - fa) / (alleles - 1);
+  }
+}
+
+void adjfreq(RunContext& ctx, int locus, int c) {
+  ParameterSet& p = ctx.pset();
+  const int alleles = ctx.input.maxall[locus];
+  if (p.adjlevel[4] > 1) p.adjlevel[4] = 1;
+  const int a = random2(alleles, ctx.rng) + 1;
+  const double u = ran1(ctx.rng);
+  step_frequency(p.freqs[c], locus, alleles, a, u, p.adjlevel[4]);
+}
+
+namespace {
+
+void frequency_proposal(RunContext& ctx, int c, int locus) {
+  ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  ChainState& st = ctx.state;
+  FrequencyTable& f = p.freqs[c];
+  const int alleles = ctx.input.maxall[locus];
+  const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
+  if (chain.bgloglik_stale) {
+    chain.bgloglik = getalllik(chain.treemat, st.maxallele, f, ctx.input.normmat, second_haplotypes);
+    chain.bgloglik_stale = false;
+  }
+  for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
+  adjfreq(ctx, locus, c);
+  save_terms(chain.treemat, st.savedterms);
+  tprob(chain.treemat, p.startloc[c], p.mapdist, st.newloglik, f, p.roothap[c], -1, 0);
+  const double b = getalllik(chain.treemat, st.maxallele, f, ctx.input.normmat, second_haplotypes);
+  const double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
+  if (accept(delta, ctx.rng)) {
+    chain.loglik = st.newloglik;
+    chain.bgloglik = b;
+    ++chain.freqaccepts;
+    // The terms that hang on the frequencies follow them, so that later moves compare like
+    // with like and the sample file reports the current posterior.
+    chain.rootlogprob = probhap(f, p.roothap[c], p.nloci);
+    if (second_haplotypes) chain.otherhaplogprob = second_haplotype_logprob(chain.treemat, f);
+  } else {
+    restore_terms(chain.treemat, st.savedterms);
+    for (int a = 1; a <= alleles; ++a) f(a, locus) = st.freqsave[a];
+  }
+}
+
+}  // namespace
+
+void frequency_move(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  if (p.flipall != 0) {
+    for (int l = 0; l < p.nloci; ++l) frequency_proposal(ctx, c, l);
+  } else {
+    frequency_proposal(ctx, c, random2(p.nloci, ctx.rng));
+  }
+}
+
+}  // namespace hapfine

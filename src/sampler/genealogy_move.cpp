@@ -1,0 +1,88 @@
+// The genealogy and mutation-age move: a new age, the children of random nodes exchanged,
+// the node times jittered and the topology rebuilt from the left-to-right order of the
+// nodes, scored by the likelihood and both priors.
+#include <cmath>
+
+#include "driver/histogram.h"
+#include "genealogy/rearrange.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "likelihood/priors.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+namespace {
+
+// A uniform step of the age, reflected at the lower and then at the upper bound. A step
+// wider than the interval can leave it beyond both; it is then folded in by further
+// reflections, so the age never leaves its bounds.
+double propose_age(double age, RunContext& ctx) {
+  const ParameterSet& p = ctx.pset();
+  age = age + (2 * ran1(ctx.rng) - 1) * p.adjlevel[0];
+  if (age < p.agelow) age = 2 * p.agelow - age;
+  if (age > p.agehigh) age = 2 * p.agehigh - age;
+  if (age < p.agelow || age > p.agehigh) {
+    const double width = p.agehigh - p.agelow;
+    double d = std::fmod(age - p.agelow, 2 * width);
+    if (d < 0) d += 2 * width;
+    age = d <= width ? p.agelow + d : p.agelow + (2 * width - d);
+  }
+  return age;
+}
+
+}  // namespace
+
+void genealogy_move(RunContext& ctx, int c, int iteration) {
+  ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  ChainState& st = ctx.state;
+  const int n = p.nchrom;
+  const int rows = chain.treemat.rows();
+  const int width = chain.treemat.width();
+
+  p.curage = p.mutage[c];
+  if (p.iterage != 0 && p.star == 0) {
+    p.curage = propose_age(p.curage, ctx);
+    if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = p.mutage[c];
+  }
+
+  rotate_nodes(chain.treemat, n, ctx.rng);
+  copytree(chain.treemat, chain.sortmat);
+  copytree(chain.treemat, chain.propmat);
+  mysorttreemat(chain.sortmat, rows, width, kTime);
+  chain.rootlabel = chain.sortmat.label(rows - 1);
+  getlabelorder(chain.rootlabel, rows, st.nodeorder, chain.treemat);
+
+  adjcoaltimes(chain.propmat, n, ctx.rng, p.adjlevel[0], p.curage);
+  copytree(chain.propmat, chain.sortmat);
+  mysorttreemat(chain.sortmat, rows, width, kTime);
+  for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.sortmat.at(i, kTime);
+  reassignnodes(chain.propmat, chain.sortmat, st.nodeorder, p.curage);
+
+  tprob(chain.propmat, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], -1, 0);
+  const double a = tpriormut(n, p.curage, p.growthrate, p.propsampled);
+  const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, p.curage);
+  const double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);
+  // No genealogy fits below an age of 0: such a proposal is never accepted.
+  const double alpha = p.curage > 0 ? acceptance_probability(delta) : 0.0;
+  if (!accept_with(alpha, ctx.rng)) return;
+
+  copytree(chain.propmat, chain.treemat);
+  chain.coaltimes = st.timescratch;
+  chain.loglik = st.newloglik;
+  chain.rootlabel = chain.sortmat.label(rows - 1);
+  chain.treelogprior = t;
+  chain.agelogprior = a;
+  ++chain.treeaccepts;
+  p.mutage[c] = p.curage;
+}
+
+void save_terms(const GenealogyMatrix& m, std::vector<double>& saved) {
+  for (int r = 0; r < m.rows(); ++r) saved[r] = m.at(r, kLogTerm);
+}
+
+void restore_terms(GenealogyMatrix& m, const std::vector<double>& saved) {
+  for (int r = 0; r < m.rows(); ++r) m.at(r, kLogTerm) = saved[r];
+}
+
+}  // namespace hapfine

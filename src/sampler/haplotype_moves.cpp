@@ -1,0 +1,78 @@
+// The ancestral-haplotype move and the internal-node move: alleles of the ancestral
+// haplotype, or of one internal node, re-drawn uniformly at random loci and scored by the
+// few branch terms they enter (and, for the ancestral haplotype, its background probability).
+#include "likelihood/background.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+void redraw_alleles(std::vector<int>& h, RunContext& ctx, int& changed, bool all_loci, double probability) {
+  const int L = ctx.pset().nloci;
+  changed = 0;
+  const auto redraw = [&](int l) {
+    if (ran1(ctx.rng) < probability) {
+      h[l] = random2(ctx.input.maxall[l], ctx.rng) + 1;
+      changed = 1;
+    }
+  };
+  if (!all_loci) {
+    redraw(random2(L, ctx.rng));
+  } else {
+    for (int l = 0; l < L; ++l) redraw(l);
+  }
+}
+
+void ancestral_move(RunContext& ctx, int c) {
+  ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  ChainState& st = ctx.state;
+  st.happrop = p.roothap[c];
+  adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
+  if (!st.changed) return;
+  GenealogyMatrix& m = chain.treemat;
+  const double saved_term = m.at(chain.rootlabel, kLogTerm);
+  tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], st.happrop, chain.rootlabel, 1);
+  const double r = probhap(p.freqs[c], st.happrop, p.nloci);
+  if (accept((st.newloglik + r) - (chain.loglik + chain.rootlogprob), ctx.rng)) {
+    p.roothap[c] = st.happrop;
+    chain.loglik = st.newloglik;
+    chain.rootlogprob = r;
+    ++chain.rootaccepts;
+  } else {
+    m.at(chain.rootlabel, kLogTerm) = saved_term;
+  }
+}
+
+void internal_node_move(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  ChainState& st = ctx.state;
+  GenealogyMatrix& m = chain.treemat;
+  const int L = p.nloci;
+  int handled = 0;
+  for (int r = 0; r < m.rows() && handled < p.nchrom - 1; ++r) {
+    if (m.is_leaf(r)) continue;
+    ++handled;
+    for (int l = 0; l < L; ++l) st.nodehap[l] = static_cast<int>(m.allele(r, l));
+    st.hapsave = st.nodehap;
+    adjYi(st.nodehap, ctx, st.changed, p.flipall != 0);
+    if (!st.changed) continue;
+    const int first = m.first_child(r);
+    const int second = m.second_child(r);
+    const double saved[3] = {m.at(r, kLogTerm), m.at(first, kLogTerm), m.at(second, kLogTerm)};
+    for (int l = 0; l < L; ++l) m.allele(r, l) = st.nodehap[l];
+    tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], r, 0);
+    if (accept(st.newloglik - chain.loglik, ctx.rng)) {
+      chain.loglik = st.newloglik;
+      ++chain.nodeaccepts;
+      continue;
+    }
+    for (int l = 0; l < L; ++l) m.allele(r, l) = st.hapsave[l];
+    m.at(r, kLogTerm) = saved[0];
+    m.at(first, kLogTerm) = saved[1];
+    m.at(second, kLogTerm) = saved[2];
+  }
+}
+
+}  // namespace hapfine

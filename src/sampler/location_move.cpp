@@ -1,0 +1,54 @@
+// The mutation-location move: a uniform step reflected at the boundaries, scored by the
+// likelihood and, with sequence weights, by the location prior.
+#include "input/location_prior.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+void adjrecrate(double& x, RunContext& ctx) {
+  ParameterSet& p = ctx.pset();
+  const double w = p.highbound - p.lowbound;
+  if (p.adjlevel[1] > w) {
+    p.adjlevel[1] = w;
+    ctx.screen << "Adjustment level for recdist is too large. It has been changed to" << w
+               << ", the size of the interval specified.";
+    ctx.screen.endl();
+    return;
+  }
+  x = x + (2 * ran1(ctx.rng) - 1) * p.adjlevel[1];
+  if (x < p.lowbound) {
+    x = 2 * p.lowbound - x;
+  } else if (x > p.highbound) {
+    x = 2 * p.highbound - x;
+  }
+}
+
+void location_move(RunContext& ctx, int c, int iteration) {
+  ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  ChainState& st = ctx.state;
+  double x = p.startloc[c];
+  adjrecrate(x, ctx);
+  save_terms(chain.treemat, st.savedterms);
+  tprob(chain.treemat, x, p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], -1, 0);
+  double q = 0;
+  double delta = st.newloglik - chain.loglik;
+  if (p.useseq == 1) {
+    q = sequenceprob(x, ctx.input);
+    delta = (st.newloglik + q) - (chain.loglik + chain.locprior);
+  }
+  const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(q);
+  const double alpha = zero_weight ? 0.0 : acceptance_probability(delta);
+  if (accept_with(alpha, ctx.rng)) {
+    p.startloc[c] = x;
+    chain.loglik = st.newloglik;
+    chain.locprior = q;
+    ++chain.locaccepts;
+  } else {
+    restore_terms(chain.treemat, st.savedterms);
+  }
+  if (iteration >= p.burnin) chain.locsamples[iteration - p.burnin] = p.startloc[c];
+}
+
+}  // namespace hapfine

@@ -1,0 +1,123 @@
+// The sampler loop.
+#include "sampler/loop.h"
+
+#include <cmath>
+#include <limits>
+
+#include "driver/interrupt.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+void run_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each) {
+  const ParameterSet& p = ctx.pset();
+  const auto done = [&](const char* name) {
+    if (after_each) after_each(name);
+  };
+  if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
+  if (ctx.state.hasmissing != 0) missing_allele_move(ctx, c), done("missing alleles");
+  genealogy_move(ctx, c, i), done("genealogy");
+  if (p.iterloc != 0) location_move(ctx, c, i), done("location");
+  if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");
+  internal_node_move(ctx, c), done("internal nodes");
+  if (p.genotypes != 0) phase_move(ctx, c), done("phase");
+}
+
+namespace {
+
+void update_proportions(RunContext& ctx, int c, int i) {
+  const Chain& chain = ctx.chain(c);
+  auto& props = ctx.state.props;
+  const double iterations = static_cast<double>(i) + 1;
+  props[kTreeProp][c] = chain.treeaccepts / iterations;
+  props[kLocProp][c] = chain.locaccepts / iterations;
+  props[kRootProp][c] = chain.rootaccepts / iterations;
+  props[kNodeProp][c] = chain.nodeaccepts / (iterations * (ctx.pset().nchrom - 1));
+  props[kFreqProp][c] = chain.freqaccepts / (iterations * ctx.state.flipcount);
+}
+
+void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
+  const ParameterSet& p = ctx.pset();
+  const Chain& chain = ctx.chain(c);
+  const double logposterior = chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob +
+                              chain.locprior + chain.agelogprior;
+  dat << i << ' ' << p.startloc[c] << ' ' << logposterior << ' ' << p.mutage[c] << ' ' << chain.loglik << ' ';
+  if (p.storeprops != 0) {
+    for (const auto& prop : ctx.state.props) dat << prop[c] << ' ';
+  }
+  if (p.nchains > 1 && c == p.nchains - 1) dat << ctx.state.psrf;
+}
+
+void write_screen_line(RunContext& ctx, int c, int i) {
+  const ParameterSet& p = ctx.pset();
+  TextOut& screen = ctx.screen;
+  screen << i << ' ' << p.startloc[c] << ' ' << ctx.chain(c).loglik << ' ' << p.mutage[c];
+  for (const auto& prop : ctx.state.props) screen << ' ' << prop[c];
+  if (p.nchains > 1 && c == 0) screen << "\t\t" << ctx.state.psrf;
+  screen.endl();
+}
+
+void update_convergence(RunContext& ctx, int i) {
+  for (int c = 0; c < ctx.pset().nchains; ++c) {
+    Chain& chain = ctx.chain(c);
+    const double x = ctx.pset().startloc[c];
+    chain.locsum += x;
+    chain.locsumsq += x * x;
+  }
+  if (i == 1 || i % ctx.pset().fileupdate == 0) ctx.state.psrf = gelman_rubin(ctx.state, i);
+}
+
+}  // namespace
+
+double gelman_rubin(const ChainState& state, int i) {
+  const int m = static_cast<int>(state.chains.size());
+  const double L = static_cast<double>(i) + 1;
+  double within = 0;
+  double total = 0;
+  for (const Chain& chain : state.chains) {
+    within += (chain.locsumsq - chain.locsum * chain.locsum / L) / i;
+    total += chain.locsum;
+  }
+  const double W = (1.0 / m) * within;
+  double between = 0;
+  for (const Chain& chain : state.chains) {
+    const double d = chain.locsum / L - total / (L * m);
+    between += d * d;
+  }
+  const double B = L / (m - 1) * between;
+  // With every chain's location constant the statistic is undefined.
+  if (!(W > 0)) return std::numeric_limits<double>::quiet_NaN();
+  return std::sqrt(((i / L) * W + B / L) / W);
+}
+
+LoopOutcome run_sampler(RunContext& ctx, RunFiles& files) {
+  const ParameterSet& p = ctx.pset();
+  const int total = p.burnin + p.iterations;
+  LoopOutcome outcome;
+  for (int i = 0; i < total; ++i) {
+    const bool file_iteration = i % p.fileupdate == 0 || i == total - 1;
+    const bool screen_iteration = i % p.screenupdate == 0 || i == total - 1;
+    for (int c = 0; c < p.nchains; ++c) {
+      run_moves(ctx, c, i);
+      update_proportions(ctx, c, i);
+      if (file_iteration) write_sample_fields(ctx, c, i, files[kDat]);
+      if (screen_iteration) write_screen_line(ctx, c, i);
+    }
+    if (file_iteration) files[kDat].endl();
+    if (p.nchains > 1 && i > 0) update_convergence(ctx, i);
+    if (i % p.screenupdate == 0) ctx.screen.endl();
+    outcome.last_iteration = i;
+    outcome.recorded = i >= p.burnin ? i - p.burnin + 1 : 0;
+    if (stop_signal() != 0) {
+      outcome.interrupted = true;
+      break;
+    }
+    if (i > p.burnin && i % p.fileupdate == 0) {
+      if (p.storehaps != 0) haplosave1(ctx.state.tallies, ctx.chain(0).treemat, files[kHpf], false);
+      if (p.storeindhaps != 0) haplosaveind(ctx.state.tallies, ctx.chain(0).treemat, files[kHin], false);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace hapfine

@@ -1,0 +1,29 @@
+// The sampler loop: burn-in and sampling iterations over every chain, the moves in their
+// fixed order, acceptance proportions, the sample file and screen lines, the convergence
+// statistic of the mutation location, and the haplotype tallies of the first chain.
+#pragma once
+
+#include <functional>
+
+#include "driver/run_files.h"
+#include "sampler/context.h"
+
+namespace hapfine {
+
+struct LoopOutcome {
+  int last_iteration = -1;  // the last iteration completed
+  bool interrupted = false;
+  int recorded = 0;  // sampling iterations whose samples were recorded
+};
+
+LoopOutcome run_sampler(RunContext& ctx, RunFiles& files);
+
+// The moves of chain c in iteration i, each when its switch is on. `after_each`, when set,
+// is called with the move's name after every move (the auditing tests use it).
+void run_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each = {});
+
+// The potential scale reduction factor of the mutation location over chains of length
+// i + 1; not a number when the within-chain variance is 0.
+double gelman_rubin(const ChainState& state, int i);
+
+}  // namespace hapfine

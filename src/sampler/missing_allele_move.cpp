@@ -1,0 +1,101 @@
+// The missing-allele move: each leaf that carries missing alleles proposes new imputed
+// values, uniformly over the locus's alleles, scored by the change of its likelihood term
+// (and, for the second haplotype of a genotype under genetic model 0, of its background
+// probability). Imputed values stay negative.
+#include "likelihood/background.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+namespace {
+
+// The record's columns as the leaf's values stand: a missing mark travels with its value
+// when the phase move exchanges alleles, so the columns are read off the signs.
+void refresh_record(MissingRecord& record, const GenealogyMatrix& m) {
+  const int L = m.shape().nloci;
+  record.cc = 0;
+  record.oc = 0;
+  record.columns.clear();
+  for (int j = 0; j < m.shape().TOTLOCI; ++j) {
+    if (m.allele(record.label, j) >= 0) continue;
+    record.columns.push_back(j);
+    ++(j < L ? record.cc : record.oc);
+  }
+}
+
+// One half-proposal for the record's columns [first, first + count): the carrier half, or
+// (`other_half`) the second haplotype of a genotype under genetic model 0.
+void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int first, int count, bool two_haplotypes,
+                   bool other_half) {
+  const ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  ChainState& st = ctx.state;
+  GenealogyMatrix& m = chain.treemat;
+  const int row = record.label;
+  const int L = p.nloci;
+  const int saved_values = two_haplotypes ? 2 * L : L;
+  const auto locus_of = [L](int j) { return j < L ? j : j - L; };
+  if (count == 0) return;  // nothing to propose: no draw
+
+  const double old_other = other_half ? second_haplotype_logprob(m, row, p.freqs[c]) : 0;
+  st.changed = 0;
+  int single_column = -1;
+  if (p.flipall != 0) {
+    for (int k = 0; k < saved_values; ++k) st.hapscratch[k] = m.allele(row, k);
+    for (int k = 0; k < count; ++k) {
+      const int j = record.columns[first + k];
+      if (ran1(ctx.rng) > 0.5) {
+        const double before = m.allele(row, j);
+        m.allele(row, j) = -(random2(ctx.input.maxall[locus_of(j)], ctx.rng) + 1);
+        if (m.allele(row, j) != before) st.changed = 1;
+      }
+    }
+  } else if (ran1(ctx.rng) > 0.5) {
+    single_column = record.columns[first + random2(count, ctx.rng)];
+    st.hapscratch[0] = m.allele(row, single_column);
+    m.allele(row, single_column) = -(random2(ctx.input.maxall[locus_of(single_column)], ctx.rng) + 1);
+    if (m.allele(row, single_column) != st.hapscratch[0]) st.changed = 1;
+  }
+  if (!st.changed) return;
+
+  const double saved_term = m.at(row, kLogTerm);
+  tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], row, 2);
+  double other = chain.otherhaplogprob;
+  double delta = st.newloglik - chain.loglik;
+  if (two_haplotypes) {
+    if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, p.freqs[c]);
+    delta = (st.newloglik + other) - (chain.loglik + chain.otherhaplogprob);
+  }
+  if (accept(delta, ctx.rng)) {
+    chain.loglik = st.newloglik;
+    if (other_half) {
+      chain.otherhaplogprob = other;
+      chain.bgloglik_stale = true;
+    }
+    return;
+  }
+  m.at(row, kLogTerm) = saved_term;
+  if (single_column >= 0) {
+    m.allele(row, single_column) = st.hapscratch[0];
+  } else {
+    for (int k = 0; k < saved_values; ++k) m.allele(row, k) = st.hapscratch[k];
+  }
+}
+
+}  // namespace
+
+void missing_allele_move(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  const bool two_haplotypes = p.genotypes != 0 && p.geneticmodel == 0;
+  Chain& chain = ctx.chain(c);
+  for (MissingRecord& record : chain.missinglist) {
+    refresh_record(record, chain.treemat);
+    half_proposal(ctx, c, record, 0, record.cc, two_haplotypes, false);
+    if (!two_haplotypes) continue;
+    for (int k = 0; k < 2 * p.nloci; ++k) ctx.state.hapscratch[k] = chain.treemat.allele(record.label, k);
+    half_proposal(ctx, c, record, record.cc, record.oc, two_haplotypes, true);
+  }
+}
+
+}  // namespace hapfine

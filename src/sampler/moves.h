@@ -1,0 +1,55 @@
+// The Metropolis-Hastings moves of one chain, in the order the loop applies them, and their
+// proposal kernels. Every move draws from the run's one stream in the order its algorithm
+// fixes, accepts by the common rule, and on rejection restores everything it changed.
+#pragma once
+
+#include <vector>
+
+#include "sampler/context.h"
+
+namespace hapfine {
+
+// 1. Allele frequencies: every locus in turn with flipall, else one random locus.
+void frequency_move(RunContext& ctx, int c);
+// Perturbs the frequency of one random allele of locus l by a uniform step, reflected into
+// [0, 1], and rescales the others so that the locus still sums to one.
+void adjfreq(RunContext& ctx, int locus, int c);
+// The arithmetic of one step: allele a of the locus moves by (2u - 1) s.
+void step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s);
+
+// 2. Missing alleles of every leaf that carries them.
+void missing_allele_move(RunContext& ctx, int c);
+
+// 3. Genealogy and mutation age.
+void genealogy_move(RunContext& ctx, int c, int iteration);
+
+// 4. Mutation location; records the sample in sampling iterations.
+void location_move(RunContext& ctx, int c, int iteration);
+// A uniform step of the location, reflected at the boundaries. When the step is wider than
+// the interval it is narrowed to it once, with a message, and nothing moves.
+void adjrecrate(double& x, RunContext& ctx);
+
+// 5. Ancestral haplotype.
+void ancestral_move(RunContext& ctx, int c);
+
+// 6. Haplotypes of the internal nodes, one node at a time.
+void internal_node_move(RunContext& ctx, int c);
+
+// 7. Genotype phases.
+void phase_move(RunContext& ctx, int c);
+
+// Re-draws alleles of a haplotype: one random locus (all_loci false) or every locus, each
+// with probability `probability`. Sets `changed` when an allele was drawn.
+void redraw_alleles(std::vector<int>& haplotype, RunContext& ctx, int& changed, bool all_loci, double probability);
+inline void adjY0(std::vector<int>& h, RunContext& ctx, int& changed, bool all_loci) {
+  redraw_alleles(h, ctx, changed, all_loci, ctx.pset().adjlevel[2]);
+}
+inline void adjYi(std::vector<int>& h, RunContext& ctx, int& changed, bool all_loci) {
+  redraw_alleles(h, ctx, changed, all_loci, ctx.pset().adjlevel[3]);
+}
+
+// Column 6 of every row, saved before a proposal and restored on rejection.
+void save_terms(const GenealogyMatrix& m, std::vector<double>& saved);
+void restore_terms(GenealogyMatrix& m, const std::vector<double>& saved);
+
+}  // namespace hapfine
