@@ -1,0 +1,362 @@
+// The report page: the answer at the top, then the location and age posteriors, the traces,
+// the haplotypes and the run's parameters. Every text that comes from a file is escaped.
+#include "report/html_report.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "report/html_page.h"
+#include "report/svg_chart.h"
+
+namespace hapfine::report {
+
+namespace {
+
+// ---- The answer ----
+
+std::string estimate_row(const std::string& label, const std::optional<PosteriorEstimate>& e, const RunSummary& s,
+                         bool with_markers) {
+  if (!e) return "<tr><td>" + esc(label) + "</td><td colspan=\"6\" class=\"note\">no samples</td></tr>\n";
+  std::string row = "<tr><td>" + esc(label) + "</td>" + num_cell(e->samples) + num_cell(e->mode) + num_cell(e->median) +
+                    num_cell(e->mean) + "<td>" + esc(intervals_text(e->region)) + "</td>";
+  if (with_markers) row += "<td>" + esc(flanks_text(e->mode, s.markers)) + "</td>";
+  return row + "</tr>\n";
+}
+
+std::string estimates_table(const QuantityEstimates& q, const RunSummary& s, const std::string& units,
+                            bool with_markers) {
+  std::string t =
+      "<table class=\"estimates\"><thead><tr><th>chain</th><th>samples</th><th>mode</th><th>median</th>"
+      "<th>mean</th><th>" +
+      esc(coverage_text(s.coverage)) + " highest-density region (" + esc(units) + ")</th>";
+  if (with_markers) t += "<th>mode relative to the markers</th>";
+  t += "</tr></thead><tbody>\n";
+  for (std::size_t c = 0; c < q.chains.size(); ++c) {
+    t += estimate_row(std::to_string(c + 1), q.chains[c], s, with_markers);
+  }
+  if (q.chains.size() > 1) t += estimate_row("pooled", q.pooled, s, with_markers);
+  return t + "</tbody></table>\n";
+}
+
+std::string answer_section(const RunSummary& s) {
+  std::string html = section_open("answer", "The answer", false);
+  html += "<div class=\"answer\">\n";
+  std::string sentences = answer_sentences(s);
+  std::size_t start = 0;
+  while (start < sentences.size()) {
+    const std::size_t end = sentences.find('\n', start);
+    html += "<p>" + esc(sentences.substr(start, end - start)) + "</p>\n";
+    start = end == std::string::npos ? sentences.size() : end + 1;
+  }
+  html +=
+      "<p class=\"units\">Locations are in the map units of the input file; ages in generations. Estimates "
+      "are read off the histograms: the mode is the centre of the fullest bar, the median is interpolated "
+      "within its bar, the mean weights the bar centres by their counts. Pooled values spread every chain's "
+      "bars evenly onto one common set of bars; the pooled mean is exact.</p>\n</div>\n";
+  if (s.location)
+    html += "<h3>Mutation location (map units)</h3>\n" + estimates_table(*s.location, s, "map units", true);
+  if (s.age) html += "<h3>Mutation age (generations)</h3>\n" + estimates_table(*s.age, s, "generations", false);
+  return html + "</section>\n";
+}
+
+// ---- Location and age posteriors ----
+
+struct QuantityView {
+  std::string id;  // section id and data-quantity
+  std::string title;
+  std::string units;
+  const Loaded<HistogramFile>* file;
+  const std::optional<QuantityEstimates>* estimates;
+  bool with_markers;
+};
+
+std::string coverage_table(const std::vector<HistogramBlock>& chains, const HistogramBlock* pooled,
+                           const std::string& units) {
+  std::string t = "<table class=\"coverage\"><thead><tr><th>chain</th>";
+  for (const int percent : kCoveragePercents) t += "<th>" + std::to_string(percent) + "%</th>";
+  t += "</tr></thead><tbody>\n";
+  const auto row = [&](const std::string& label, const HistogramBlock& block) {
+    t += "<tr><td>" + esc(label) + "</td>";
+    for (const double length : block.coverage_lengths) t += num_cell(length);
+    t += "</tr>\n";
+  };
+  for (std::size_t c = 0; c < chains.size(); ++c) row(std::to_string(c + 1), chains[c]);
+  if (pooled != nullptr) row("pooled", *pooled);
+  return "<p>Length of the highest-density region at each coverage level, in " + esc(units) + ":</p>\n" + t +
+         "</tbody></table>\n";
+}
+
+std::string histogram_figure(const QuantityView& v, const RunResults& r, const HistogramBlock& block,
+                             const std::string& chain, const std::string& caption) {
+  HistogramChart chart;
+  chart.quantity = v.id;
+  chart.chain = chain;
+  chart.x_label = v.title + " (" + v.units + ")";
+  chart.block = &block;
+  if (v.with_markers && r.log.data) {
+    chart.markers = r.log.data->settings.markers;
+    if (r.log.data->settings.simulated) chart.simulated = r.log.data->settings.simulated_location;
+  }
+  return "<figure>" + histogram_svg(chart) + "<figcaption>" + esc(caption) + "</figcaption></figure>\n";
+}
+
+std::string chart_key(bool with_markers, bool simulated, double coverage) {
+  std::string key = "<p class=\"key\"><span><i class=\"swatch box hdr\"></i>bars of the " +
+                    esc(coverage_text(coverage)) +
+                    " highest-density region</span><span><i class=\"swatch box bar\"></i>other bars</span>";
+  if (with_markers) key += "<span><i class=\"swatch marker\"></i>marker positions</span>";
+  if (simulated) key += "<span><i class=\"swatch simulated\"></i>simulated location</span>";
+  return key + "</p>\n";
+}
+
+std::string quantity_section(const QuantityView& v, const RunResults& r, const RunSummary& s) {
+  if (!v.file->data) return left_out_section(v.id, v.title, {v.file->note});
+  const std::vector<HistogramBlock>& chains = v.file->data->chains;
+  const bool simulated = v.with_markers && r.log.data && r.log.data->settings.simulated;
+  std::string html = section_open(v.id, v.title, false);
+  html += "<p>Histogram of the sampled values of each chain over the sampling iterations.</p>\n";
+  html += chart_key(v.with_markers, simulated, s.coverage);
+  html += "<div class=\"charts\">\n";
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    html += histogram_figure(v, r, chains[c], std::to_string(c + 1), "Chain " + std::to_string(c + 1));
+  }
+  const HistogramBlock* pooled = nullptr;
+  if (chains.size() > 1 && *v.estimates && !(*v.estimates)->pooled_histogram.bars.empty()) {
+    pooled = &(*v.estimates)->pooled_histogram;
+    html += histogram_figure(v, r, *pooled, "pooled",
+                             "All chains pooled on common bars (each chain's counts spread evenly over its bars)");
+  }
+  html += "</div>\n" + coverage_table(chains, pooled, v.units);
+  return html + "</section>\n";
+}
+
+// ---- Traces ----
+
+std::string legend(std::size_t chains) {
+  std::string html = "<p class=\"key\">";
+  for (std::size_t c = 0; c < chains; ++c) {
+    html +=
+        "<span><i class=\"swatch line s" + std::to_string(c % 8) + "\"></i>chain " + std::to_string(c + 1) + "</span>";
+  }
+  return html + "<span><i class=\"swatch box burnin\"></i>burn-in</span></p>\n";
+}
+
+std::string trace_figure(const TraceChart& chart, const std::string& caption) {
+  return "<figure>" + trace_svg(chart) + "<figcaption>" + esc(caption) + "</figcaption></figure>\n";
+}
+
+TraceChart chain_trace(const std::string& name, const std::string& label, const SampleTrace& trace, long long burn_in,
+                       std::vector<double> ChainTrace::*values) {
+  TraceChart chart;
+  chart.name = name;
+  chart.y_label = label;
+  chart.iterations = &trace.iterations;
+  chart.burn_in = burn_in;
+  for (std::size_t c = 0; c < trace.chains.size(); ++c) {
+    chart.series.push_back({"chain " + std::to_string(c + 1), &(trace.chains[c].*values)});
+  }
+  return chart;
+}
+
+std::string acceptance_part(const SampleTrace& trace, long long burn_in, bool stored) {
+  if (!stored || trace.chains.empty() || trace.chains[0].acceptance[0].empty()) {
+    return "<h3>Acceptance proportions</h3>\n" +
+           note("Acceptance proportions were not stored (the run's \"store acceptance props\" setting is 0).");
+  }
+  std::string html = "<h3>Acceptance proportions</h3>\n<div class=\"charts\">\n";
+  for (int k = 0; k < kAcceptanceKinds; ++k) {
+    TraceChart chart;
+    chart.name = "acceptance-" + std::to_string(k);
+    chart.y_label = kAcceptanceNames[k];
+    chart.iterations = &trace.iterations;
+    chart.burn_in = burn_in;
+    chart.fixed_y = Range{0, 1};
+    chart.compact = true;
+    for (std::size_t c = 0; c < trace.chains.size(); ++c) {
+      chart.series.push_back({"chain " + std::to_string(c + 1), &trace.chains[c].acceptance[k]});
+    }
+    html += trace_figure(chart, std::string("Accepted share of ") + kAcceptanceNames[k] + " moves");
+  }
+  html += "</div>\n<table class=\"acceptance\"><thead><tr><th>chain</th>";
+  for (const char* name : kAcceptanceNames) html += "<th>" + esc(name) + "</th>";
+  html += "</tr></thead><tbody>\n";
+  for (std::size_t c = 0; c < trace.chains.size(); ++c) {
+    html += "<tr><td>" + std::to_string(c + 1) + "</td>";
+    for (const auto& values : trace.chains[c].acceptance) html += num_cell(values.empty() ? NAN : values.back());
+    html += "</tr>\n";
+  }
+  return html + "</tbody></table>\n" + note("Final proportions, at the last line of the trace.");
+}
+
+std::string convergence_part(const SampleTrace& trace, long long burn_in, const RunSummary& s) {
+  std::string html =
+      "<h3>Convergence statistic</h3>\n<p>" + esc("Last value: " + convergence_text(s.convergence)) + ".</p>\n";
+  if (trace.psrf.empty()) return html;
+  // 0 means "not computed yet": leave a gap rather than a plunge to zero.
+  std::vector<double> shown = trace.psrf;
+  for (double& v : shown) v = v == 0 ? NAN : v;
+  // Early values can be huge; above 3 they would flatten the rest of the curve.
+  TraceChart chart;
+  chart.name = "psrf";
+  chart.y_label = "psrf";
+  chart.iterations = &trace.iterations;
+  chart.series = {{"psrf", &shown}};
+  chart.burn_in = burn_in;
+  chart.reference = kConvergenceThreshold;
+  chart.y_cap = 3.0;
+  return html + trace_figure(chart,
+                             "Potential scale reduction factor of the mutation location over the chains; "
+                             "the dashed line marks 1.1. Gaps: not computed yet, or undefined (nan).");
+}
+
+std::string traces_section(const RunResults& r, const RunSummary& s) {
+  if (!r.samples.data) return left_out_section("traces", "Traces", {r.samples.note});
+  if (r.samples.data->iterations.empty()) {
+    return left_out_section("traces", "Traces", {r.input_name + ".dat holds only an unfinished line."});
+  }
+  const SampleTrace& trace = *r.samples.data;
+  const RunSettings settings = r.log.data ? r.log.data->settings : RunSettings{};
+  std::string html = section_open("traces", "Traces", false);
+  html += "<p>Every chain's state at each file update, burn-in included (shaded).</p>\n" + legend(trace.chains.size());
+  TraceChart location = chain_trace("location", "mutation location", trace, settings.burn_in, &ChainTrace::location);
+  if (settings.simulated) location.reference = settings.simulated_location;
+  html += trace_figure(location, settings.simulated ? "Mutation location (map units); the dashed line marks the "
+                                                      "simulated location."
+                                                    : "Mutation location (map units)");
+  html +=
+      trace_figure(chain_trace("log-posterior", "log posterior", trace, settings.burn_in, &ChainTrace::log_posterior),
+                   "Log posterior (natural logarithm)");
+  html += trace_figure(chain_trace("age", "mutation age", trace, settings.burn_in, &ChainTrace::age),
+                       "Mutation age (generations)");
+  html += convergence_part(trace, settings.burn_in, s);
+  html += acceptance_part(trace, settings.burn_in, settings.acceptance_stored);
+  if (trace.dropped_unfinished_line) {
+    html += note("The last line of " + r.input_name + ".dat was unfinished (an interrupted run) and is left out.");
+  }
+  return html + "</section>\n";
+}
+
+// ---- Haplotypes ----
+
+std::string alleles_text(const std::vector<long long>& alleles, const RunResults& r) {
+  // Genotype keys hold the disease haplotype and then the individual's other haplotype.
+  const bool two_halves = r.log.data && r.log.data->settings.genotypes &&
+                          alleles.size() == 2 * static_cast<std::size_t>(r.log.data->settings.loci) && !alleles.empty();
+  std::string text;
+  for (std::size_t i = 0; i < alleles.size(); ++i) {
+    if (i > 0) text += two_halves && i == alleles.size() / 2 ? " / " : " ";
+    text += std::to_string(alleles[i]);
+  }
+  return text;
+}
+
+std::string share_cell(double share) {
+  const double percent = std::isfinite(share) ? std::clamp(share * 100, 0.0, 100.0) : 0;
+  return "<td class=\"num\">" + esc(number_text(share * 100)) +
+         "%</td><td class=\"share-cell\"><i class=\"share\" "
+         "style=\"width:" +
+         esc(number_text(percent)) + "%\"></i></td>";
+}
+
+std::string tally_table(const HaplotypeTally& tally, const RunResults& r) {
+  std::string t =
+      "<table class=\"haplotypes\"><thead><tr><th>#</th><th>haplotype (alleles)</th><th>count</th>"
+      "<th>share</th><th></th></tr></thead><tbody>\n";
+  const std::size_t shown = std::min(tally.rows.size(), kShownHaplotypes);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const HaplotypeCount& row = tally.rows[i];
+    t += "<tr><td>" + std::to_string(i + 1) + "</td><td class=\"alleles\">" + esc(alleles_text(row.alleles, r)) +
+         "</td><td class=\"num\">" + std::to_string(row.count) + "</td>" + share_cell(row.share) + "</tr>\n";
+  }
+  t += "</tbody></table>\n";
+  if (tally.rows.size() > shown) {
+    double rest = 0;
+    for (std::size_t i = shown; i < tally.rows.size(); ++i) rest += tally.rows[i].share;
+    t += note(std::to_string(tally.rows.size() - shown) + " less frequent haplotypes hold the other " +
+              number_text(rest * 100) + "%.");
+  }
+  return t;
+}
+
+std::string individual_card(const IndividualTally& ind, const RunResults& r) {
+  std::string html =
+      "<table class=\"individual\"><caption>individual " + std::to_string(ind.individual) + "</caption><tbody>\n";
+  if (ind.rows.empty()) html += "<tr><td class=\"note\">nothing tallied</td></tr>\n";
+  const std::size_t shown = std::min(ind.rows.size(), kShownIndividualRows);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const HaplotypeCount& row = ind.rows[i];
+    html += "<tr><td class=\"alleles\">" + esc(alleles_text(row.alleles, r)) + "</td><td class=\"num\">" +
+            std::to_string(row.count) + "</td>" + share_cell(row.share) + "</tr>\n";
+  }
+  if (ind.rows.size() > shown) {
+    html += "<tr><td colspan=\"4\" class=\"note\">and " + std::to_string(ind.rows.size() - shown) + " more</td></tr>\n";
+  }
+  return html + "</tbody></table>\n";
+}
+
+std::string haplotypes_section(const RunResults& r) {
+  if (!r.population.data && !r.final_haplotypes.data && !r.individuals.data) {
+    return left_out_section("haplotypes", "Haplotypes",
+                            {r.population.note, r.final_haplotypes.note, r.individuals.note});
+  }
+  std::string html = section_open("haplotypes", "Haplotypes", false);
+  html +=
+      "<p>Marker haplotypes that the first chain assigns to the disease chromosomes. For genotype data a key "
+      "shows the disease-carrying haplotype, a slash, then the individual's other haplotype.</p>\n";
+  html += "<h3>Most frequent haplotypes over the sampling iterations</h3>\n";
+  html += r.population.data ? tally_table(*r.population.data, r) : note(r.population.note);
+  html += "<h3>Haplotypes of the final genealogy</h3>\n";
+  html += r.final_haplotypes.data ? tally_table(*r.final_haplotypes.data, r) : note(r.final_haplotypes.note);
+  html += "<h3>Haplotypes per individual</h3>\n";
+  if (!r.individuals.data) return html + note(r.individuals.note) + "</section>\n";
+  html += "<div class=\"individuals\">\n";
+  for (const auto& ind : *r.individuals.data) html += individual_card(ind, r);
+  return html + "</div>\n</section>\n";
+}
+
+// ---- Parameters ----
+
+std::string parameter_row(const LogEntry& entry) {
+  std::string row = "<tr><th>" + esc(entry.caption) + "</th><td>";
+  if (entry.values.size() == 1) {
+    row += "<span class=\"alleles\">" + esc(entry.values.front()) + "</span>";
+  } else if (entry.values.size() > 1) {
+    // The data echo and the segment list: folded, as they can run long.
+    std::string lines;
+    for (const auto& value : entry.values) lines += value + "\n";
+    row += "<details><summary>" + std::to_string(entry.values.size()) + " lines</summary><pre>" + esc(lines) +
+           "</pre></details>";
+  }
+  return row + "</td></tr>\n";
+}
+
+std::string parameters_section(const RunResults& r) {
+  if (!r.log.data) return left_out_section("parameters", "Run parameters", {r.log.note});
+  const std::vector<LogEntry>& entries = r.log.data->entries;
+  std::string html = section_open("parameters", "Run parameters", false);
+  html += "<p>As recorded in " + esc(r.input_name) + ".log.</p>\n<div class=\"parameters\">\n";
+  // Two tables side by side keep the page short.
+  const std::size_t half = (entries.size() + 1) / 2;
+  for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, std::pair{half, entries.size()}}) {
+    html += "<table class=\"parameters\"><tbody>\n";
+    for (std::size_t i = from; i < to; ++i) html += parameter_row(entries[i]);
+    html += "</tbody></table>\n";
+  }
+  return html + "</div>\n</section>\n";
+}
+
+}  // namespace
+
+std::string render_report(const RunResults& r, const RunSummary& s, std::string_view version) {
+  const QuantityView location{"location", "Mutation location", "map units", &r.locations, &s.location, true};
+  const QuantityView age{"age", "Mutation age", "generations", &r.ages, &s.age, false};
+  std::string body = answer_section(s);
+  body += quantity_section(location, r, s);
+  body += quantity_section(age, r, s);
+  body += traces_section(r, s);
+  body += haplotypes_section(r);
+  body += parameters_section(r);
+  return page(r.input_name, body, version);
+}
+
+}  // namespace hapfine::report

@@ -1,0 +1,53 @@
+// Point and interval estimates read off a histogram (bar centres and counts), the pooled
+// histogram of several chains, and the markers that flank a map position.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "report/result_files.h"
+
+namespace hapfine::report {
+
+struct Interval {
+  double low = 0;
+  double high = 0;
+};
+
+struct PosteriorEstimate {
+  double samples = 0;            // total count of the bars
+  double mode = 0;               // centre of the most populated bar
+  double median = 0;             // interpolated within its bar
+  double mean = 0;               // count-weighted mean of the centres
+  std::vector<Interval> region;  // the marked bars, adjacent ones merged
+  bool single_value = false;     // every sample equal (bars of no width): the value was never updated
+};
+
+// Distance between consecutive bar centres; 0 for one bar or when all centres are equal.
+double bar_width(const HistogramBlock& block);
+
+// nullopt when the block holds no samples or a non-finite centre.
+std::optional<PosteriorEstimate> estimate(const HistogramBlock& block);
+
+// The marked bars as intervals: a bar spans centre ± width/2, and bars next to each other
+// form one interval.
+std::vector<Interval> region_intervals(const HistogramBlock& block);
+
+// All chains' samples on one common set of `bars` equal bars spanning every chain's bars.
+// Each chain bar's count is spread evenly over its width (a chain whose bars have no width
+// adds its count at its centre). The pooled highest-density region is the fullest bars that
+// together hold at least a share `coverage` of the samples; so are the coverage lengths.
+HistogramBlock pool_chains(const std::vector<HistogramBlock>& chains, int bars, double coverage);
+
+// The mean of several chains, weighted by their samples (more exact than the pooled bars).
+std::optional<double> pooled_mean(const std::vector<HistogramBlock>& chains);
+
+struct Flanks {
+  int left = 0;   // 1-based marker number at or left of the position; 0 when none
+  int right = 0;  // 1-based marker number at or right of the position; 0 when none
+};
+
+// The nearest markers on either side of `position` (map positions in input order).
+Flanks flanking_markers(double position, const std::vector<double>& markers);
+
+}  // namespace hapfine::report

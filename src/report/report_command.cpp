@@ -1,0 +1,83 @@
+// The command line and the job: file reading, parsing, rendering and writing in that order,
+// each step stopping at the first failure.
+#include "report/report_command.h"
+
+#include <string_view>
+
+#include "report/html_report.h"
+#include "report/result_io.h"
+#include "report/run_results.h"
+#include "report/run_summary.h"
+
+namespace hapfine::report {
+
+Command parse_command_line(int argc, const char* const* argv) {
+  Command cmd;
+  if (argc < 2) {
+    cmd.problem = "no input file given";
+    return cmd;
+  }
+  const std::string_view first = argv[1];
+  if (first == "--help" || first == "-h") {
+    cmd.kind = CommandKind::kHelp;
+  } else if (first == "--version") {
+    cmd.kind = CommandKind::kVersion;
+  } else if (first.size() > 1 && first.front() == '-') {
+    cmd.problem = "unknown option " + std::string(first);
+  } else if (argc > 2) {
+    cmd.problem = "one input file expected, got " + std::to_string(argc - 1) + " arguments";
+  } else {
+    cmd.kind = CommandKind::kReport;
+    cmd.input_name = std::string(first);
+  }
+  return cmd;
+}
+
+std::string usage_text() {
+  return "Usage: hapfine-report INPUTFILE\n"
+         "       hapfine-report --help | --version\n"
+         "\n"
+         "Turns the result files of a finished hapfine run on INPUTFILE into one self-contained\n"
+         "page, INPUTFILE.html (open it in any browser, no network needed), and prints its summary:\n"
+         "where the mutation lies, how old it is, and whether the chains agree.\n"
+         "\n"
+         "Reads, beside INPUTFILE, whichever of these exist:\n"
+         "  INPUTFILE.log  run log: parameters, marker map, chains, burn-in\n"
+         "  INPUTFILE.dat  sample trace of every chain and the convergence statistic\n"
+         "  INPUTFILE.sig  histograms of the mutation location, one per chain\n"
+         "  INPUTFILE.tre  histograms of the mutation age, one per chain\n"
+         "  INPUTFILE.hpf  haplotype tally over the sampling iterations\n"
+         "  INPUTFILE.hap  haplotypes of the final genealogy\n"
+         "  INPUTFILE.hin  haplotype tallies per individual\n"
+         "A missing or empty file leaves its section out, with a note saying why.\n"
+         "\n"
+         "Locations are in the map units of the input file; ages in generations.\n"
+         "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file\n"
+         "or a report that can't be written, 2 for a wrong command line.\n";
+}
+
+std::string version_text() {
+  return std::string("hapfine-report ") + HAPFINE_VERSION + "\n";
+}
+
+std::string report_path(const std::string& input_name) {
+  return input_name + ".html";
+}
+
+Status build_report(const std::string& input_name, std::string& summary) {
+  ResultTexts texts;
+  HAPFINE_TRY(read_result_texts(input_name, texts));
+  if (!any_result_file(texts)) {
+    return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
+                                           ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
+  }
+  RunResults results;
+  HAPFINE_TRY(parse_results(input_name, texts, results));
+  const RunSummary run_summary = summarise_run(results);
+  const std::string path = report_path(input_name);
+  HAPFINE_TRY(write_text_file(path, render_report(results, run_summary, HAPFINE_VERSION)));
+  summary = summary_text(results, run_summary, path);
+  return Status::ok();
+}
+
+}  // namespace hapfine::report

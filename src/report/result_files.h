@@ -1,0 +1,130 @@
+// What a finished run leaves behind, as plain data, and the parsers that read each result
+// file from its text. Parsers never touch the file system: they take the text and the file
+// name (for messages) and return a Status naming the file and line of the first problem.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/status.h"
+
+namespace hapfine::report {
+
+// ---- Run log (".log") ----
+
+// One caption line of the log and the value lines that follow it.
+struct LogEntry {
+  std::string caption;
+  std::vector<std::string> values;
+  int line = 0;  // line number of the caption
+};
+
+// The values of the log that the report works with, read from its entries.
+struct RunSettings {
+  int chains = 1;
+  int histogram_bars = 0;
+  long long burn_in = 0;
+  long long iterations = 0;
+  double alpha = 0.05;
+  bool genotypes = false;
+  int loci = 0;
+  bool simulated = false;
+  double simulated_location = 0;
+  std::vector<double> markers;  // map positions, in input order
+  bool acceptance_stored = false;
+  bool population_haplotypes_stored = false;
+  bool individual_haplotypes_stored = false;
+};
+
+struct RunLog {
+  std::vector<LogEntry> entries;
+  RunSettings settings;
+};
+
+Status parse_run_log(std::string_view text, const std::string& file_name, RunLog& out);
+// The entry with this caption, or nullptr.
+const LogEntry* find_entry(const RunLog& log, std::string_view caption);
+
+// ---- Histogram summaries (".sig" locations, ".tre" ages) ----
+
+struct HistogramBar {
+  double centre = 0;
+  double share = 0;        // count / samples, as written
+  double count = 0;        // a whole number in the files; fractional in re-binned pools
+  bool in_region = false;  // marked as part of the highest-density region
+};
+
+inline constexpr std::array<int, 5> kCoveragePercents = {99, 95, 90, 80, 50};
+
+struct HistogramBlock {
+  std::vector<HistogramBar> bars;
+  std::array<double, 5> coverage_lengths{};  // in the order of kCoveragePercents
+  int first_line = 0;                        // line of the first bar, for messages
+};
+
+// One block per chain, first chain first.
+struct HistogramFile {
+  std::vector<HistogramBlock> chains;
+};
+
+Status parse_histogram_file(std::string_view text, const std::string& file_name, HistogramFile& out);
+
+// ---- Sample trace (".dat") ----
+
+inline constexpr int kAcceptanceKinds = 5;
+inline constexpr std::array<const char*, kAcceptanceKinds> kAcceptanceNames = {
+    "genealogy", "mutation location", "ancestral haplotype", "internal nodes", "allele frequencies"};
+
+struct ChainTrace {
+  std::vector<double> location;
+  std::vector<double> log_posterior;
+  std::vector<double> age;
+  std::vector<double> log_likelihood;
+  std::array<std::vector<double>, kAcceptanceKinds> acceptance;  // empty unless stored
+};
+
+// How a sample line is laid out; it comes from the run log.
+struct SampleLayout {
+  int chains = 1;
+  bool acceptance_stored = false;
+};
+
+struct SampleTrace {
+  std::vector<long long> iterations;
+  std::vector<ChainTrace> chains;
+  std::vector<double> psrf;              // one per line when there are several chains, else empty
+  bool dropped_unfinished_line = false;  // a last line cut short by an interrupted write
+};
+
+// Fields of one sample line under a layout.
+long long sample_line_fields(const SampleLayout& layout);
+Status parse_sample_file(std::string_view text, const std::string& file_name, const SampleLayout& layout,
+                         SampleTrace& out);
+
+// ---- Haplotype tallies (".hpf", ".hap", ".hin") ----
+
+struct HaplotypeCount {
+  long long count = 0;
+  double share = 0;
+  std::vector<long long> alleles;
+};
+
+struct HaplotypeTally {
+  std::vector<HaplotypeCount> rows;  // most frequent first, as written
+};
+
+struct IndividualTally {
+  int individual = 0;  // 1-based, as written
+  std::vector<HaplotypeCount> rows;
+};
+
+// ".hpf": count, share, alleles.
+Status parse_population_tally(std::string_view text, const std::string& file_name, HaplotypeTally& out);
+// ".hap": count, alleles; the shares are computed from the counts.
+Status parse_final_haplotypes(std::string_view text, const std::string& file_name, HaplotypeTally& out);
+// ".hin": individual, count, share, alleles; each individual's block ends with an empty line.
+Status parse_individual_tallies(std::string_view text, const std::string& file_name, std::vector<IndividualTally>& out);
+
+}  // namespace hapfine::report

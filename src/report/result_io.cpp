@@ -1,0 +1,54 @@
+// Reading result files and writing the report with the C library's streams, so that every
+// failure comes back as a Status.
+#include "report/result_io.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace hapfine::report {
+
+namespace {
+
+Status read_whole_file(ResultText& file) {
+  std::error_code ec;
+  file.exists = std::filesystem::exists(file.name, ec);
+  if (!file.exists) return Status::ok();
+  if (std::filesystem::is_directory(file.name, ec)) {
+    return Status::error(kExitFailure, file.name + " is a directory, not a result file");
+  }
+  std::FILE* in = std::fopen(file.name.c_str(), "rb");
+  if (in == nullptr) return Status::error(kExitFailure, file.name + " can't be read");
+  char buffer[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) file.text.append(buffer, got);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return Status::error(kExitFailure, file.name + " can't be read");
+  return Status::ok();
+}
+
+}  // namespace
+
+Status read_result_texts(const std::string& input_name, ResultTexts& out) {
+  out = result_file_names(input_name);
+  for (const auto member : kResultFiles) HAPFINE_TRY(read_whole_file(out.*member));
+  return Status::ok();
+}
+
+bool any_result_file(const ResultTexts& texts) {
+  for (const auto member : kResultFiles) {
+    if ((texts.*member).exists) return true;
+  }
+  return false;
+}
+
+Status write_text_file(const std::string& path, const std::string& text) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return Status::error(kExitFailure, path + " can't be written");
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) return Status::error(kExitFailure, path + " can't be written");
+  return Status::ok();
+}
+
+}  // namespace hapfine::report

@@ -1,0 +1,21 @@
+// The report's only contact with the file system: reading a run's result files and writing
+// the finished report.
+#pragma once
+
+#include <string>
+
+#include "driver/status.h"
+#include "report/run_results.h"
+
+namespace hapfine::report {
+
+// Reads every result file of `input_name` that exists. Fails only for a file that exists but
+// can't be read.
+Status read_result_texts(const std::string& input_name, ResultTexts& out);
+
+// True when at least one result file exists.
+bool any_result_file(const ResultTexts& texts);
+
+Status write_text_file(const std::string& path, const std::string& text);
+
+}  // namespace hapfine::report

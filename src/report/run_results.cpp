@@ -1,0 +1,116 @@
+// Turning the texts of a run's result files into RunResults: which files are there, why the
+// others are not, and whether the histograms agree with the run log.
+#include "report/run_results.h"
+
+#include "report/text_fields.h"
+
+namespace hapfine::report {
+
+namespace {
+
+constexpr const char* kUnfinished = "it is written after the last iteration, so the run did not finish";
+
+bool has_content(const ResultText& file) {
+  return file.exists && !is_blank(file.text);
+}
+
+std::string absence_note(const ResultText& file, const std::string& why_empty) {
+  if (!file.exists) return file.name + " was not found.";
+  return file.name + " is empty" + (why_empty.empty() ? "" : ": " + why_empty) + ".";
+}
+
+// Parses a file with content, or leaves the note that explains its absence.
+template <typename T, typename Parse>
+Status load(const ResultText& file, const std::string& why_empty, Loaded<T>& out, Parse parse) {
+  if (!has_content(file)) {
+    out.note = absence_note(file, why_empty);
+    return Status::ok();
+  }
+  T data;
+  HAPFINE_TRY(parse(file.text, file.name, data));
+  out.data = std::move(data);
+  return Status::ok();
+}
+
+const RunSettings* settings_of(const RunResults& r) {
+  return r.log.data ? &r.log.data->settings : nullptr;
+}
+
+std::string why_tally_empty(const RunSettings* settings, bool stored, const std::string& what) {
+  if (settings != nullptr && !stored) return "the run did not store " + what;
+  return kUnfinished;
+}
+
+std::string counted(std::size_t n, const std::string& thing) {
+  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// Each chain has one block, and each block the run's number of bars.
+Status check_histograms(const HistogramFile& file, const std::string& name, const RunSettings& settings) {
+  if (static_cast<long long>(file.chains.size()) != settings.chains) {
+    return Status::error(kExitFailure, name + ": " + counted(file.chains.size(), "chain block") +
+                                           ", but the run log names " + counted(settings.chains, "chain"));
+  }
+  for (std::size_t c = 0; c < file.chains.size(); ++c) {
+    const HistogramBlock& block = file.chains[c];
+    if (static_cast<long long>(block.bars.size()) != settings.histogram_bars) {
+      return Status::error(kExitFailure,
+                           at_line(name, block.first_line,
+                                   "chain " + std::to_string(c + 1) + " has " + std::to_string(block.bars.size()) +
+                                       " bars, but the run log says " + std::to_string(settings.histogram_bars)));
+    }
+  }
+  return Status::ok();
+}
+
+Status load_histograms(const ResultText& file, const RunSettings* settings, Loaded<HistogramFile>& out) {
+  HAPFINE_TRY(load(file, kUnfinished, out, parse_histogram_file));
+  if (out.data && settings != nullptr) return check_histograms(*out.data, file.name, *settings);
+  return Status::ok();
+}
+
+Status load_samples(const ResultText& file, const RunSettings* settings, Loaded<SampleTrace>& out) {
+  if (has_content(file) && settings == nullptr) {
+    out.note = file.name + " is left out: without the run log its fields can't be told apart by chain.";
+    return Status::ok();
+  }
+  const SampleLayout layout{settings ? settings->chains : 1, settings ? settings->acceptance_stored : false};
+  return load(file, "the run stopped before its first iteration", out,
+              [&](std::string_view text, const std::string& name, SampleTrace& trace) {
+                return parse_sample_file(text, name, layout, trace);
+              });
+}
+
+}  // namespace
+
+ResultTexts result_file_names(const std::string& input_name) {
+  ResultTexts t;
+  t.log.name = input_name + ".log";
+  t.samples.name = input_name + ".dat";
+  t.locations.name = input_name + ".sig";
+  t.ages.name = input_name + ".tre";
+  t.population.name = input_name + ".hpf";
+  t.final_haplotypes.name = input_name + ".hap";
+  t.individuals.name = input_name + ".hin";
+  return t;
+}
+
+Status parse_results(const std::string& input_name, const ResultTexts& texts, RunResults& out) {
+  out = RunResults{};
+  out.input_name = input_name;
+  HAPFINE_TRY(load(texts.log, "", out.log, parse_run_log));
+  const RunSettings* settings = settings_of(out);
+  HAPFINE_TRY(load_samples(texts.samples, settings, out.samples));
+  HAPFINE_TRY(load_histograms(texts.locations, settings, out.locations));
+  HAPFINE_TRY(load_histograms(texts.ages, settings, out.ages));
+  HAPFINE_TRY(
+      load(texts.population,
+           why_tally_empty(settings, settings && settings->population_haplotypes_stored, "population haplotypes"),
+           out.population, parse_population_tally));
+  HAPFINE_TRY(load(texts.final_haplotypes, kUnfinished, out.final_haplotypes, parse_final_haplotypes));
+  return load(texts.individuals,
+              why_tally_empty(settings, settings && settings->individual_haplotypes_stored, "individual haplotypes"),
+              out.individuals, parse_individual_tallies);
+}
+
+}  // namespace hapfine::report

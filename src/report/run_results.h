@@ -1,0 +1,62 @@
+// Everything the report shows about one run: each result file parsed, or the one-line reason
+// why its section is left out. Built from the files' texts alone, so it is testable on strings.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/status.h"
+#include "report/result_files.h"
+
+namespace hapfine::report {
+
+// One result file as found beside the input file.
+struct ResultText {
+  std::string name;  // the input name with the extension, as used in messages
+  bool exists = false;
+  std::string text;
+};
+
+struct ResultTexts {
+  ResultText log;               // ".log"
+  ResultText samples;           // ".dat"
+  ResultText locations;         // ".sig"
+  ResultText ages;              // ".tre"
+  ResultText population;        // ".hpf"
+  ResultText final_haplotypes;  // ".hap"
+  ResultText individuals;       // ".hin"
+};
+
+// Every file of ResultTexts, for code that treats them alike.
+inline constexpr std::array<ResultText ResultTexts::*, 7> kResultFiles = {
+    &ResultTexts::log,        &ResultTexts::samples,          &ResultTexts::locations,  &ResultTexts::ages,
+    &ResultTexts::population, &ResultTexts::final_haplotypes, &ResultTexts::individuals};
+
+// A parsed file, or why there is none.
+template <typename T>
+struct Loaded {
+  std::optional<T> data;
+  std::string note;  // set when data is empty
+};
+
+struct RunResults {
+  std::string input_name;
+  Loaded<RunLog> log;
+  Loaded<SampleTrace> samples;
+  Loaded<HistogramFile> locations;
+  Loaded<HistogramFile> ages;
+  Loaded<HaplotypeTally> population;
+  Loaded<HaplotypeTally> final_haplotypes;
+  Loaded<std::vector<IndividualTally>> individuals;
+};
+
+// Names every result file of `input_name` with its extension (nothing read yet).
+ResultTexts result_file_names(const std::string& input_name);
+
+// Parses every file that has content and checks the files against the run log. Fails on the
+// first malformed file; missing and empty files only leave a note.
+Status parse_results(const std::string& input_name, const ResultTexts& texts, RunResults& out);
+
+}  // namespace hapfine::report

@@ -1,0 +1,206 @@
+// Summarising a run: estimates per chain and pooled, the convergence verdict, and the words
+// that state them. Pooled estimates come from the chains' bars spread onto one common set of
+// bars (see pool_chains), except the mean, which is exact from the chains' own bars.
+#include "report/run_summary.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/text_output.h"
+
+namespace hapfine::report {
+
+namespace {
+
+std::optional<QuantityEstimates> estimates_of(const Loaded<HistogramFile>& file, int bars, double coverage) {
+  if (!file.data || file.data->chains.empty()) return std::nullopt;
+  const std::vector<HistogramBlock>& blocks = file.data->chains;
+  QuantityEstimates q;
+  for (const auto& block : blocks) q.chains.push_back(estimate(block));
+  if (blocks.size() == 1) {
+    q.pooled = q.chains.front();
+    return q;
+  }
+  if (bars < 1) {
+    for (const auto& block : blocks) bars = std::max(bars, static_cast<int>(block.bars.size()));
+  }
+  q.pooled_histogram = pool_chains(blocks, bars, coverage);
+  q.pooled = estimate(q.pooled_histogram);
+  const std::optional<double> mean = pooled_mean(blocks);
+  if (q.pooled && mean) q.pooled->mean = *mean;
+  return q;
+}
+
+std::string chains_phrase(std::size_t chains) {
+  return chains > 1 ? ", pooled over " + std::to_string(chains) + " chains" : "";
+}
+
+std::string location_sentence(const RunSummary& s) {
+  if (!s.location || !s.location->pooled) return "The mutation location can't be estimated: no location histogram.";
+  const PosteriorEstimate& e = *s.location->pooled;
+  if (e.single_value) {
+    return "Every sampled mutation location is " + number_text(e.mode) + " map units: the run did not update it.";
+  }
+  std::string text = "The mutation most probably lies at " + number_text(e.mode) + " map units (posterior mode" +
+                     chains_phrase(s.location->chains.size()) + ")";
+  const std::string flanks = flanks_text(e.mode, s.markers);
+  if (!flanks.empty()) text += ", " + flanks;
+  return text + ". Its " + coverage_text(s.coverage) + " highest-density region is " + intervals_text(e.region) +
+         " (median " + number_text(e.median) + ", mean " + number_text(e.mean) + ").";
+}
+
+std::string age_sentence(const RunSummary& s) {
+  if (!s.age || !s.age->pooled) return "The mutation age can't be estimated: no age histogram.";
+  const PosteriorEstimate& e = *s.age->pooled;
+  if (e.single_value) return "Every sampled mutation age is " + number_text(e.mode) + ": the run did not update it.";
+  return "The mutation arose about " + number_text(e.mode) + " generations ago (posterior mode; median " + number_text(e.median) +
+         ", mean " + number_text(e.mean) + "; " + coverage_text(s.coverage) + " highest-density region " +
+         intervals_text(e.region) + " generations).";
+}
+
+std::string estimate_line(const std::string& label, const std::optional<PosteriorEstimate>& e, double coverage,
+                          const std::vector<double>* markers) {
+  if (!e) return "  " + label + ": no samples\n";
+  if (e->single_value) return "  " + label + ": every sample is " + number_text(e->mode) + " (not updated)\n";
+  std::string line = "  " + label + ": mode " + number_text(e->mode) + ", median " + number_text(e->median) +
+                     ", mean " + number_text(e->mean) + "; " + coverage_text(coverage) + " region " +
+                     intervals_text(e->region);
+  if (markers != nullptr) {
+    const std::string flanks = flanks_text(e->mode, *markers);
+    if (!flanks.empty()) line += "; mode " + flanks;
+  }
+  return line + "\n";
+}
+
+std::string quantity_lines(const std::string& title, const std::optional<QuantityEstimates>& q, double coverage,
+                           const std::vector<double>* markers) {
+  if (!q) return "";
+  std::string text = title + "\n";
+  for (std::size_t c = 0; c < q->chains.size(); ++c) {
+    text += estimate_line("chain " + std::to_string(c + 1), q->chains[c], coverage, markers);
+  }
+  if (q->chains.size() > 1) text += estimate_line("pooled", q->pooled, coverage, markers);
+  return text;
+}
+
+std::vector<std::string> left_out_notes(const RunResults& r) {
+  std::vector<std::string> notes;
+  for (const std::string* note : {&r.log.note, &r.samples.note, &r.locations.note, &r.ages.note, &r.population.note,
+                                  &r.final_haplotypes.note, &r.individuals.note}) {
+    if (!note->empty()) notes.push_back(*note);
+  }
+  if (r.samples.data && r.samples.data->dropped_unfinished_line) {
+    notes.push_back("the unfinished last line of " + r.input_name + ".dat (an interrupted run).");
+  }
+  return notes;
+}
+
+}  // namespace
+
+std::string number_text(double v) {
+  return format_general(v, 4);
+}
+
+std::string coverage_text(double coverage) {
+  return format_general(coverage * 100, 4) + "%";
+}
+
+std::string intervals_text(const std::vector<Interval>& intervals) {
+  if (intervals.empty()) return "none";
+  std::string text;
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    if (i > 0) text += i + 1 == intervals.size() ? " and " : ", ";
+    text += "[" + number_text(intervals[i].low) + ", " + number_text(intervals[i].high) + "]";
+  }
+  return text;
+}
+
+std::string flanks_text(double position, const std::vector<double>& markers) {
+  const Flanks f = flanking_markers(position, markers);
+  const auto marker = [&](int number) {
+    return "marker " + std::to_string(number) + " (" + number_text(markers[number - 1]) + ")";
+  };
+  if (f.left != 0 && f.left == f.right) return "at " + marker(f.left);
+  if (f.left != 0 && f.right != 0) return "between " + marker(f.left) + " and " + marker(f.right);
+  if (f.right != 0) return "left of " + marker(f.right);
+  if (f.left != 0) return "right of " + marker(f.left);
+  return "";
+}
+
+Convergence read_convergence(const RunResults& results) {
+  Convergence c;
+  if (!results.samples.data || results.samples.data->iterations.empty()) return c;
+  const SampleTrace& trace = *results.samples.data;
+  c.iteration = trace.iterations.back();
+  if (trace.psrf.empty()) {
+    c.verdict = Verdict::kOneChain;
+    return c;
+  }
+  c.psrf = trace.psrf.back();
+  if (std::isnan(c.psrf))
+    c.verdict = Verdict::kUndefined;
+  else if (c.psrf == 0)
+    c.verdict = Verdict::kNotComputed;
+  else
+    c.verdict = c.psrf < kConvergenceThreshold ? Verdict::kAgree : Verdict::kDisagree;
+  return c;
+}
+
+std::string convergence_text(const Convergence& c) {
+  const std::string threshold = number_text(kConvergenceThreshold);
+  // All the digits of the file, so that a value just below the threshold never reads as 1.1.
+  const std::string psrf = format_general(c.psrf, 6);
+  switch (c.verdict) {
+    case Verdict::kNoTrace:
+      return "not available: no sample trace";
+    case Verdict::kOneChain:
+      return "none: one chain (the statistic compares several chains)";
+    case Verdict::kNotComputed:
+      return "0: not computed yet (the run stopped before its first computation)";
+    case Verdict::kUndefined:
+      return "nan: undefined (the mutation location did not vary within the chains)";
+    case Verdict::kAgree:
+      return psrf + ": chains agree (below " + threshold + ")";
+    case Verdict::kDisagree:
+      return psrf + ": chains disagree: run longer (" + threshold + " or above)";
+  }
+  return "";
+}
+
+RunSummary summarise_run(const RunResults& results) {
+  RunSummary s;
+  int bars = 0;
+  if (results.log.data) {
+    const RunSettings& settings = results.log.data->settings;
+    s.coverage = 1 - settings.alpha;
+    s.markers = settings.markers;
+    bars = settings.histogram_bars;
+  }
+  s.location = estimates_of(results.locations, bars, s.coverage);
+  s.age = estimates_of(results.ages, bars, s.coverage);
+  s.convergence = read_convergence(results);
+  return s;
+}
+
+std::string answer_sentences(const RunSummary& s) {
+  std::string text = location_sentence(s) + "\n" + age_sentence(s) + "\n";
+  text += "Convergence statistic (psrf";
+  if (s.convergence.verdict != Verdict::kNoTrace) text += " at iteration " + std::to_string(s.convergence.iteration);
+  return text + "): " + convergence_text(s.convergence) + ".\n";
+}
+
+std::string summary_text(const RunResults& results, const RunSummary& s, const std::string& report_path) {
+  std::string text = "hapfine report of " + results.input_name + ", written to " + report_path + "\n";
+  text += "Locations are in the map units of the input file; ages in generations.\n\n";
+  text += answer_sentences(s) + "\n";
+  text += quantity_lines("Mutation location (map units)", s.location, s.coverage, &s.markers);
+  text += quantity_lines("Mutation age (generations)", s.age, s.coverage, nullptr);
+  const std::vector<std::string> notes = left_out_notes(results);
+  if (!notes.empty()) {
+    text += "Left out:\n";
+    for (const auto& note : notes) text += "  " + note + "\n";
+  }
+  return text;
+}
+
+}  // namespace hapfine::report

@@ -1,0 +1,68 @@
+// The answer of a run in numbers and words: per chain and pooled estimates of the mutation
+// location and age, the flanking markers, and the convergence verdict. Shared by the HTML
+// report and the plain-text summary on standard output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report/posterior.h"
+#include "report/run_results.h"
+
+namespace hapfine::report {
+
+// Below this the chains are taken to agree.
+inline constexpr double kConvergenceThreshold = 1.1;
+
+enum class Verdict {
+  kNoTrace,      // no sample trace to read it from
+  kOneChain,     // the statistic compares chains; one chain has none
+  kNotComputed,  // still 0: the run stopped before its first computation
+  kUndefined,    // nan: no location varied within any chain
+  kAgree,
+  kDisagree,
+};
+
+struct Convergence {
+  Verdict verdict = Verdict::kNoTrace;
+  double psrf = 0;
+  long long iteration = 0;  // of the line it was read from
+};
+
+struct QuantityEstimates {
+  std::vector<std::optional<PosteriorEstimate>> chains;
+  HistogramBlock pooled_histogram;          // only with several chains
+  std::optional<PosteriorEstimate> pooled;  // with several chains: the pool; with one: that chain
+};
+
+struct RunSummary {
+  std::optional<QuantityEstimates> location;
+  std::optional<QuantityEstimates> age;
+  Convergence convergence;
+  double coverage = 0.95;  // of the highest-density regions: 1 - alpha of the run
+  std::vector<double> markers;
+};
+
+RunSummary summarise_run(const RunResults& results);
+
+Convergence read_convergence(const RunResults& results);
+// "1.02: chains agree (below 1.1)" and the like.
+std::string convergence_text(const Convergence& c);
+
+// Numbers as the report prints them: 4 significant digits.
+std::string number_text(double v);
+// "[0.01, 0.02] and [0.025, 0.03]"; "none" for no interval.
+std::string intervals_text(const std::vector<Interval>& intervals);
+// "between marker 2 (0.01) and marker 3 (0.02)", "at marker 2 (0.01)", "left of marker 1 (0)".
+std::string flanks_text(double position, const std::vector<double>& markers);
+// "95%" for a coverage of 0.95.
+std::string coverage_text(double coverage);
+
+// The one-paragraph answer: where, how old, and whether to trust it.
+std::string answer_sentences(const RunSummary& summary);
+
+// The summary printed on standard output.
+std::string summary_text(const RunResults& results, const RunSummary& summary, const std::string& report_path);
+
+}  // namespace hapfine::report

@@ -1,0 +1,109 @@
+// Reading the sample trace: one line per file iteration holding every chain's fields one
+// after the other (iteration, location, log posterior, age, log-likelihood and, when stored,
+// five acceptance proportions), then the convergence statistic when there are several chains.
+#include <string>
+
+#include "report/result_files.h"
+#include "report/text_fields.h"
+
+namespace hapfine::report {
+
+namespace {
+
+constexpr int kBaseFields = 5;
+
+long long fields_per_chain(const SampleLayout& layout) {
+  return kBaseFields + (layout.acceptance_stored ? kAcceptanceKinds : 0);
+}
+
+Status error_at(const std::string& file_name, int line, const std::string& what) {
+  return Status::error(kExitFailure, at_line(file_name, line, what));
+}
+
+Status read_numbers(const std::vector<std::string_view>& fields, const std::string& file_name, int line,
+                    std::vector<double>& values) {
+  values.assign(fields.size(), 0);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!parse_number(fields[i], values[i])) {
+      return error_at(
+          file_name, line,
+          "field " + std::to_string(i + 1) + " should be a number, found \"" + std::string(fields[i]) + "\"");
+    }
+  }
+  return Status::ok();
+}
+
+// Every chain's block starts with the same iteration number, which follows the last line's.
+Status check_iterations(const std::vector<std::string_view>& fields, const SampleLayout& layout,
+                        const SampleTrace& trace, const std::string& file_name, int line, long long& iteration) {
+  const long long stride = fields_per_chain(layout);
+  for (int c = 0; c < layout.chains; ++c) {
+    long long value = 0;
+    if (!parse_integer(fields[c * stride], value) || value < 0) {
+      return error_at(file_name, line, "chain " + std::to_string(c + 1) + "'s block should start with its iteration");
+    }
+    if (c > 0 && value != iteration) {
+      return error_at(file_name, line, "the chains' blocks show different iterations");
+    }
+    iteration = value;
+  }
+  if (!trace.iterations.empty() && iteration <= trace.iterations.back()) {
+    return error_at(
+        file_name, line,
+        "iteration " + std::to_string(iteration) + " does not follow " + std::to_string(trace.iterations.back()));
+  }
+  return Status::ok();
+}
+
+void append_line(const std::vector<double>& values, const SampleLayout& layout, long long iteration,
+                 SampleTrace& trace) {
+  const long long stride = fields_per_chain(layout);
+  if (trace.chains.empty()) trace.chains.resize(layout.chains);
+  for (int c = 0; c < layout.chains; ++c) {
+    const double* v = values.data() + c * stride;
+    ChainTrace& chain = trace.chains[c];
+    chain.location.push_back(v[1]);
+    chain.log_posterior.push_back(v[2]);
+    chain.age.push_back(v[3]);
+    chain.log_likelihood.push_back(v[4]);
+    if (!layout.acceptance_stored) continue;
+    for (int k = 0; k < kAcceptanceKinds; ++k) chain.acceptance[k].push_back(v[kBaseFields + k]);
+  }
+  if (layout.chains > 1) trace.psrf.push_back(values.back());
+  trace.iterations.push_back(iteration);
+}
+
+}  // namespace
+
+long long sample_line_fields(const SampleLayout& layout) {
+  return layout.chains * fields_per_chain(layout) + (layout.chains > 1 ? 1 : 0);
+}
+
+Status parse_sample_file(std::string_view text, const std::string& file_name, const SampleLayout& layout,
+                         SampleTrace& out) {
+  out = SampleTrace{};
+  if (layout.chains < 1) return Status::error(kExitFailure, file_name + ": the run log names no chains");
+  const long long expected = sample_line_fields(layout);
+  std::vector<double> values;
+  for (const TextLine& line : split_lines(text)) {
+    const std::vector<std::string_view> fields = split_fields(line.text);
+    if (fields.empty()) continue;
+    if (static_cast<long long>(fields.size()) != expected) {
+      // An interrupted run can stop in the middle of its last line: leave that line out.
+      if (!line.terminated) {
+        out.dropped_unfinished_line = true;
+        break;
+      }
+      return error_at(file_name, line.number,
+                      field_count_message(static_cast<std::size_t>(expected), fields.size()) + " for " +
+                          std::to_string(layout.chains) + (layout.chains == 1 ? " chain" : " chains"));
+    }
+    long long iteration = 0;
+    HAPFINE_TRY(check_iterations(fields, layout, out, file_name, line.number, iteration));
+    HAPFINE_TRY(read_numbers(fields, file_name, line.number, values));
+    append_line(values, layout, iteration, out);
+  }
+  return Status::ok();
+}
+
+}  // namespace hapfine::report

@@ -1,0 +1,154 @@
+// hapfine-report end to end on the hand-made runs under report_fixtures: the files it writes,
+// what it prints, and its messages and statuses for missing, empty and malformed files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace hapfine::e2e {
+namespace {
+
+struct ReportRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs hapfine-report in `dir`, keeping standard output and standard error apart.
+ReportRun run_report(const std::string& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> sh_args = {"-c", "exec \"$0\" \"$@\" 2>.stderr", HAPFINE_REPORT_BINARY};
+  sh_args.insert(sh_args.end(), args.begin(), args.end());
+  const RunResult r = run_program(dir, "/bin/sh", sh_args, RunOptions{30, 0, ""});
+  ReportRun result{r.status, r.stdout_text, read_file(dir + "/.stderr")};
+  std::filesystem::remove(dir + "/.stderr");
+  return result;
+}
+
+std::string fixture_copy(const std::string& run, const std::string& scratch_name) {
+  const std::string dir = scratch_dir(scratch_name);
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/" + run, dir);
+  return dir;
+}
+
+bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+TEST(ReportCli, WritesThePageAndPrintsTheSummaryOfAFinishedRun) {
+  const std::string dir = fixture_copy("two_chains", "report_finished");
+  const ReportRun r = run_report(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("hapfine report of input.txt, written to input.txt.html\n", 0), 0u) << r.out;
+  EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 map units")) << r.out;
+  EXPECT_TRUE(contains(r.out, "chains agree (below 1.1)")) << r.out;
+  const std::string html = read_file(dir + "/input.txt.html");
+  EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_TRUE(contains(html, "</html>\n"));
+  for (const char* id : {"answer", "location", "age", "traces", "haplotypes", "parameters"}) {
+    EXPECT_TRUE(contains(html, "<section id=\"" + std::string(id) + "\" class=\"shown\">")) << id;
+  }
+}
+
+TEST(ReportCli, FindsTheFilesBesideAnInputInAnotherDirectory) {
+  const std::string dir = scratch_dir("report_elsewhere");
+  std::filesystem::create_directories(dir + "/runs");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/one_chain", dir + "/runs");
+  const ReportRun r = run_report(dir, {"runs/input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir + "/runs/input.txt.html"));
+  EXPECT_TRUE(contains(r.out, "written to runs/input.txt.html"));
+  EXPECT_TRUE(contains(r.out, "runs/input.txt.hpf is empty: the run did not store population haplotypes."));
+}
+
+TEST(ReportCli, LeavesOutTheSectionsOfMissingFilesAndSaysWhy) {
+  const std::string dir = fixture_copy("two_chains", "report_missing");
+  std::filesystem::remove(dir + "/input.txt.tre");
+  std::filesystem::remove(dir + "/input.txt.hin");
+  write_file(dir + "/input.txt.sig", "");
+  const ReportRun r = run_report(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "Left out:\n"));
+  EXPECT_TRUE(contains(r.out, "  input.txt.tre was not found.\n")) << r.out;
+  EXPECT_TRUE(contains(r.out, "  input.txt.hin was not found.\n")) << r.out;
+  const std::string html = read_file(dir + "/input.txt.html");
+  EXPECT_TRUE(contains(html,
+                       "<section id=\"age\" class=\"left-out\">\n<h2>Mutation age</h2>\n"
+                       "<p class=\"note\">Left out: input.txt.tre was not found.</p>"));
+  EXPECT_TRUE(contains(html, "<section id=\"location\" class=\"left-out\">"));
+  EXPECT_TRUE(contains(html, "Left out: input.txt.sig is empty: it is written after the last iteration"));
+}
+
+TEST(ReportCli, ReportsAnInterruptedRun) {
+  const std::string dir = fixture_copy("interrupted", "report_interrupted");
+  const ReportRun r = run_report(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "The mutation location can't be estimated: no location histogram."));
+  EXPECT_TRUE(file_exists(dir + "/input.txt.html"));
+}
+
+struct MalformedCase {
+  std::string name;
+  std::string file;  // extension
+  std::string from;
+  std::string to;
+  std::string message;
+};
+
+TEST(ReportCli, NamesTheFileAndLineOfAMalformedFileAndFails) {
+  const MalformedCase cases[] = {
+      {"short bar line", "sig", "0.0125035 0.14 28 1 \n", "0.0125035 0.14 28\n",
+       "hapfine-report: input.txt.sig line 4: expected 4 fields, found 3\n"},
+      {"word in the trace", "dat", "10 0.0124297", "10 x0.0124297",
+       "hapfine-report: input.txt.dat line 2: field 2 should be a number, found \"x0.0124297\"\n"},
+      {"bars against the log", "log", "Histogram bars\n10", "Histogram bars\n12",
+       "hapfine-report: input.txt.sig line 1: chain 1 has 10 bars, but the run log says 12\n"},
+      {"individual out of order", "hin", "3 18 1 2 2 1 1 2", "4 18 1 2 2 1 1 2",
+       "hapfine-report: input.txt.hin line 6: expected individual 3 in the first field\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = fixture_copy("two_chains", "report_malformed");
+    const std::string path = dir + "/input.txt." + c.file;
+    std::string text = read_file(path);
+    const auto at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    write_file(path, text.replace(at, c.from.size(), c.to));
+    const ReportRun r = run_report(dir, {"input.txt"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.message) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_FALSE(file_exists(dir + "/input.txt.html")) << c.name;
+  }
+}
+
+TEST(ReportCli, FailsWhenNoResultFileExists) {
+  const std::string dir = scratch_dir("report_nothing");
+  const ReportRun r = run_report(dir, {"nothing.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "hapfine-report: no result files of nothing.txt found (looked for nothing.txt.log, .dat, .sig, "
+            ".tre, .hpf, .hap and .hin)\n");
+}
+
+TEST(ReportCli, AnswersHelpAndVersionAndRefusesAWrongCommandLine) {
+  const std::string dir = scratch_dir("report_cli");
+  const ReportRun help = run_report(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: hapfine-report INPUTFILE\n", 0), 0u);
+  EXPECT_TRUE(contains(help.out, "INPUTFILE.sig"));
+  const ReportRun version = run_report(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("hapfine-report ", 0), 0u);
+  EXPECT_EQ(version.out.back(), '\n');
+  const ReportRun none = run_report(dir, {});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "hapfine-report: no input file given\nUsage: hapfine-report INPUTFILE (see --help)\n");
+  EXPECT_EQ(run_report(dir, {"a", "b"}).status, 2);
+  EXPECT_TRUE(list_dir(dir).empty());
+}
+
+}  // namespace
+}  // namespace hapfine::e2e

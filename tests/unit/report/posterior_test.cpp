@@ -1,0 +1,163 @@
+// Estimates read off histograms, the pooled histogram of several chains and the flanking
+// markers, on small histograms whose answers can be worked out by hand.
+#include "report/posterior.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace hapfine::report {
+namespace {
+
+HistogramBlock block(const std::vector<double>& centres, const std::vector<double>& counts,
+                     const std::vector<int>& flags = {}) {
+  HistogramBlock b;
+  double total = 0;
+  for (const double c : counts) total += c;
+  for (std::size_t k = 0; k < centres.size(); ++k) {
+    b.bars.push_back({centres[k], total > 0 ? counts[k] / total : 0, counts[k], !flags.empty() && flags[k] == 1});
+  }
+  return b;
+}
+
+// Centres 1..5 (width 1), ten samples.
+const HistogramBlock kSkewed = block({1, 2, 3, 4, 5}, {1, 1, 4, 2, 2}, {0, 1, 1, 0, 1});
+
+TEST(ReportPosterior, ReadsModeMedianAndMeanOffTheBars) {
+  const auto e = estimate(kSkewed);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->samples, 10);
+  EXPECT_EQ(e->mode, 3);
+  EXPECT_DOUBLE_EQ(e->mean, 3.3);
+  // Two samples lie below bar 3, which spans [2.5, 3.5] with four: the fifth sample sits 3/4 into it.
+  EXPECT_DOUBLE_EQ(e->median, 3.25);
+  EXPECT_FALSE(e->single_value);
+}
+
+TEST(ReportPosterior, MergesNeighbouringMarkedBarsIntoIntervals) {
+  EXPECT_DOUBLE_EQ(bar_width(kSkewed), 1);
+  const auto intervals = region_intervals(kSkewed);
+  ASSERT_EQ(intervals.size(), 2u);
+  EXPECT_DOUBLE_EQ(intervals[0].low, 1.5);
+  EXPECT_DOUBLE_EQ(intervals[0].high, 3.5);
+  EXPECT_DOUBLE_EQ(intervals[1].low, 4.5);
+  EXPECT_DOUBLE_EQ(intervals[1].high, 5.5);
+  EXPECT_TRUE(region_intervals(block({1, 2}, {3, 4}, {0, 0})).empty());
+}
+
+TEST(ReportPosterior, TakesTheFirstOfEquallyFullBarsAsMode) {
+  EXPECT_EQ(estimate(block({1, 2, 3}, {2, 5, 5}))->mode, 2);
+}
+
+TEST(ReportPosterior, TreatsAOneValueHistogramAsThatValue) {
+  // All samples equal: bars of no width, all samples in one bar and no bar marked.
+  const auto e = estimate(block({7, 7, 7}, {0, 9, 0}, {0, 0, 0}));
+  ASSERT_TRUE(e.has_value());
+  EXPECT_TRUE(e->single_value);
+  EXPECT_EQ(e->mode, 7);
+  EXPECT_EQ(e->median, 7);
+  EXPECT_EQ(e->mean, 7);
+  ASSERT_EQ(e->region.size(), 1u);
+  EXPECT_EQ(e->region[0].low, 7);
+  EXPECT_EQ(e->region[0].high, 7);
+  EXPECT_FALSE(estimate(block({7}, {9}))->single_value);  // one bar alone tells nothing of its width
+}
+
+TEST(ReportPosterior, HasNoEstimateWithoutSamplesOrWithBrokenCentres) {
+  EXPECT_FALSE(estimate(block({1, 2}, {0, 0})).has_value());
+  EXPECT_FALSE(estimate(block({1, NAN}, {3, 4})).has_value());
+  EXPECT_FALSE(estimate(HistogramBlock{}).has_value());
+}
+
+double total(const HistogramBlock& b) {
+  double sum = 0;
+  for (const auto& bar : b.bars) sum += bar.count;
+  return sum;
+}
+
+TEST(ReportPosterior, PoolsIdenticalChainsIntoTheSameShape) {
+  const HistogramBlock pooled = pool_chains({kSkewed, kSkewed}, 5, 0.8);
+  ASSERT_EQ(pooled.bars.size(), 5u);
+  const double expected[] = {2, 2, 8, 4, 4};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_NEAR(pooled.bars[k].centre, k + 1, 1e-12);
+    EXPECT_NEAR(pooled.bars[k].count, expected[k], 1e-9);
+  }
+  // 80%: the three fullest bars hold 16 of the 20 samples.
+  EXPECT_FALSE(pooled.bars[0].in_region);
+  EXPECT_FALSE(pooled.bars[1].in_region);
+  EXPECT_TRUE(pooled.bars[2].in_region && pooled.bars[3].in_region && pooled.bars[4].in_region);
+  EXPECT_NEAR(pooled.coverage_lengths[4], 2, 1e-12);  // 50%: the fullest bar (8) and the leftmost of the next (4)
+  EXPECT_NEAR(pooled.coverage_lengths[0], 5, 1e-12);  // 99%: every bar
+  const auto e = estimate(pooled);
+  EXPECT_EQ(e->mode, 3);
+  EXPECT_NEAR(e->median, 3.25, 1e-12);
+}
+
+TEST(ReportPosterior, PoolsChainsOverTheirCommonSpanKeepingEverySample) {
+  const HistogramBlock far = block({11, 12, 13, 14, 15}, {1, 1, 1, 1, 6});
+  const HistogramBlock pooled = pool_chains({kSkewed, far}, 5, 0.95);
+  EXPECT_NEAR(pooled.bars.front().centre, 2, 1e-12);  // span 0.5 .. 15.5 in bars of width 3
+  EXPECT_NEAR(pooled.bars.back().centre, 14, 1e-12);
+  EXPECT_NEAR(total(pooled), 20, 1e-9);
+  EXPECT_NEAR(pooled.bars.back().count, 1 + 1 + 6, 1e-9);  // the last bar, 12.5 .. 15.5, holds centres 13 to 15
+  EXPECT_DOUBLE_EQ(*pooled_mean({kSkewed, far}), (33 + 11 + 12 + 13 + 14 + 90) / 20.0);
+}
+
+TEST(ReportPosterior, PooledRegionHoldsItsCoverageEvenForChainsFarApart) {
+  // Pooled bars of width 3 hold 6, 4, 0, 2 and 8 samples: 95% of 20 needs all but the empty one.
+  const HistogramBlock far = block({11, 12, 13, 14, 15}, {1, 1, 1, 1, 6});
+  const auto e = estimate(pool_chains({kSkewed, far}, 5, 0.95));
+  ASSERT_TRUE(e.has_value());
+  ASSERT_EQ(e->region.size(), 2u);
+  EXPECT_NEAR(e->region[0].low, 0.5, 1e-12);
+  EXPECT_NEAR(e->region[0].high, 6.5, 1e-12);
+  EXPECT_NEAR(e->region[1].low, 9.5, 1e-12);
+  EXPECT_NEAR(e->region[1].high, 15.5, 1e-12);
+}
+
+TEST(ReportPosterior, PoolsAOneValueChainAtItsValue) {
+  const HistogramBlock point = block({3, 3, 3}, {0, 0, 10});
+  const HistogramBlock pooled = pool_chains({kSkewed, point}, 5, 0.95);
+  EXPECT_NEAR(pooled.bars[2].count, 14, 1e-9);
+  EXPECT_NEAR(total(pooled), 20, 1e-9);
+  EXPECT_DOUBLE_EQ(*pooled_mean({kSkewed, point}), 3.15);
+
+  const auto only_points = estimate(pool_chains({point, point}, 5, 0.95));
+  ASSERT_TRUE(only_points.has_value());
+  EXPECT_TRUE(only_points->single_value);
+  EXPECT_EQ(only_points->mode, 3);
+}
+
+TEST(ReportPosterior, PoolsNothingFromChainsWithoutSamples) {
+  EXPECT_TRUE(pool_chains({block({1, 2}, {0, 0})}, 5, 0.95).bars.empty());
+  EXPECT_FALSE(pooled_mean({block({1, 2}, {0, 0})}).has_value());
+}
+
+struct FlankCase {
+  double position;
+  std::vector<double> markers;
+  int left;
+  int right;
+};
+
+TEST(ReportPosterior, FindsTheMarkersOnEitherSide) {
+  const std::vector<double> map = {0, 0.005, 0.01, 0.02, 0.03};
+  const FlankCase cases[] = {
+      {0.012, map, 3, 4},
+      {0.01, map, 3, 3},
+      {-1, map, 0, 1},
+      {0.05, map, 5, 0},
+      {0.015, {0.03, 0.01, 0.02}, 2, 3},
+      {0.5, {}, 0, 0},
+      {0.012, {NAN, 0.01, 0.02}, 2, 3},
+  };
+  for (const auto& c : cases) {
+    const Flanks f = flanking_markers(c.position, c.markers);
+    EXPECT_EQ(f.left, c.left) << c.position;
+    EXPECT_EQ(f.right, c.right) << c.position;
+  }
+}
+
+}  // namespace
+}  // namespace hapfine::report

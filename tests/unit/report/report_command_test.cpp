@@ -1,0 +1,52 @@
+// The command line of hapfine-report and its help and version texts.
+#include "report/report_command.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace hapfine::report {
+namespace {
+
+Command parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "hapfine-report");
+  return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+struct CommandCase {
+  std::vector<const char*> args;
+  CommandKind kind;
+  std::string input_or_problem;
+};
+
+TEST(ReportCommand, ReadsOneInputFileOrAnOption) {
+  const CommandCase cases[] = {
+      {{"run1.txt"}, CommandKind::kReport, "run1.txt"},
+      {{"dir/data.in"}, CommandKind::kReport, "dir/data.in"},
+      {{"--help"}, CommandKind::kHelp, ""},
+      {{"-h"}, CommandKind::kHelp, ""},
+      {{"--version"}, CommandKind::kVersion, ""},
+      {{}, CommandKind::kUsageError, "no input file given"},
+      {{"--colour"}, CommandKind::kUsageError, "unknown option --colour"},
+      {{"a.txt", "b.txt"}, CommandKind::kUsageError, "one input file expected, got 2 arguments"},
+  };
+  for (const auto& c : cases) {
+    const Command cmd = parse(c.args);
+    EXPECT_EQ(cmd.kind, c.kind) << c.input_or_problem;
+    EXPECT_EQ(cmd.kind == CommandKind::kReport ? cmd.input_name : cmd.problem,
+              c.kind == CommandKind::kReport || c.kind == CommandKind::kUsageError ? c.input_or_problem : "");
+  }
+}
+
+TEST(ReportCommand, HelpNamesEveryResultFileItReads) {
+  const std::string help = usage_text();
+  EXPECT_EQ(help.rfind("Usage: hapfine-report INPUTFILE\n", 0), 0u);
+  for (const char* ext : {".log", ".dat", ".sig", ".tre", ".hpf", ".hap", ".hin", ".html"}) {
+    EXPECT_NE(help.find(std::string("INPUTFILE") + ext), std::string::npos) << ext;
+  }
+  EXPECT_EQ(version_text(), std::string("hapfine-report ") + HAPFINE_VERSION + "\n");
+  EXPECT_EQ(report_path("dir/run1.txt"), "dir/run1.txt.html");
+}
+
+}  // namespace
+}  // namespace hapfine::report

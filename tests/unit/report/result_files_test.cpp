@@ -1,0 +1,308 @@
+// Each result-file parser on the fixture runs, on the edge cases of its format, and on the
+// malformed lines it must refuse with the file and line in its message.
+#include "report/result_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "report_fixtures.h"
+
+namespace hapfine::report {
+namespace {
+
+using testing::fixture_texts;
+using testing::replaced;
+
+// ---- Histograms ----
+
+TEST(ReportHistogramFile, ReadsOneBlockPerChainWithFlagsAndCoverage) {
+  HistogramFile file;
+  const Status s = parse_histogram_file(fixture_texts("two_chains").locations.text, "input.txt.sig", file);
+  ASSERT_TRUE(s.is_ok()) << s.text();
+  ASSERT_EQ(file.chains.size(), 2u);
+  for (const auto& block : file.chains) EXPECT_EQ(block.bars.size(), 10u);
+  const HistogramBar& first = file.chains[0].bars[0];
+  EXPECT_DOUBLE_EQ(first.centre, 0.00866368);
+  EXPECT_DOUBLE_EQ(first.share, 0.045);
+  EXPECT_EQ(first.count, 9);
+  EXPECT_FALSE(first.in_region);
+  EXPECT_TRUE(file.chains[0].bars[1].in_region);
+  EXPECT_DOUBLE_EQ(file.chains[1].coverage_lengths[0], 0.00922982);
+  EXPECT_DOUBLE_EQ(file.chains[1].coverage_lengths[4], 0.00307661);
+  EXPECT_EQ(file.chains[1].first_line, 12);
+}
+
+TEST(ReportHistogramFile, ReadsAOneValueHistogram) {
+  HistogramFile file;
+  ASSERT_TRUE(parse_histogram_file(fixture_texts("one_chain").ages.text, "input.txt.tre", file).is_ok());
+  ASSERT_EQ(file.chains.size(), 1u);
+  double total = 0;
+  for (const auto& bar : file.chains[0].bars) {
+    EXPECT_EQ(bar.centre, 0);
+    EXPECT_FALSE(bar.in_region);
+    total += bar.count;
+  }
+  EXPECT_EQ(total, 100);
+  for (const double length : file.chains[0].coverage_lengths) EXPECT_EQ(length, 0);
+}
+
+struct MalformedCase {
+  std::string name;
+  std::string text;
+  std::string message;
+};
+
+const std::string kCoverage = "99% = 1 95% = 1 90% = 1 80% = 0.5 50% = 0.5 \n";
+
+TEST(ReportHistogramFile, RefusesMalformedLinesNamingFileAndLine) {
+  const MalformedCase cases[] = {
+      {"three fields", "0.1 0.5 5 1 \n0.2 0.5 5\n" + kCoverage, "input.txt.sig line 2: expected 4 fields, found 3"},
+      {"centre not a number", "x 0.5 5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar centre and share should be numbers"},
+      {"negative count", "0.1 0.5 -5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar count should be a whole number of at least 0"},
+      {"fractional count", "0.1 0.5 2.5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar count should be a whole number of at least 0"},
+      {"flag of 2", "0.1 0.5 5 2 \n" + kCoverage, "input.txt.sig line 1: the region flag should be 0 or 1"},
+      {"coverage first", kCoverage, "input.txt.sig line 1: a coverage line with no bar lines before it"},
+      {"short coverage", "0.1 1 5 1 \n99% = 1 95% = 1 \n",
+       "input.txt.sig line 2: expected 15 fields, found 6 in the coverage line"},
+      {"wrong level", "0.1 1 5 1 \n99% = 1 95% = 1 90% = 1 85% = 1 50% = 1 \n",
+       "input.txt.sig line 2: expected \"80% = length\" in the coverage line"},
+      {"cut short", "0.1 1 5 1 \n" + kCoverage + "0.1 1 5 1 \n",
+       "input.txt.sig line 3: the block of chain 2 ends without its coverage line (the file was cut short)"},
+      {"descending centres", "0.2 0.5 5 1 \n0.1 0.5 5 1 \n" + kCoverage,
+       "input.txt.sig line 2: bar centres should ascend within a chain's block"},
+  };
+  for (const auto& c : cases) {
+    HistogramFile file;
+    const Status s = parse_histogram_file(c.text, "input.txt.sig", file);
+    EXPECT_FALSE(s.is_ok()) << c.name;
+    EXPECT_EQ(s.text(), c.message + "\n") << c.name;
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+  }
+}
+
+// ---- Sample trace ----
+
+TEST(ReportSampleFile, ReadsEveryChainAndThePsrfColumn) {
+  SampleTrace trace;
+  const Status s =
+      parse_sample_file(fixture_texts("two_chains").samples.text, "input.txt.dat", SampleLayout{2, true}, trace);
+  ASSERT_TRUE(s.is_ok()) << s.text();
+  ASSERT_EQ(trace.chains.size(), 2u);
+  ASSERT_EQ(trace.iterations.size(), 26u);  // iterations 0, 10, ..., 240 and the last, 249
+  EXPECT_EQ(trace.iterations[1], 10);
+  EXPECT_EQ(trace.iterations.back(), 249);
+  EXPECT_DOUBLE_EQ(trace.chains[1].location[0], 0.0264199);
+  EXPECT_DOUBLE_EQ(trace.chains[0].log_posterior[0], -52.9406);
+  EXPECT_DOUBLE_EQ(trace.chains[0].age[0], 146.223);
+  EXPECT_DOUBLE_EQ(trace.chains[0].log_likelihood[0], -40.4468);
+  EXPECT_DOUBLE_EQ(trace.chains[1].acceptance[3][0], 0.8);
+  EXPECT_EQ(trace.psrf.size(), 26u);
+  EXPECT_EQ(trace.psrf[0], 0);
+  EXPECT_DOUBLE_EQ(trace.psrf.back(), 1.03965);
+  EXPECT_FALSE(trace.dropped_unfinished_line);
+}
+
+TEST(ReportSampleFile, OneChainWithoutAcceptanceHasFiveFieldsAndNoPsrf) {
+  SampleTrace trace;
+  ASSERT_TRUE(parse_sample_file(fixture_texts("one_chain").samples.text, "input.txt.dat", SampleLayout{1, false}, trace)
+                  .is_ok());
+  ASSERT_EQ(trace.chains.size(), 1u);
+  EXPECT_TRUE(trace.psrf.empty());
+  EXPECT_TRUE(trace.chains[0].acceptance[0].empty());
+  EXPECT_EQ(trace.chains[0].age.front(), 100);
+  EXPECT_EQ(sample_line_fields(SampleLayout{1, false}), 5);
+  EXPECT_EQ(sample_line_fields(SampleLayout{2, false}), 11);
+  EXPECT_EQ(sample_line_fields(SampleLayout{2, true}), 21);
+}
+
+TEST(ReportSampleFile, ReadsNanAndInfinityInThePsrfColumn) {
+  const std::string text =
+      "0 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n1 0.1 -5 10 -4 1 0.2 -5 10 -4 nan\n"
+      "2 0.1 -5 10 -4 2 0.2 -5 10 -4 inf\n";
+  SampleTrace trace;
+  ASSERT_TRUE(parse_sample_file(text, "input.txt.dat", SampleLayout{2, false}, trace).is_ok());
+  ASSERT_EQ(trace.psrf.size(), 3u);
+  EXPECT_TRUE(std::isnan(trace.psrf[1]));
+  EXPECT_TRUE(std::isinf(trace.psrf[2]));
+}
+
+TEST(ReportSampleFile, LeavesOutAnUnfinishedLastLine) {
+  SampleTrace trace;
+  ASSERT_TRUE(
+      parse_sample_file(fixture_texts("interrupted").samples.text, "input.txt.dat", SampleLayout{2, true}, trace)
+          .is_ok());
+  EXPECT_EQ(trace.iterations.size(), 4u);
+  EXPECT_TRUE(trace.dropped_unfinished_line);
+}
+
+TEST(ReportSampleFile, RefusesMalformedLinesNamingFileAndLine) {
+  const SampleLayout two{2, false};
+  const MalformedCase cases[] = {
+      {"missing psrf", "0 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n10 0.1 -5 10 -4 10 0.2 -5 10 -4\n",
+       "input.txt.dat line 2: expected 11 fields, found 10 for 2 chains"},
+      {"chains disagree on the iteration", "0 0.1 -5 10 -4 5 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 1: the chains' blocks show different iterations"},
+      {"iteration not whole", "0.5 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 1: chain 1's block should start with its iteration"},
+      {"iterations go back", "10 0.1 -5 10 -4 10 0.2 -5 10 -4 0\n0 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 2: iteration 0 does not follow 10"},
+      {"not a number", "0 0.1 -5 ten -4 0 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 1: field 4 should be a number, found \"ten\""},
+  };
+  for (const auto& c : cases) {
+    SampleTrace trace;
+    const Status s = parse_sample_file(c.text, "input.txt.dat", two, trace);
+    EXPECT_EQ(s.text(), c.message + "\n") << c.name;
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+  }
+}
+
+// ---- Run log ----
+
+TEST(ReportRunLog, ReadsTheSettingsTheReportNeeds) {
+  RunLog log;
+  const Status s = parse_run_log(fixture_texts("two_chains").log.text, "input.txt.log", log);
+  ASSERT_TRUE(s.is_ok()) << s.text();
+  const RunSettings& r = log.settings;
+  EXPECT_EQ(r.chains, 2);
+  EXPECT_EQ(r.histogram_bars, 10);
+  EXPECT_EQ(r.burn_in, 50);
+  EXPECT_EQ(r.iterations, 200);
+  EXPECT_DOUBLE_EQ(r.alpha, 0.05);
+  EXPECT_TRUE(r.simulated);
+  EXPECT_DOUBLE_EQ(r.simulated_location, 0.0123);
+  EXPECT_EQ(r.markers, (std::vector<double>{0, 0.005, 0.01, 0.02, 0.03}));
+  EXPECT_TRUE(r.acceptance_stored);
+  EXPECT_TRUE(r.population_haplotypes_stored);
+  EXPECT_TRUE(r.individual_haplotypes_stored);
+  EXPECT_FALSE(r.genotypes);
+  EXPECT_EQ(r.loci, 5);
+  const LogEntry* root = find_entry(log, "Rootstate");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->values, (std::vector<std::string>{"1 2 1 1 2 "}));
+}
+
+TEST(ReportRunLog, KeepsTheDataEchoOfARunWithoutSimulation) {
+  RunLog log;
+  ASSERT_TRUE(parse_run_log(fixture_texts("one_chain").log.text, "input.txt.log", log).is_ok());
+  EXPECT_FALSE(log.settings.simulated);
+  EXPECT_FALSE(log.settings.acceptance_stored);
+  const LogEntry* data = find_entry(log, "Haplotype frequencies");
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->values.size(), 2u);
+  EXPECT_EQ(find_entry(log, "Mutation location"), nullptr);
+}
+
+TEST(ReportRunLog, RefusesABrokenLogNamingTheLine) {
+  const std::string good = fixture_texts("two_chains").log.text;
+  const MalformedCase cases[] = {
+      {"not a log", "hello\n" + good, "input.txt.log line 1: expected the caption \"Using genotypes?\" of a run log"},
+      {"cut before the chains", good.substr(0, good.find("Number of chains")),
+       "input.txt.log line 22: the log has no \"Number of chains\" entry"},
+      {"chains not whole", replaced(good, "Number of chains\n2", "Number of chains\n2.5"),
+       "input.txt.log line 24: expected a whole number, found \"2.5\""},
+      {"no chains", replaced(good, "Number of chains\n2", "Number of chains\n0"),
+       "input.txt.log line 24: \"Number of chains\" is 0, expected 1 to 1000000"},
+      {"alpha above one", replaced(good, "histogram\n0.05", "histogram\n1.5"),
+       "input.txt.log line 46: the alpha level should lie in (0, 1]"},
+      {"four update numbers", replaced(good, "50 10 1 1 1", "50 10 1 1"),
+       "input.txt.log line 42: expected 5 fields, found 4 after \"Screen, file updates, store acceptance props, store "
+       "pop.haplotypes, ind. haplotypes?\""},
+      {"map not numbers", replaced(good, "0 0.005 0.01", "0 a 0.01"),
+       "input.txt.log line 16: expected a number, found \"a\""},
+      {"no simulated location", replaced(good, "Mutation location\n0.0123\n", "Mutation location\n"),
+       "input.txt.log line 19: no value line after \"Mutation location\""},
+  };
+  for (const auto& c : cases) {
+    RunLog log;
+    const Status s = parse_run_log(c.text, "input.txt.log", log);
+    EXPECT_EQ(s.text(), c.message + "\n") << c.name;
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+  }
+}
+
+// ---- Haplotype tallies ----
+
+TEST(ReportTallyFiles, ReadsThePopulationTallyWithItsShares) {
+  HaplotypeTally tally;
+  ASSERT_TRUE(parse_population_tally(fixture_texts("two_chains").population.text, "input.txt.hpf", tally).is_ok());
+  ASSERT_EQ(tally.rows.size(), 5u);
+  EXPECT_EQ(tally.rows[0].count, 60);
+  EXPECT_DOUBLE_EQ(tally.rows[0].share, 0.5);
+  EXPECT_EQ(tally.rows[0].alleles, (std::vector<long long>{1, 2, 1, 1, 2}));
+}
+
+TEST(ReportTallyFiles, ComputesTheSharesOfTheFinalHaplotypes) {
+  HaplotypeTally tally;
+  ASSERT_TRUE(
+      parse_final_haplotypes(fixture_texts("two_chains").final_haplotypes.text, "input.txt.hap", tally).is_ok());
+  ASSERT_EQ(tally.rows.size(), 3u);
+  EXPECT_DOUBLE_EQ(tally.rows[0].share, 0.5);
+  EXPECT_DOUBLE_EQ(tally.rows[2].share, 1.0 / 6);
+  EXPECT_EQ(tally.rows[2].alleles, (std::vector<long long>{2, 1, 2, 1, 1}));
+}
+
+TEST(ReportTallyFiles, ReadsOneBlockPerIndividualIncludingEmptyOnes) {
+  std::vector<IndividualTally> individuals;
+  ASSERT_TRUE(
+      parse_individual_tallies(fixture_texts("two_chains").individuals.text, "input.txt.hin", individuals).is_ok());
+  ASSERT_EQ(individuals.size(), 6u);
+  EXPECT_EQ(individuals[1].individual, 2);
+  ASSERT_EQ(individuals[1].rows.size(), 2u);
+  EXPECT_DOUBLE_EQ(individuals[1].rows[1].share, 0.333333);
+
+  // Individual 2 had nothing tallied: its block is the empty line alone.
+  ASSERT_TRUE(parse_individual_tallies("1 4 1 1 2 \n\n\n3 4 1 2 2 \n\n", "input.txt.hin", individuals).is_ok());
+  ASSERT_EQ(individuals.size(), 3u);
+  EXPECT_TRUE(individuals[1].rows.empty());
+  EXPECT_EQ(individuals[2].individual, 3);
+}
+
+TEST(ReportTallyFiles, RefuseMalformedLinesNamingFileAndLine) {
+  using Parse = std::function<Status(std::string_view, const std::string&)>;
+  const Parse hpf = [](std::string_view t, const std::string& n) {
+    HaplotypeTally out;
+    return parse_population_tally(t, n, out);
+  };
+  const Parse hap = [](std::string_view t, const std::string& n) {
+    HaplotypeTally out;
+    return parse_final_haplotypes(t, n, out);
+  };
+  const Parse hin = [](std::string_view t, const std::string& n) {
+    std::vector<IndividualTally> out;
+    return parse_individual_tallies(t, n, out);
+  };
+  struct Case {
+    std::string name;
+    Parse parse;
+    std::string file;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"zero count", hpf, "input.txt.hpf", "0 0.5 1 2 \n",
+       "input.txt.hpf line 1: the count should be a whole number of at least 1"},
+      {"share above one", hpf, "input.txt.hpf", "3 1.5 1 2 \n",
+       "input.txt.hpf line 1: the share should be a number from 0 to 1"},
+      {"no alleles", hpf, "input.txt.hpf", "3 0.5 \n", "input.txt.hpf line 1: expected at least 3 fields"},
+      {"allele count changes", hpf, "input.txt.hpf", "3 0.5 1 2 \n3 0.5 1 2 1 \n",
+       "input.txt.hpf line 2: expected 2 alleles as on the first line, found 3"},
+      {"allele not whole", hap, "input.txt.hap", "3 1 x \n", "input.txt.hap line 1: allele 2 should be a whole number"},
+      {"wrong individual", hin, "input.txt.hin", "1 4 1 1 2 \n\n1 4 1 1 2 \n",
+       "input.txt.hin line 3: expected individual 2 in the first field"},
+      {"share missing", hin, "input.txt.hin", "1 4 \n", "input.txt.hin line 1: expected at least 4 fields"},
+  };
+  for (const auto& c : cases) {
+    const Status s = c.parse(c.text, c.file);
+    EXPECT_EQ(s.text(), c.message + "\n") << c.name;
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace hapfine::report

@@ -1,0 +1,135 @@
+// The answer in numbers and words: the convergence verdict for every kind of last psrf, the
+// wording of intervals and flanking markers, and the plain-text summary of the fixture runs.
+#include "report/run_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "report_fixtures.h"
+
+namespace hapfine::report {
+namespace {
+
+using testing::fixture_results;
+
+RunResults with_psrf(std::vector<double> psrf, int chains = 2) {
+  RunResults r;
+  SampleTrace trace;
+  trace.chains.resize(chains);
+  for (std::size_t i = 0; i < psrf.size(); ++i) trace.iterations.push_back(static_cast<long long>(10 * i));
+  if (chains > 1) trace.psrf = std::move(psrf);
+  r.samples.data = trace;
+  return r;
+}
+
+struct VerdictCase {
+  double psrf;
+  Verdict verdict;
+  std::string text;
+};
+
+TEST(ReportSummary, GivesAPlainVerdictForTheLastPsrf) {
+  const VerdictCase cases[] = {
+      {1.02, Verdict::kAgree, "1.02: chains agree (below 1.1)"},
+      {1.0999, Verdict::kAgree, "1.0999: chains agree (below 1.1)"},
+      {1.1, Verdict::kDisagree, "1.1: chains disagree: run longer (1.1 or above)"},
+      {2.5, Verdict::kDisagree, "2.5: chains disagree: run longer (1.1 or above)"},
+      {INFINITY, Verdict::kDisagree, "inf: chains disagree: run longer (1.1 or above)"},
+      {NAN, Verdict::kUndefined, "nan: undefined (the mutation location did not vary within the chains)"},
+      {0, Verdict::kNotComputed, "0: not computed yet (the run stopped before its first computation)"},
+  };
+  for (const auto& c : cases) {
+    const Convergence conv = read_convergence(with_psrf({0, 3.0, c.psrf}));
+    EXPECT_EQ(conv.verdict, c.verdict) << c.psrf;
+    EXPECT_EQ(conv.iteration, 20);
+    EXPECT_EQ(convergence_text(conv), c.text) << c.psrf;
+  }
+}
+
+TEST(ReportSummary, HasNoPsrfForOneChainOrWithoutATrace) {
+  EXPECT_EQ(read_convergence(with_psrf({0, 0}, 1)).verdict, Verdict::kOneChain);
+  EXPECT_EQ(read_convergence(RunResults{}).verdict, Verdict::kNoTrace);
+  EXPECT_EQ(read_convergence(with_psrf({})).verdict, Verdict::kNoTrace);
+}
+
+TEST(ReportSummary, WordsIntervalsAndMarkers) {
+  EXPECT_EQ(intervals_text({}), "none");
+  EXPECT_EQ(intervals_text({{0.01, 0.02}}), "[0.01, 0.02]");
+  EXPECT_EQ(intervals_text({{1, 2}, {3, 4}, {5, 6}}), "[1, 2], [3, 4] and [5, 6]");
+  const std::vector<double> map = {0, 0.005, 0.01};
+  EXPECT_EQ(flanks_text(0.007, map), "between marker 2 (0.005) and marker 3 (0.01)");
+  EXPECT_EQ(flanks_text(0.005, map), "at marker 2 (0.005)");
+  EXPECT_EQ(flanks_text(-0.001, map), "left of marker 1 (0)");
+  EXPECT_EQ(flanks_text(0.02, map), "right of marker 3 (0.01)");
+  EXPECT_EQ(flanks_text(0.02, {}), "");
+  EXPECT_EQ(coverage_text(0.95), "95%");
+  EXPECT_EQ(coverage_text(0.9), "90%");
+}
+
+TEST(ReportSummary, EstimatesEveryChainAndTheirPool) {
+  const RunResults r = fixture_results("two_chains");
+  const RunSummary s = summarise_run(r);
+  ASSERT_TRUE(s.location && s.age);
+  ASSERT_EQ(s.location->chains.size(), 2u);
+  EXPECT_DOUBLE_EQ(s.location->chains[0]->mode, 0.0112235);
+  EXPECT_DOUBLE_EQ(s.location->chains[1]->mode, 0.0144823);
+  EXPECT_EQ(s.location->pooled_histogram.bars.size(), 10u);
+  ASSERT_TRUE(s.location->pooled.has_value());
+  // The pooled mean weighs the two chains' 200 samples each equally.
+  EXPECT_NEAR(s.location->pooled->mean, (s.location->chains[0]->mean + s.location->chains[1]->mean) / 2, 1e-12);
+  EXPECT_DOUBLE_EQ(s.coverage, 0.95);
+  EXPECT_EQ(s.convergence.verdict, Verdict::kAgree);
+}
+
+TEST(ReportSummary, PrintsTheAnswerWithUnitsForTheTerminal) {
+  const RunResults r = fixture_results("two_chains");
+  const std::string text = summary_text(r, summarise_run(r), "input.txt.html");
+  for (const char* expected : {
+           "hapfine report of input.txt, written to input.txt.html\n",
+           "Locations are in the map units of the input file; ages in generations.\n",
+           "The mutation most probably lies at 0.01506 map units (posterior mode, pooled over 2 chains), between "
+           "marker 3 (0.01) and marker 4 (0.02). Its 95% highest-density region is [0.009304, 0.01954]",
+           "The mutation arose about 130.9 generations ago (posterior mode;",
+           "Convergence statistic (psrf at iteration 249): 1.03965: chains agree (below 1.1).\n",
+           "Mutation location (map units)\n  chain 1: mode 0.01122, median 0.01305, mean 0.01367; 95% region "
+           "[0.009304, 0.01954]; mode between marker 3 (0.01) and marker 4 (0.02)\n",
+           "  pooled: mode 0.01506,",
+           "Mutation age (generations)\n  chain 1: mode 130.6, median 126.8, mean 136.9; 95% region [56.28, 234.7] "
+           "and [294.1, 323.9]\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
+  }
+  EXPECT_EQ(text.find("Left out"), std::string::npos);
+}
+
+TEST(ReportSummary, SaysWhatIsLeftOutAndWhenAValueWasNeverUpdated) {
+  const RunResults r = fixture_results("one_chain");
+  const std::string text = summary_text(r, summarise_run(r), "input.txt.html");
+  for (const char* expected : {
+           "(posterior mode), between marker 3 (0.01) and marker 4 (0.02)",
+           "Every sampled mutation age is 0: the run did not update it.\n",
+           "Convergence statistic (psrf at iteration 119): none: one chain (the statistic compares several chains).\n",
+           "  chain 1: every sample is 0 (not updated)\n",
+           "Left out:\n  input.txt.hpf is empty: the run did not store population haplotypes.\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
+  }
+  EXPECT_EQ(text.find("pooled"), std::string::npos);
+}
+
+TEST(ReportSummary, StatesThatAnInterruptedRunHasNoEstimates) {
+  const RunResults r = fixture_results("interrupted");
+  const std::string text = summary_text(r, summarise_run(r), "input.txt.html");
+  for (const char* expected : {
+           "The mutation location can't be estimated: no location histogram.\n",
+           "The mutation age can't be estimated: no age histogram.\n",
+           "  input.txt.sig is empty: it is written after the last iteration, so the run did not finish.\n",
+           "  the unfinished last line of input.txt.dat (an interrupted run).\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
+  }
+}
+
+}  // namespace
+}  // namespace hapfine::report
