@@ -1,11 +1,129 @@
-// The sequence-weight section of the input file.
+// The sequence-weight section of the input file: three weights, then the segment rows, or
+// the name of an annotation file and the markers' positions in its sequence.
 #include "input/sequence_weights.h"
+
+#include "input/annotation.h"
+#include "input/reader.h"
 
 namespace hapfine {
 
-Status read_sequence_weights(ItemReader&, RunInput& run) {
-  // The section is the last thing in the file; it is not read yet.
-  run.numsegs = 0;
+namespace {
+
+namespace L = labels;
+
+// A line of exactly five nines after the weights is skipped with the character after it,
+// unless that character is the initial of the annotation label.
+void skip_line_of_nines(Scanner& in) {
+  in.skip_space();
+  const std::size_t start = in.position();
+  int nines = 0;
+  while (in.peek() == '9') {
+    in.get();
+    ++nines;
+  }
+  if (nines != 5) {
+    while (in.position() > start) in.unget('9');
+    return;
+  }
+  const int after = in.get();
+  if (upper(after) == 'I') in.unget(after);
+}
+
+Status bad_letter() {
+  return Status::error(kExitFailure, quoted("", L::kWeights, ": the second column should be i, e or n."));
+}
+
+Status extra_column() {
+  return Status::error(kExitFailure, "You should have 2 columns for: \"Weights for exons, introns, non genes\".");
+}
+
+// One row: a position and a type letter, alone on its line.
+Status read_row(ItemReader& r, std::vector<SegmentEntry>& rows) {
+  Scanner& in = r.scanner();
+  double position = 0;
+  HAPFINE_TRY(r.value(L::kWeights, position));
+  while (in.peek() == ' ' || in.peek() == '\t') in.get();
+  const int letter = in.get();
+  if (letter != 'e' && letter != 'i' && letter != 'n') return bad_letter();
+  while (in.peek() == ' ' || in.peek() == '\t') in.get();
+  if (in.peek() != '\n' && in.peek() != Scanner::kEnd) return extra_column();
+  rows.push_back({position, static_cast<char>(letter)});
+  return Status::ok();
+}
+
+Status read_marker_positions(ItemReader& r, ParameterSet& p) {
+  Scanner& in = r.scanner();
+  const auto label = L::kMarkerPositions;
+  const Status count_error =
+      Status::error(kExitFailure, quoted("You should have #loci positive integer for ", label, "."));
+  std::vector<double> positions;
+  for (in.skip_space(); !in.at_end(); in.skip_space()) {
+    double v = 0;
+    HAPFINE_TRY(r.value(label, v));
+    if (!(v > 0)) return Status::error(kExitFailure, quoted("", label, " should be positive integer."));
+    if (positions.size() == static_cast<std::size_t>(p.nloci)) return count_error;
+    // The likelihood places the mutation among the markers by their order on the map.
+    if (!positions.empty() && !(v > positions.back())) {
+      return Status::error(kExitFailure, quoted("", label, " should be increasing."));
+    }
+    positions.push_back(v);
+  }
+  if (positions.size() != static_cast<std::size_t>(p.nloci)) return count_error;
+  std::copy(positions.begin(), positions.end(), p.mapdist.begin() + 1);
+  return Status::ok();
+}
+
+Status read_annotation_path(ItemReader& r, RunInput& run, std::vector<SegmentEntry>& entries) {
+  ParameterSet& p = run.pset;
+  Scanner& in = r.scanner();
+  in.skip_line();
+  std::string filename;
+  for (int c = in.get(); c != '\n' && c != Scanner::kEnd; c = in.get()) filename += static_cast<char>(c);
+  HAPFINE_TRY(read_marker_positions(r, p));
+  int count = 0;
+  HAPFINE_TRY(readseq(entries, count, filename, p.mapdist[1]));
+  const double p1 = p.mapdist[1];
+  for (int j = 1; j <= p.nloci; ++j) p.mapdist[j] = (p.mapdist[j] - p1) / 100000000;
+  return Status::ok();
+}
+
+}  // namespace
+
+Status read_sequence_weights(ItemReader& r, RunInput& run) {
+  ParameterSet& p = run.pset;
+  Scanner& in = r.scanner();
+  HAPFINE_TRY(r.label('W', L::kWeights));
+  for (double& w : run.segweights) HAPFINE_TRY(r.value(L::kWeights, w));
+  skip_line_of_nines(in);
+  in.skip_space();
+
+  std::vector<SegmentEntry> entries;
+  bool annotation = false;
+  while (!in.at_end()) {
+    const int c = in.get();
+    if (upper(c) == 'I') {
+      annotation = true;
+      break;
+    }
+    in.unget(c);
+    if (entries.size() >= static_cast<std::size_t>(kMaxSegmentEntries)) {
+      return Status::error(kExitFailure, quoted("", L::kWeights, " should have at most 10000 segment rows."));
+    }
+    HAPFINE_TRY(read_row(r, entries));
+    in.skip_space();
+    if (in.at_end()) entries.pop_back();  // the row that ends the file is read and checked only
+  }
+  if (annotation) HAPFINE_TRY(read_annotation_path(r, run, entries));
+
+  run.numsegs = static_cast<int>(entries.size());
+  p.segstarts.clear();
+  p.segwts.clear();
+  run.segletters.clear();
+  for (const SegmentEntry& e : entries) {
+    p.segstarts.push_back(e.position);
+    p.segwts.push_back(run.segweights[e.letter == 'e' ? 0 : e.letter == 'i' ? 1 : 2]);
+    run.segletters.push_back(e.letter);
+  }
   return Status::ok();
 }
 

@@ -37,6 +37,8 @@ std::string apply_edits(std::string text, const std::vector<Edit>& edits) {
 
 const std::string kHap = "example_haplotypes";
 const std::string kGeno = "genotypes_model0";
+const std::string kRows = "sequence_rows";
+const std::string kAnnotation = "sequence_annotation";
 
 std::string line(const std::string& s) { return s + "\n"; }
 
@@ -121,7 +123,22 @@ const std::vector<ErrorCase>& cases() {
             "chromosomes."),
        1},
 
+      // Messages of the sequence-weight section.
+      {"segment_letter", kRows, {{"0.002 e", "0.002 x"}},
+       line("\"Weights for exons, introns, non-genes\": the second column should be i, e or n."), 1},
+      {"segment_extra_column", kRows, {{"0.002 e", "0.002 e 7"}},
+       line("You should have 2 columns for: \"Weights for exons, introns, non genes\"."), 1},
+      {"marker_position_zero", kAnnotation, {{"1000 2000", "0 2000"}},
+       line("\"The positions of markers in the contig\" should be positive integer."), 1},
+      {"marker_positions_too_few", kAnnotation, {{"1000 2000", "1000"}},
+       line("You should have #loci positive integer for \"The positions of markers in the contig\"."), 1},
+      {"marker_positions_too_many", kAnnotation, {{"1000 2000", "1000 2000 3000"}},
+       line("You should have #loci positive integer for \"The positions of markers in the contig\"."), 1},
+      {"annotation_file_missing", kAnnotation, {}, "Couldn't open sequence file seq.gb\nCheck spelling\n", 1},
+
       // Inputs the rest of the program could not run, refused with messages of our own.
+      {"marker_positions_decreasing", kAnnotation, {{"1000 2000", "2000 1000"}},
+       line("\"The positions of markers in the contig\" should be increasing."), 1},
       {"unreadable_number", kHap, {{"growth rate\n0.1", "growth rate\nfast"}},
        line("Could not read a number for \"Population growth rate \"."), 1},
       {"unreadable_integer", kHap, {{"Iterations\n10000", "Iterations\n1e4"}}, line("Could not read an integer for \"Iterations\"."), 1},
@@ -225,6 +242,15 @@ TEST(ProgramEntry, ResultNamesKeepTheWholeArgument) {
   for (const char* ext : {".dat", ".log", ".sig", ".hap", ".hin", ".hpf", ".mat", ".tre"}) {
     EXPECT_TRUE(file_exists(dir + "/data.in" + ext)) << ext;
   }
+}
+
+TEST(SequenceWeights, ExonsFileThatCannotBeWritten) {
+  const std::string dir = scratch_dir("exons-unwritable");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + kAnnotation, dir);
+  std::filesystem::create_directory(dir + "/exons.txt");
+  const RunResult r = run_hapfine(dir, {"input.txt"});
+  EXPECT_EQ(r.stdout_text, "exons.txt is currently open\n");
+  EXPECT_EQ(r.status, 255);
 }
 
 TEST(MissingAlleles, AreReportedWithBellsAndTheRunGoesOn) {

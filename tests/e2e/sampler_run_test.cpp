@@ -102,5 +102,36 @@ TEST(SamplerRun, MapperPutsTheMutationBetweenTheFlankingMarkers) {
   EXPECT_GT(inside / total, 0.5) << "posterior share between the flanking markers";
 }
 
+// Forty chromosomes simulated on the run's own genealogies around 0.063: in every chain the
+// bar that holds the simulated location belongs to the 95% highest-density region.
+TEST(SamplerRun, SimulatedLocationLiesInTheHighestDensityRegion) {
+  const std::string dir = scratch_dir("simulated");
+  write_file(dir + "/input.txt", read_file(std::string(HAPFINE_E2E_DIR) + "/fixtures/simulated.txt"));
+  const RunResult r = run_hapfine(dir, {"input.txt"});
+  ASSERT_EQ(r.status, 0);
+  std::istringstream sig(read_file(dir + "/input.txt.sig"));
+  std::vector<std::pair<double, int>> bars;  // centre and flag of one chain's bars
+  int blocks = 0;
+  for (std::string line; std::getline(sig, line);) {
+    if (line.find('%') == std::string::npos) {
+      std::istringstream fields(line);
+      double centre, share;
+      int count, flag;
+      fields >> centre >> share >> count >> flag;
+      bars.push_back({centre, flag});
+      continue;
+    }
+    ++blocks;
+    const double half = (bars[1].first - bars[0].first) / 2;
+    int covering = 0;
+    for (auto [centre, flag] : bars) {
+      if (std::fabs(centre - 0.063) <= half) covering += flag;
+    }
+    EXPECT_GE(covering, 1) << "chain " << blocks;
+    bars.clear();
+  }
+  EXPECT_EQ(blocks, 2);
+}
+
 }  // namespace
 }  // namespace hapfine::e2e
