@@ -2,11 +2,14 @@
 #include "driver/chainstate.h"
 
 #include <algorithm>
+#include <new>
 #include <numeric>
 
 namespace hapfine {
 
-void allocate_chain_state(const RunInput& input, ChainState& state) {
+namespace {
+
+void allocate(const RunInput& input, ChainState& state) {
   const ParameterSet& p = input.pset;
   const MatrixShape shape = matrix_shape(p);
   const int n = p.nchrom;
@@ -36,6 +39,20 @@ void allocate_chain_state(const RunInput& input, ChainState& state) {
   state.tiporder.resize(n);
   std::iota(state.tiporder.begin(), state.tiporder.end(), 0);
   state.nodeorder.assign(rows, 0);
+}
+
+}  // namespace
+
+Status allocate_chain_state(const RunInput& input, ChainState& state) {
+  // The one place where the program meets an allocation failure: turned into a message
+  // here, it never travels further.
+  try {
+    allocate(input, state);
+  } catch (const std::bad_alloc&) {
+    state = ChainState();
+    return Status::error(kExitFailure, "There is not enough memory for the chains of this run.");
+  }
+  return Status::ok();
 }
 
 }  // namespace hapfine

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/status.h"
 #include "genealogy/matrix.h"
 #include "input/parameters.h"
 #include "tallies/haplotype_tallies.h"
@@ -76,7 +77,8 @@ struct ChainState {
   std::vector<int> nodeorder;
 };
 
-// Allocates the state of every chain with its initial values.
-void allocate_chain_state(const RunInput& input, ChainState& state);
+// Allocates the state of every chain with its initial values; fails when the memory can't
+// be had.
+Status allocate_chain_state(const RunInput& input, ChainState& state);
 
 }  // namespace hapfine

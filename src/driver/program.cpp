@@ -10,9 +10,11 @@
 #include "driver/chainstate.h"
 #include "driver/initialise.h"
 #include "driver/interrupt.h"
+#include "driver/resources.h"
 #include "driver/run_files.h"
 #include "driver/status.h"
 #include "driver/summaries.h"
+#include "driver/usage.h"
 #include "input/reader.h"
 #include "input/scanner.h"
 #include "sampler/context.h"
@@ -39,6 +41,14 @@ bool read_input_file(const char* path, std::string& text) {
 int interrupted_status(int signal) { return signal == SIGINT ? kExitInterrupted : 128 + signal; }
 
 Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status) {
+  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    screen << usage_text();
+    return Status::ok();
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--version") {
+    screen << version_text();
+    return Status::ok();
+  }
   std::string text;
   if (argc < 2 || !read_input_file(argv[1], text)) {
     return Status::error(kExitFailure, "You haven't opened the input file yet.");
@@ -51,14 +61,16 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   RunInput input;
   HAPFINE_TRY(readdata3(in, files[kLog], screen, rng, input));
 
+  HAPFINE_TRY(check_memory(input.pset, available_memory()));
   ChainState state;
-  allocate_chain_state(input, state);
+  HAPFINE_TRY(allocate_chain_state(input, state));
   ShuffleStream shuffle;
   RunContext ctx{input, state, rng, shuffle, screen};
   HAPFINE_TRY(initialise_chains(ctx, files[kLog]));
 
   install_stop_handlers();
   const LoopOutcome outcome = run_sampler(ctx, files);
+  HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {
     screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "
            << outcome.recorded << " sampling iterations recorded.\n";

@@ -33,16 +33,19 @@ Status open_run_files(const std::string& input_name, RunFiles& out) {
   return Status::ok();
 }
 
+Status write_failure(const TextOut& file) {
+  return Status::error(kExitFailure, file.name() + " could not be written completely: " + file.failure_reason() + ".");
+}
+
 Status close_run_files(RunFiles& files) {
   static constexpr std::array<ResultFile, kResultFileCount> kCloseOrder = {kDat, kLog, kSig, kHap,
                                                                            kMat, kHpf, kHin, kTre};
-  std::string failed;
+  Status first_failure;
   for (ResultFile f : kCloseOrder) {
     if (!files.files[f]) continue;
-    if (!files[f].close() && failed.empty()) failed = files[f].name();
+    if (!files[f].close() && first_failure.is_ok()) first_failure = write_failure(files[f]);
   }
-  if (!failed.empty()) return Status::error(kExitFailure, failed + " could not be written completely.");
-  return Status::ok();
+  return first_failure;
 }
 
 }  // namespace hapfine

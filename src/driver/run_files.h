@@ -25,6 +25,9 @@ struct RunFiles {
 // When one can't be opened the files opened so far are closed and left on disk.
 Status open_run_files(const std::string& input_name, RunFiles& out);
 
+// The failure of a result file that could not be written.
+Status write_failure(const TextOut& file);
+
 // Closes the files in the order .dat, .log, .sig, .hap, .mat, .hpf, .hin, .tre. A file that
 // could not be written completely is reported by name.
 Status close_run_files(RunFiles& files);

@@ -1,7 +1,9 @@
 // Number formatting and buffered writing shared by the screen and the result files.
 #include "driver/text_output.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace hapfine {
 
@@ -46,21 +48,28 @@ TextOut& TextOut::endl() {
 
 void TextOut::write_out() {
   if (file_ == nullptr || buffer_.empty()) return;
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) fail();
   buffer_.clear();
 }
 
 void TextOut::flush() {
   if (file_ == nullptr) return;
   write_out();
-  if (std::fflush(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) fail();
 }
+
+void TextOut::fail() {
+  if (!failed_) error_ = errno;
+  failed_ = true;
+}
+
+std::string TextOut::failure_reason() const { return error_ != 0 ? std::strerror(error_) : "write error"; }
 
 bool TextOut::close() {
   if (file_ == nullptr) return !failed_;
   flush();
   const bool stdio = file_ == stdout || file_ == stderr;
-  if (!stdio && std::fclose(file_) != 0) failed_ = true;
+  if (!stdio && std::fclose(file_) != 0) fail();
   file_ = nullptr;
   return !failed_;
 }

@@ -43,17 +43,21 @@ class TextOut {
   int precision() const { return precision_; }
   const std::string& name() const { return name_; }
   bool failed() const { return failed_; }
+  // Why the first failed write failed, as the system describes it.
+  std::string failure_reason() const;
   // Everything written so far (in-memory sinks) or not yet flushed (file sinks).
   const std::string& text() const { return buffer_; }
 
  private:
   void write_out();
+  void fail();
 
   std::FILE* file_ = nullptr;
   std::string name_;
   int precision_;
   std::string buffer_;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace hapfine

@@ -103,7 +103,13 @@ LoopOutcome run_sampler(RunContext& ctx, RunFiles& files) {
       if (file_iteration) write_sample_fields(ctx, c, i, files[kDat]);
       if (screen_iteration) write_screen_line(ctx, c, i);
     }
-    if (file_iteration) files[kDat].endl();
+    if (file_iteration) {
+      files[kDat].endl();
+      if (files[kDat].failed()) {
+        outcome.failure = write_failure(files[kDat]);
+        return outcome;
+      }
+    }
     if (p.nchains > 1 && i > 0) update_convergence(ctx, i);
     if (i % p.screenupdate == 0) ctx.screen.endl();
     outcome.last_iteration = i;

@@ -14,6 +14,7 @@ struct LoopOutcome {
   int last_iteration = -1;  // the last iteration completed
   bool interrupted = false;
   int recorded = 0;  // sampling iterations whose samples were recorded
+  Status failure;    // a result file that could not be written stops the run
 };
 
 LoopOutcome run_sampler(RunContext& ctx, RunFiles& files);

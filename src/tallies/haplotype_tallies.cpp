@@ -26,6 +26,7 @@ bool tally_key(TallyTable& table, const std::vector<int>& key) {
       return true;
     }
   }
+  table.cells.resize(static_cast<std::size_t>(table.used + 1) * table.width);
   std::int64_t* row = table.row(table.used++);
   row[0] = 1;
   std::copy(key.begin(), key.begin() + length, row + 1);

@@ -15,7 +15,8 @@ namespace hapfine {
 inline constexpr int sizething = 1000;     // distinct haplotypes a population tally holds
 inline constexpr int sizeindthing = 100;  // distinct haplotypes tallied per individual
 
-// Rows of a tally: entry 0 the count, then the key's alleles.
+// Rows of a tally: entry 0 the count, then the key's alleles. Rows are stored as they are
+// used, up to `capacity`; an individual's table holds only the haplotypes it was given.
 struct TallyTable {
   int width = 0;  // 1 + key length
   int capacity = 0;
@@ -23,8 +24,7 @@ struct TallyTable {
   std::vector<std::int64_t> cells;
 
   TallyTable() = default;
-  TallyTable(int key_length, int rows)
-      : width(key_length + 1), capacity(rows), cells(static_cast<std::size_t>(rows) * (key_length + 1), 0) {}
+  TallyTable(int key_length, int rows) : width(key_length + 1), capacity(rows) {}
   std::int64_t* row(int r) { return cells.data() + static_cast<std::size_t>(r) * width; }
   const std::int64_t* row(int r) const { return cells.data() + static_cast<std::size_t>(r) * width; }
 };

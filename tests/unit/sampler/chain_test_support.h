@@ -22,7 +22,7 @@ struct TestRun {
 
   explicit TestRun(const std::string& text) {
     input = read_run(text, rng);
-    allocate_chain_state(input, state);
+    EXPECT_TRUE(allocate_chain_state(input, state).is_ok());
     ctx = std::make_unique<RunContext>(RunContext{input, state, rng, shuffle, screen});
     const Status status = initialise_chains(*ctx, log);
     EXPECT_TRUE(status.is_ok()) << status.text();

@@ -1,0 +1,55 @@
+// Memory needs of a run.
+#include "driver/resources.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "genealogy/matrix.h"
+
+namespace hapfine {
+
+MemoryNeeds memory_needs(const ParameterSet& pset) {
+  const MatrixShape shape = matrix_shape(pset);
+  MemoryNeeds needs;
+  needs.traces = 2.0 * pset.iterations * pset.nchains * sizeof(double);
+  needs.genealogies = 3.0 * pset.nchains * shape.rows() * shape.width() * sizeof(double);
+  return needs;
+}
+
+namespace {
+
+std::string megabytes(double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / (1 << 20)))) + " MB"; }
+
+}  // namespace
+
+Status check_memory(const ParameterSet& pset, double available) {
+  if (available < 0) return Status::ok();
+  const MemoryNeeds needs = memory_needs(pset);
+  if (needs.traces + needs.genealogies <= available) return Status::ok();
+  const std::string chains = std::to_string(pset.nchains) + (pset.nchains == 1 ? " chain" : " chains");
+  const std::string what =
+      needs.traces >= needs.genealogies
+          ? "its sample traces (\"Iterations\" " + std::to_string(pset.iterations) + " for each of " + chains + ")"
+          : "its genealogies (\"# chromosomes\" " + std::to_string(pset.nchrom) + " for each of " + chains + ")";
+  return Status::error(kExitFailure, "The run needs " + megabytes(needs.traces + needs.genealogies) +
+                                         " of memory for " + what + ", more than the " + megabytes(available) +
+                                         " available.");
+}
+
+double available_memory() {
+  std::ifstream meminfo("/proc/meminfo");
+  double available_kb = -1, swap_kb = 0;
+  for (std::string line; std::getline(meminfo, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    double value = 0;
+    fields >> key >> value;
+    if (key == "MemAvailable:") available_kb = value;
+    if (key == "SwapFree:") swap_kb = value;
+  }
+  return available_kb < 0 ? -1 : (available_kb + swap_kb) * 1024;
+}
+
+}  // namespace hapfine

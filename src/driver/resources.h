@@ -1,0 +1,24 @@
+// The memory a run needs, checked against what the machine has before anything is
+// allocated, so that an input asking for too much gets a message instead of an abort.
+#pragma once
+
+#include "driver/status.h"
+#include "input/parameters.h"
+
+namespace hapfine {
+
+struct MemoryNeeds {
+  double traces = 0;     // bytes of the location and age samples of every chain
+  double genealogies = 0;  // bytes of the genealogy matrices of every chain
+};
+
+MemoryNeeds memory_needs(const ParameterSet& pset);
+
+// Refuses a run whose needs exceed `available` bytes (a negative value: unknown, no check),
+// naming the input items that ask for the memory.
+Status check_memory(const ParameterSet& pset, double available);
+
+// What this machine can give a process now: available memory plus free swap, or -1.
+double available_memory();
+
+}  // namespace hapfine

@@ -1,0 +1,41 @@
+// The usage text of the program.
+#include "driver/usage.h"
+
+namespace hapfine {
+
+std::string usage_text() {
+  return "Usage: hapfine INPUTFILE\n"
+         "       hapfine --help | --version\n"
+         "\n"
+         "Maps a disease mutation by Markov chain Monte Carlo over the genealogy of the disease\n"
+         "chromosomes. INPUTFILE holds, label line then values, in this order:\n"
+         "  the data type and genetic model, \"Read old file\" (start from inmat.txt), the seed;\n"
+         "  the numbers of chromosomes and loci;\n"
+         "  the normal-population haplotype counts (count, then one allele per locus);\n"
+         "  the map distances of the markers (the first is 0);\n"
+         "  simulation, the mutation's boundaries, the number of chains, its starting location;\n"
+         "  growth rate, proportion sampled, what to iterate, step sizes, burn-in, iterations;\n"
+         "  screen and file updates and what to store, histogram bars, alpha;\n"
+         "  the mutation age and its boundaries, star genealogy, the ancestral haplotype;\n"
+         "  the disease haplotypes (count, then alleles) or genotypes (two alleles per locus);\n"
+         "  \"Use sequence weights\", then optionally the weights and segments or an annotation file.\n"
+         "\n"
+         "Writes, named after INPUTFILE as given:\n"
+         "  INPUTFILE.log  parameters and data as read, the starting ancestral haplotype\n"
+         "  INPUTFILE.dat  sample trace of every chain and the convergence statistic\n"
+         "  INPUTFILE.sig  histogram and highest-density summary of the mutation location\n"
+         "  INPUTFILE.tre  the same for the mutation age\n"
+         "  INPUTFILE.hpf  haplotype tally over the sampling iterations\n"
+         "  INPUTFILE.hap  haplotypes of the final genealogy\n"
+         "  INPUTFILE.hin  haplotype tallies per individual\n"
+         "  INPUTFILE.mat  the last genealogy (copy it to inmat.txt to start a run from it)\n"
+         "\n"
+         "Exit status: 0 after a finished run, 1 for invalid input or a file that can't be read\n"
+         "or written, 255 for the wrong number of step sizes or an unwritable exons.txt, 130\n"
+         "when interrupted (the summaries then cover the iterations sampled).\n"
+         "Then run hapfine-report INPUTFILE for a page with the answer.\n";
+}
+
+std::string version_text() { return std::string("hapfine ") + HAPFINE_VERSION + "\n"; }
+
+}  // namespace hapfine
