@@ -21,7 +21,6 @@ void allocate(const RunInput& input, ChainState& state) {
   state.chains.resize(p.nchains);
   for (Chain& chain : state.chains) {
     chain.treemat = GenealogyMatrix(shape);
-    chain.sortmat = GenealogyMatrix(shape);
     chain.propmat = GenealogyMatrix(shape);
     chain.coaltimes.assign(rows, 0.0);
     chain.locsamples.assign(p.iterations, 0.0);
@@ -29,7 +28,7 @@ void allocate(const RunInput& input, ChainState& state) {
   }
   for (auto& prop : state.props) prop.assign(p.nchains, 0.0);
   state.tallies = HaplotypeTallies(shape, p.storehaps != 0, p.storeindhaps == 1);
-  state.savedterms.assign(rows, 0.0);
+  state.savedterms.assign(rows + 1, 0.0);  // the last entry keeps the terms' magnitude
   state.timescratch.assign(rows, 0.0);
   state.freqsave.assign(state.maxallele + 1, 0.0);
   state.hapscratch.assign(2 * L, -1.0);
@@ -39,6 +38,7 @@ void allocate(const RunInput& input, ChainState& state) {
   state.tiporder.resize(n);
   std::iota(state.tiporder.begin(), state.tiporder.end(), 0);
   state.nodeorder.assign(rows, 0);
+  state.sortorder.assign(rows, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "driver/status.h"
 #include "genealogy/matrix.h"
+#include "genealogy/rearrange.h"
 #include "input/parameters.h"
 #include "tallies/haplotype_tallies.h"
 
@@ -26,7 +27,6 @@ struct MissingRecord {
 
 struct Chain {
   GenealogyMatrix treemat;  // current genealogy, in label order between moves
-  GenealogyMatrix sortmat;  // time-ordered working copy of the genealogy move
   GenealogyMatrix propmat;  // the genealogy move's proposal
   double loglik = 0;
   std::vector<double> coaltimes;  // node times of treemat in ascending order
@@ -75,6 +75,10 @@ struct ChainState {
   int changed = 0;
   std::vector<int> tiporder;
   std::vector<int> nodeorder;
+  // The genealogy move's time order of rows, which stands for a time-sorted copy of the
+  // genealogy (only its order is ever read), and its other working storage.
+  std::vector<int> sortorder;
+  RearrangeScratch rearrange;
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

@@ -17,19 +17,24 @@ namespace hapfine {
 //   repeat { i++ while i < n and key(i) < p (at least once); j-- while key(j) > p (at
 //            least once); if i < j exchange i and j, else leave }
 //   exchange i - 1 and 0; sort 0 .. i - 2 and i .. n - 1 the same way.
-// The two parts are disjoint, so the order in which they are sorted does not matter.
+// The two parts are disjoint, so the order in which they are sorted does not matter: the
+// smaller is sorted first and the larger waits on a stack, which therefore never holds
+// more than log2(n) ranges.
 template <typename KeyAt, typename Swap>
 void exact_quicksort(int n, KeyAt key, Swap swap) {
   struct Range {
     int first;
     int count;
   };
-  std::vector<Range> pending;
-  pending.push_back({0, n});
-  while (!pending.empty()) {
-    const Range r = pending.back();
-    pending.pop_back();
-    if (r.count <= 1) continue;
+  Range pending[64];
+  int waiting = 0;
+  Range r{0, n};
+  for (;;) {
+    if (r.count <= 1) {
+      if (waiting == 0) return;
+      r = pending[--waiting];
+      continue;
+    }
     const auto p = key(r.first);
     int i = 0;
     int j = r.count;
@@ -45,8 +50,10 @@ void exact_quicksort(int n, KeyAt key, Swap swap) {
       }
     }
     if (i - 1 != 0) swap(r.first + i - 1, r.first);
-    pending.push_back({r.first, i - 1});
-    pending.push_back({r.first + i, r.count - i});
+    const Range lower{r.first, i - 1};
+    const Range upper{r.first + i, r.count - i};
+    pending[waiting++] = lower.count < upper.count ? upper : lower;
+    r = lower.count < upper.count ? lower : upper;
   }
 }
 

@@ -2,10 +2,10 @@
 // failure turns into its message and exit status.
 #include "driver/program.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <string>
-
-#include <csignal>
 
 #include "driver/chainstate.h"
 #include "driver/initialise.h"
@@ -40,6 +40,19 @@ bool read_input_file(const char* path, std::string& text) {
 // The exit status of a run that an interrupt stopped early: 128 + the signal's number.
 int interrupted_status(int signal) { return signal == SIGINT ? kExitInterrupted : 128 + signal; }
 
+// Refuses a run that the limits do not allow and caps the lengths of the one that they do.
+Status apply_limits(const RunLimits& limits, ParameterSet& p, const RunInput& input) {
+  const bool too_large = p.nchrom > limits.max_chromosomes || p.nchains > limits.max_chains ||
+                         p.nloci > limits.max_loci || input.numsegs > limits.max_segments;
+  if (too_large || (limits.require_fixed_seed && p.fixedseed == 0)) {
+    return Status::error(kExitBeyondLimits, "The input asks for more than the run limits allow.");
+  }
+  p.burnin = std::min(p.burnin, limits.max_burnin);
+  p.iterations = std::min(p.iterations, limits.max_iterations);
+  p.histbars = std::min(p.histbars, limits.max_histogram_bars);
+  return Status::ok();
+}
+
 Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status) {
   if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
     screen << usage_text();
@@ -55,11 +68,17 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   }
   RunFiles files;
   HAPFINE_TRY(open_run_files(argv[1], files));
+  return run_input(std::move(text), files, screen, nullptr, exit_status);
+}
 
+}  // namespace
+
+Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status) {
   Scanner in(std::move(text));
   RandomStream rng;
   RunInput input;
   HAPFINE_TRY(readdata3(in, files[kLog], screen, rng, input));
+  if (limits != nullptr) HAPFINE_TRY(apply_limits(*limits, input.pset, input));
 
   HAPFINE_TRY(check_memory(input.pset, available_memory()));
   ChainState state;
@@ -68,7 +87,8 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   RunContext ctx{input, state, rng, shuffle, screen};
   HAPFINE_TRY(initialise_chains(ctx, files[kLog]));
 
-  install_stop_handlers();
+  // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.
+  if (limits == nullptr) install_stop_handlers();
   const LoopOutcome outcome = run_sampler(ctx, files);
   HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {
@@ -82,8 +102,6 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   screen << "Finished";
   return Status::ok();
 }
-
-}  // namespace
 
 int run_program(int argc, const char* const* argv, TextOut& screen) {
   int exit_status = kExitOk;

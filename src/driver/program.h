@@ -1,6 +1,10 @@
 // The run from start to end: input, result files, chains, sampler, summaries.
 #pragma once
 
+#include <string>
+
+#include "driver/run_files.h"
+#include "driver/status.h"
 #include "driver/text_output.h"
 
 namespace hapfine {
@@ -8,5 +12,31 @@ namespace hapfine {
 // Runs the program on its command line and returns the exit status. Everything meant for
 // standard output, failure messages included, goes to `screen`.
 int run_program(int argc, const char* const* argv, TextOut& screen);
+
+// Caps that keep a whole run down to milliseconds, for the fuzz target that runs every input
+// it is given. They are applied right after the input has been read, before anything is
+// allocated; the program itself never uses them.
+struct RunLimits {
+  int max_burnin = 3;
+  int max_iterations = 10;
+  int max_histogram_bars = 50;
+  // Inputs that ask for more than these are refused as a whole. The frequency move with
+  // "Flip all loci" makes a run's time grow with the square of the loci.
+  int max_chromosomes = 64;
+  int max_chains = 3;
+  int max_loci = 16;
+  int max_segments = 200;
+  // A run seeded from the clock is not reproducible, so a crash it finds could not be kept.
+  bool require_fixed_seed = true;
+};
+
+// The exit status of an input that a RunLimits refused.
+inline constexpr int kExitBeyondLimits = 3;
+
+// Reads the input text and runs it, writing the result files to `files` (all eight present,
+// in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
+// sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
+// leaves the interrupt signals alone.
+Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status);
 
 }  // namespace hapfine

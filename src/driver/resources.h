@@ -18,7 +18,18 @@ MemoryNeeds memory_needs(const ParameterSet& pset);
 // naming the input items that ask for the memory.
 Status check_memory(const ParameterSet& pset, double available);
 
-// What this machine can give a process now: available memory plus free swap, or -1.
+// Refuses starting allele frequencies that would take more than `available` bytes: one
+// table of `alleles` rows by the loci for every chain. They are made while the input is read,
+// before check_memory can look at the rest of the run.
+Status check_frequency_memory(const ParameterSet& pset, int alleles, double available);
+
+// What this machine can give a process now: available memory plus free swap, or -1. Never
+// more than a ceiling set below.
 double available_memory();
+
+// Caps what available_memory() reports, for a process that must stay well inside what the
+// machine has (a fuzzing engine that counts a large allocation as a failure). A negative
+// value removes the cap.
+void set_memory_ceiling(double bytes);
 
 }  // namespace hapfine

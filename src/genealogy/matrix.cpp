@@ -33,6 +33,7 @@ void GenealogyMatrix::exchange_rows(int a, int b, int ncols) {
 
 void copytree(const GenealogyMatrix& source, GenealogyMatrix& destination) {
   std::copy(source.cells().begin(), source.cells().end(), destination.cells().begin());
+  destination.set_term_magnitude(source.term_magnitude());
 }
 
 void mysorttreemat(GenealogyMatrix& m, int count, int ncols, int key) {

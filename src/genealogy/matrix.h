@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace hapfine {
@@ -64,6 +66,17 @@ class GenealogyMatrix {
 
   void exchange_rows(int a, int b, int ncols);
 
+  // Exchanges the contents of two matrices of the same shape.
+  void swap_contents(GenealogyMatrix& other) {
+    cells_.swap(other.cells_);
+    std::swap(term_magnitude_, other.term_magnitude_);
+  }
+
+  // An upper bound of the sum of |column 6| that the likelihood keeps up to date: it bounds
+  // the rounding of the sum of the terms. Infinite when unknown.
+  double term_magnitude() const { return term_magnitude_; }
+  void set_term_magnitude(double m) { term_magnitude_ = m; }
+
   std::vector<double>& cells() { return cells_; }
   const std::vector<double>& cells() const { return cells_; }
 
@@ -71,6 +84,7 @@ class GenealogyMatrix {
   MatrixShape shape_;
   int width_ = 0;
   std::vector<double> cells_;
+  double term_magnitude_ = std::numeric_limits<double>::infinity();
 };
 
 // The allele that a stored value stands for: its absolute value, truncated.

@@ -1,8 +1,12 @@
 // Genealogy rearrangement operations.
 #include "genealogy/rearrange.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
+
+#include "driver/histogram.h"
 
 namespace hapfine {
 
@@ -12,10 +16,56 @@ void rotate_nodes(GenealogyMatrix& m, int n, RandomStream& rng) {
   }
 }
 
-void getlabelorder(int node, int total, std::vector<int>& sequence, const GenealogyMatrix& m) {
+void time_order(const GenealogyMatrix& m, std::vector<int>& order) {
+  order.resize(m.rows());
+  std::iota(order.begin(), order.end(), 0);
+  exact_quicksort(
+      m.rows(), [&](int i) { return m.at(order[i], kTime); }, [&](int i, int j) { std::swap(order[i], order[j]); });
+}
+
+void internal_time_order(const GenealogyMatrix& m, std::vector<int>& order) {
+  const int rows = m.rows();
+  order.resize(rows);
+  int leaves = 0;
+  int internal = m.shape().nchrom;
+  for (int r = 0; r < rows; ++r) {
+    if (m.is_leaf(r)) {
+      if (leaves == m.shape().nchrom) return time_order(m, order);
+      order[leaves++] = r;
+    } else {
+      if (internal == rows || !(m.at(r, kTime) > 0)) return time_order(m, order);
+      order[internal++] = r;
+    }
+  }
+  const auto first = order.begin() + m.shape().nchrom;
+  std::sort(first, order.end(), [&](int a, int b) { return m.at(a, kTime) < m.at(b, kTime); });
+  for (auto it = first + 1; it < order.end(); ++it) {
+    if (!(m.at(*(it - 1), kTime) < m.at(*it, kTime))) return time_order(m, order);
+  }
+}
+
+int last_in_time_order(const GenealogyMatrix& m, std::vector<int>& scratch) {
+  int oldest = 0;
+  bool unique = true;
+  for (int r = 1; r < m.rows(); ++r) {
+    if (m.at(r, kTime) > m.at(oldest, kTime)) {
+      oldest = r;
+      unique = true;
+    } else if (!(m.at(r, kTime) < m.at(oldest, kTime))) {
+      unique = false;
+    }
+  }
+  if (unique) return oldest;
+  time_order(m, scratch);
+  return scratch.back();
+}
+
+void getlabelorder(int node, int total, std::vector<int>& sequence, const GenealogyMatrix& m,
+                   RearrangeScratch& scratch) {
   // In-order walk with an explicit stack: a deep genealogy would nest as deep as its height.
   sequence.resize(total);
-  std::vector<int> stack;
+  std::vector<int>& stack = scratch.stack;
+  stack.clear();
   int written = 0;
   int v = node;
   while (written < total && (v != -1 || !stack.empty())) {
@@ -53,14 +103,15 @@ void adjcoaltimes(GenealogyMatrix& m, int n, RandomStream& rng, double step, dou
 
 namespace {
 
-// The label sequence as a doubly linked list, so that joining a node with its neighbours
-// costs the same wherever it stands.
+// The label sequence as a doubly linked list (neighbours by label), so that joining a node
+// with its neighbours costs the same wherever it stands.
 struct LinkedSequence {
-  std::vector<int> left;
-  std::vector<int> right;
+  std::vector<int>& left;
+  std::vector<int>& right;
 
-  explicit LinkedSequence(const std::vector<int>& sequence)
-      : left(sequence.size(), -1), right(sequence.size(), -1) {
+  LinkedSequence(const std::vector<int>& sequence, RearrangeScratch& scratch) : left(scratch.left), right(scratch.right) {
+    left.assign(sequence.size(), -1);
+    right.assign(sequence.size(), -1);
     for (std::size_t k = 0; k < sequence.size(); ++k) {
       if (k > 0) left[sequence[k]] = sequence[k - 1];
       if (k + 1 < sequence.size()) right[sequence[k]] = sequence[k + 1];
@@ -78,12 +129,13 @@ struct LinkedSequence {
 
 }  // namespace
 
-void reassignnodes(GenealogyMatrix& target, const GenealogyMatrix& ordered, std::vector<int>& sequence, double age) {
+void reassignnodes(GenealogyMatrix& target, const std::vector<int>& by_time, std::vector<int>& sequence, double age,
+                   RearrangeScratch& scratch) {
   const int n = target.shape().nchrom;
-  LinkedSequence seq(sequence);
+  LinkedSequence seq(sequence, scratch);
+  // Internal nodes from the youngest to the oldest; rows stay in label order throughout.
   for (int k = n; k <= 2 * n - 2; ++k) {
-    const int v = ordered.label(k);
-    target.at(v, kLabel) = ordered.at(k, kLabel);
+    const int v = by_time[k];
     const int a = seq.left[v];
     const int b = seq.right[v];
     target.at(v, kFirstChild) = a;
@@ -93,8 +145,7 @@ void reassignnodes(GenealogyMatrix& target, const GenealogyMatrix& ordered, std:
     seq.join(v, a, b);
     if (k == 2 * n - 2) target.at(v, kParent) = -1;
   }
-  sequence.assign(1, ordered.label(2 * n - 2));
-  // The target stays in label order: the rows were never moved.
+  sequence.assign(1, by_time[2 * n - 2]);
   for (int i = 0; i < target.rows(); ++i) {
     if (target.at(i, kParent) == -1) {
       target.at(i, kBranch) = age - target.at(i, kTime);

@@ -262,8 +262,7 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   HAPFINE_TRY(read_flag(r, L::kUseSequence, p.useseq));
   if (p.useseq == 1) HAPFINE_TRY(read_sequence_weights(r, run));
 
-  derive_allele_tables(counts, run);
-  return Status::ok();
+  return derive_allele_tables(counts, run);
 }
 
 }  // namespace

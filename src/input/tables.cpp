@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver/resources.h"
 #include "input/reader.h"
 
 namespace hapfine {
@@ -252,12 +253,13 @@ void apply_frequency_floor(FrequencyTable& f, int locus, int maxall, bool iterfr
 
 }  // namespace
 
-void derive_allele_tables(const AlleleCounts& counts, RunInput& run) {
+Status derive_allele_tables(const AlleleCounts& counts, RunInput& run) {
   ParameterSet& pset = run.pset;
   const int L = pset.nloci;
   int maxallele = counts.largest_label;
   for (int m : run.maxall) maxallele = std::max(maxallele, m);
   run.maxallele = maxallele;
+  HAPFINE_TRY(check_frequency_memory(pset, maxallele + 1, available_memory()));
 
   run.normmat.nalleles = maxallele + 1;
   run.normmat.nloci = L;
@@ -273,6 +275,7 @@ void derive_allele_tables(const AlleleCounts& counts, RunInput& run) {
   for (auto& f : pset.freqs) {
     for (int l = 0; l < L; ++l) apply_frequency_floor(f, l, run.maxall[l], pset.iterfreq != 0);
   }
+  return Status::ok();
 }
 
 bool check_missing_alleles(const RunInput& run, TextOut& screen) {

@@ -39,8 +39,9 @@ Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist);
 Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTable& casetable,
                           std::vector<int>& maxall);
 
-// Derives maxallele, normmat and the starting frequencies of every chain.
-void derive_allele_tables(const AlleleCounts& counts, RunInput& run);
+// Derives maxallele, normmat and the starting frequencies of every chain; fails when the
+// machine lacks the memory for the frequencies of so many chains.
+Status derive_allele_tables(const AlleleCounts& counts, RunInput& run);
 
 // Reports every label 1 .. maxall[l] that neither table holds at locus l; returns false
 // when there was one.

@@ -2,6 +2,7 @@
 #include "likelihood/haplotype_likelihood.h"
 
 #include <cmath>
+#include <limits>
 
 namespace hapfine {
 
@@ -80,20 +81,182 @@ double node_term(const NodeContext& c, int L) {
   return std::log(S);
 }
 
-void evaluate_row(GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
-                  const FrequencyTable& freqs, const std::vector<int>& roothap) {
-  m.at(row, kLogTerm) = node_log_term(m, row, x, mapdist, freqs, roothap);
+// The kernel that tprob runs: the same terms in the same order as node_term above, with
+// every exponential computed once per node, the frequencies of the node's alleles looked up
+// once, and the products of the left side carried from one term to the next (they extend
+// one another in the same order of multiplication). Tests compare it with node_term bit for
+// bit.
+class FastTerm {
+ public:
+  FastTerm(const GenealogyMatrix& m, double x, const std::vector<double>& pos, const FrequencyTable& freqs,
+           const std::vector<int>& roothap)
+      : m_(m), x_(x), pos_(pos.data()), freqs_(freqs), root_(roothap.data()), L_(m.shape().nloci),
+        s_(marker_interval(x, pos, L_)) {}
+
+  double operator()(int row) {
+    load(row);
+    double S = 0;
+    if (s_ == 1) {
+      int e = 1;
+      while (e <= L_ && matches(e)) ++e;
+      S = right_side(1, e);
+    } else if (s_ == L_ + 1) {
+      int e = L_;
+      while (e > 0 && matches(e)) --e;
+      S = left_side(L_ + 1, e);
+    } else {
+      int eL = s_ - 1;
+      while (eL > 0 && matches(eL)) --eL;
+      int eR = s_;
+      while (eR <= L_ && matches(eR)) ++eR;
+      const double right = right_side(s_, eR);
+      const double left = left_side(s_, eL);
+      S = left * right;
+    }
+    return std::log(S);
+  }
+
+ private:
+  static constexpr int kMaxLoci = 101;
+
+  void load(int row) {
+    const double* r = m_.row(row);
+    b_ = r[kBranch];
+    const int parent = static_cast<int>(r[kParent]);
+    const int tmat = m_.shape().TMAT;
+    const double* own = r + tmat;
+    const double* up = parent < 0 ? nullptr : m_.row(parent) + tmat;
+    for (int k = 1; k <= L_; ++k) {
+      allele_[k] = allele_of(own[k - 1]);
+      parent_allele_[k] = up == nullptr ? root_[k - 1] : allele_of(up[k - 1]);
+      g_[k] = freqs_(allele_[k], k - 1);
+    }
+  }
+
+  bool matches(int k) const { return allele_[k] == parent_allele_[k]; }
+
+  // f(a, L): the product from marker a on, in the order freqpr multiplies.
+  double suffix_product(int a) const {
+    double product = 1.0;
+    for (int k = a; k <= L_; ++k) product *= g_[k];
+    return product;
+  }
+
+  double right_side(int s, int e) const {
+    double sum = 0;
+    double ex = 0;
+    double e_previous = 0;  // exp(-pos[m - 1] b)
+    for (int mk = s; mk <= e; ++mk) {
+      if (mk == s) {
+        sum += suffix_product(s) * (1 - std::exp(-(pos_[s] - x_) * b_));
+        continue;
+      }
+      if (mk == s + 1) {
+        ex = std::exp(x_ * b_);
+        e_previous = std::exp(-pos_[s] * b_);
+      }
+      if (mk <= L_) {
+        const double e_current = std::exp(-pos_[mk] * b_);
+        sum += suffix_product(mk) * (e_previous - e_current) * ex;
+        e_previous = e_current;
+      } else {
+        sum += ex * e_previous;
+      }
+    }
+    return sum;
+  }
+
+  double left_side(int s, int e) const {
+    double sum = 0;
+    double product = 1.0;  // f(1, k)
+    int k = 0;
+    double emx = 0;
+    bool have_emx = false;
+    double e_next = 0;  // exp(pos[m + 1] b), carried as the next term's exp(pos[m] b)
+    bool have_next = false;
+    for (int mk = e; mk <= s - 1; ++mk) {
+      while (k < mk) product *= g_[++k];
+      if (mk == s - 1) {
+        sum += product * (1 - std::exp(-(x_ - pos_[mk]) * b_));
+        continue;
+      }
+      if (!have_emx) {
+        emx = std::exp(-x_ * b_);
+        have_emx = true;
+      }
+      if (mk >= 2) {
+        const double e_current = have_next ? e_next : std::exp(pos_[mk] * b_);
+        e_next = std::exp(pos_[mk + 1] * b_);
+        have_next = true;
+        sum += product * (e_next - e_current) * emx;
+      } else if (mk == 1) {
+        e_next = std::exp(pos_[2] * b_);
+        have_next = true;
+        sum += product * (e_next - 1) * emx;
+      } else {
+        sum += emx;
+      }
+    }
+    return sum;
+  }
+
+  const GenealogyMatrix& m_;
+  double x_;
+  const double* pos_;
+  const FrequencyTable& freqs_;
+  const int* root_;
+  int L_;
+  int s_;
+  double b_ = 0;
+  int allele_[kMaxLoci];
+  int parent_allele_[kMaxLoci];
+  double g_[kMaxLoci];
+};
+
+std::uint64_t terms_evaluated = 0;
+
+void evaluate_row(GenealogyMatrix& m, int row, FastTerm& term) {
+  ++terms_evaluated;
+  m.at(row, kLogTerm) = term(row);
 }
 
-void evaluate_all(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-                  const std::vector<int>& roothap) {
-  for (int r = 0; r < m.rows(); ++r) evaluate_row(m, r, x, mapdist, freqs, roothap);
+void evaluate_all(GenealogyMatrix& m, FastTerm& term) {
+  double magnitude = 0;
+  for (int r = 0; r < m.rows(); ++r) {
+    evaluate_row(m, r, term);
+    magnitude += std::fabs(m.at(r, kLogTerm));
+  }
+  // The sum of magnitudes is itself rounded: a relative margin keeps it an upper bound.
+  m.set_term_magnitude(magnitude * (1 + 1e-9));
 }
 
-double sum_of_terms(const GenealogyMatrix& m) {
-  double sum = 0;
-  for (int r = 0; r < m.rows(); ++r) sum += m.at(r, kLogTerm);
-  return sum;
+void evaluate_changed(GenealogyMatrix& m, int row, FastTerm& term, ChangedRows& changed) {
+  for (int k = 0; k < changed.count; ++k) {
+    if (changed.row[k] == row) return evaluate_row(m, row, term);
+  }
+  changed.row[changed.count] = row;
+  changed.before[changed.count++] = m.at(row, kLogTerm);
+  evaluate_row(m, row, term);
+}
+
+// The rows of the single-node modes.
+ChangedRows evaluate_node(GenealogyMatrix& m, FastTerm& term, int node, int mode) {
+  ChangedRows changed;
+  evaluate_changed(m, node, term, changed);
+  if (mode == 0) {
+    // A child of -1 (the node is a leaf) turns its follow-up into a full evaluation.
+    for (int child : {m.first_child(node), m.second_child(node)}) {
+      if (child < 0) {
+        evaluate_all(m, term);
+        changed.all = true;
+      } else {
+        evaluate_changed(m, child, term, changed);
+      }
+    }
+  } else if (mode == 2 && m.shape().has_partner) {
+    evaluate_changed(m, static_cast<int>(m.at(node, kPartner)), term, changed);
+  }
+  return changed;
 }
 
 }  // namespace
@@ -104,26 +267,57 @@ double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vec
   return node_term(c, m.shape().nloci);
 }
 
+std::uint64_t node_terms_evaluated() { return terms_evaluated; }
+
+double sum_of_terms(const GenealogyMatrix& m) {
+  double sum = 0;
+  for (int r = 0; r < m.rows(); ++r) sum += m.at(r, kLogTerm);
+  return sum;
+}
+
+ChangedRows evaluate_node_terms(GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
+                                const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode) {
+  FastTerm term(m, x, mapdist, freqs, roothap);
+  ChangedRows changed = evaluate_node(m, term, node, mode);
+  if (changed.all) return changed;
+  for (int k = 0; k < changed.count; ++k) {
+    changed.touched += std::fabs(m.at(changed.row[k], kLogTerm)) + std::fabs(changed.before[k]);
+  }
+  // The new terms may be larger than the old: the magnitude stays an upper bound for both.
+  m.set_term_magnitude(m.term_magnitude() + changed.touched);
+  return changed;
+}
+
+double sum_of_terms_before(const GenealogyMatrix& m, const ChangedRows& changed) {
+  double sum = 0;
+  for (int r = 0; r < m.rows(); ++r) {
+    double term = m.at(r, kLogTerm);
+    for (int k = 0; k < changed.count; ++k) {
+      if (changed.row[k] == r) term = changed.before[k];
+    }
+    sum += term;
+  }
+  return sum;
+}
+
+double pending_sum_bound(int rows, int changed, double magnitude, double current, double touched) {
+  // A sum of N terms in any order lies within (N - 1) eps of the exact sum times the sum of
+  // the magnitudes, for the current log-likelihood and for the new one; the estimate adds a
+  // few roundings of the changed terms and of the current value.
+  constexpr double kEps = 0x1p-53;
+  const double terms = static_cast<double>(rows) + changed;
+  return (2 * terms + 8) * kEps * (magnitude + std::fabs(current) + touched) * 1.01;
+}
+
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
            const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode) {
-  if (node < 0) {
-    evaluate_all(m, x, mapdist, freqs, roothap);
+  if (node >= 0) {
+    evaluate_node_terms(m, x, mapdist, freqs, roothap, node, mode);
     loglik = sum_of_terms(m);
     return;
   }
-  evaluate_row(m, node, x, mapdist, freqs, roothap);
-  if (mode == 0) {
-    // A child of -1 (the node is a leaf) turns its follow-up into a full evaluation.
-    for (int child : {m.first_child(node), m.second_child(node)}) {
-      if (child < 0) {
-        evaluate_all(m, x, mapdist, freqs, roothap);
-      } else {
-        evaluate_row(m, child, x, mapdist, freqs, roothap);
-      }
-    }
-  } else if (mode == 2 && m.shape().has_partner) {
-    evaluate_row(m, static_cast<int>(m.at(node, kPartner)), x, mapdist, freqs, roothap);
-  }
+  FastTerm term(m, x, mapdist, freqs, roothap);
+  evaluate_all(m, term);
   loglik = sum_of_terms(m);
 }
 

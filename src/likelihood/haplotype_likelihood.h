@@ -6,6 +6,7 @@
 // the branch length. The log of each term is cached in the node's column 6.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "genealogy/matrix.h"
@@ -30,5 +31,33 @@ double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vec
 // A single-node evaluation equals a full one only when every other term is current.
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
            const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode);
+
+// The rows that a single-node evaluation recomputed, with their terms before it.
+struct ChangedRows {
+  int count = 0;
+  int row[3] = {0, 0, 0};
+  double before[3] = {0, 0, 0};
+  bool all = false;  // a leaf's missing child turned a follow-up into a full evaluation
+  double touched = 0;  // sum of |term| of the changed rows, before and after
+};
+
+// The single-node modes of tprob (node >= 0) without the final sum: column 6 of the rows
+// they recompute is rewritten, and the matrix's term magnitude kept an upper bound.
+ChangedRows evaluate_node_terms(GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
+                                const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode);
+
+// The log-likelihood: the sum of column 6 over all rows in row order.
+double sum_of_terms(const GenealogyMatrix& m);
+
+// The same sum with the changed rows at their terms before the evaluation.
+double sum_of_terms_before(const GenealogyMatrix& m, const ChangedRows& changed);
+
+// How far the sum of column 6 in row order can be from `current` plus the changes of the
+// changed rows, when `current` is the sum before them: `rows` terms of total magnitude at
+// most `magnitude`, of which `changed` (of magnitudes `touched`) were recomputed.
+double pending_sum_bound(int rows, int changed, double magnitude, double current, double touched);
+
+// Node terms evaluated by tprob since the program started (for the benchmarks).
+std::uint64_t node_terms_evaluated();
 
 }  // namespace hapfine

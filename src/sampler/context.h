@@ -31,4 +31,11 @@ inline double acceptance_probability(double delta) { return delta < 0 ? std::exp
 
 inline bool accept(double delta, RandomStream& rng) { return accept_with(acceptance_probability(delta), rng); }
 
+enum class QuickDecision { kAccept, kReject, kUnsure };
+
+// The common rule applied to a delta known only to within `slack` of `delta_estimate`: a
+// decision when every delta in that range gives the same one (u against exp(delta), with a
+// margin for the rounding of exp), kUnsure otherwise.
+QuickDecision quick_decision(double delta_estimate, double slack, double u);
+
 }  // namespace hapfine

@@ -3,7 +3,6 @@
 // nodes, scored by the likelihood and both priors.
 #include <cmath>
 
-#include "driver/histogram.h"
 #include "genealogy/rearrange.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
@@ -38,7 +37,6 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
   ChainState& st = ctx.state;
   const int n = p.nchrom;
   const int rows = chain.treemat.rows();
-  const int width = chain.treemat.width();
 
   p.curage = p.mutage[c];
   if (p.iterage != 0 && p.star == 0) {
@@ -46,18 +44,17 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
     if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = p.mutage[c];
   }
 
+  // The move's time-sorted copies of the genealogy are only ever read for their order, so
+  // the rows are not copied and sorted: their time order is.
   rotate_nodes(chain.treemat, n, ctx.rng);
-  copytree(chain.treemat, chain.sortmat);
   copytree(chain.treemat, chain.propmat);
-  mysorttreemat(chain.sortmat, rows, width, kTime);
-  chain.rootlabel = chain.sortmat.label(rows - 1);
-  getlabelorder(chain.rootlabel, rows, st.nodeorder, chain.treemat);
+  chain.rootlabel = chain.treemat.label(last_in_time_order(chain.treemat, st.sortorder));
+  getlabelorder(chain.rootlabel, rows, st.nodeorder, chain.treemat, st.rearrange);
 
   adjcoaltimes(chain.propmat, n, ctx.rng, p.adjlevel[0], p.curage);
-  copytree(chain.propmat, chain.sortmat);
-  mysorttreemat(chain.sortmat, rows, width, kTime);
-  for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.sortmat.at(i, kTime);
-  reassignnodes(chain.propmat, chain.sortmat, st.nodeorder, p.curage);
+  internal_time_order(chain.propmat, st.sortorder);
+  for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.propmat.at(st.sortorder[i], kTime);
+  reassignnodes(chain.propmat, st.sortorder, st.nodeorder, p.curage, st.rearrange);
 
   tprob(chain.propmat, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], -1, 0);
   const double a = tpriormut(n, p.curage, p.growthrate, p.propsampled);
@@ -67,10 +64,12 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
   const double alpha = p.curage > 0 ? acceptance_probability(delta) : 0.0;
   if (!accept_with(alpha, ctx.rng)) return;
 
-  copytree(chain.propmat, chain.treemat);
-  chain.coaltimes = st.timescratch;
+  // The proposal becomes the current genealogy; what the scratch slots hold afterwards is
+  // never read before they are filled again.
+  chain.treemat.swap_contents(chain.propmat);
+  chain.coaltimes.swap(st.timescratch);
   chain.loglik = st.newloglik;
-  chain.rootlabel = chain.sortmat.label(rows - 1);
+  chain.rootlabel = st.sortorder[rows - 1];
   chain.treelogprior = t;
   chain.agelogprior = a;
   ++chain.treeaccepts;
@@ -79,10 +78,12 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
 
 void save_terms(const GenealogyMatrix& m, std::vector<double>& saved) {
   for (int r = 0; r < m.rows(); ++r) saved[r] = m.at(r, kLogTerm);
+  saved.back() = m.term_magnitude();
 }
 
 void restore_terms(GenealogyMatrix& m, const std::vector<double>& saved) {
   for (int r = 0; r < m.rows(); ++r) m.at(r, kLogTerm) = saved[r];
+  m.set_term_magnitude(saved.back());
 }
 
 }  // namespace hapfine

@@ -1,9 +1,12 @@
 // The ancestral-haplotype move and the internal-node move: alleles of the ancestral
 // haplotype, or of one internal node, re-drawn uniformly at random loci and scored by the
 // few branch terms they enter (and, for the ancestral haplotype, its background probability).
+#include <cmath>
+
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "sampler/moves.h"
+#include "sampler/running_loglik.h"
 
 namespace hapfine {
 
@@ -30,18 +33,16 @@ void ancestral_move(RunContext& ctx, int c) {
   st.happrop = p.roothap[c];
   adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
   if (!st.changed) return;
-  GenealogyMatrix& m = chain.treemat;
-  const double saved_term = m.at(chain.rootlabel, kLogTerm);
-  tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], st.happrop, chain.rootlabel, 1);
+  RunningLoglik loglik(chain.treemat, chain.loglik);
+  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], st.happrop, chain.rootlabel, 1);
   const double r = probhap(p.freqs[c], st.happrop, p.nloci);
-  if (accept((st.newloglik + r) - (chain.loglik + chain.rootlogprob), ctx.rng)) {
+  const auto delta = [&](double proposed, double current) { return (proposed + r) - (current + chain.rootlogprob); };
+  if (loglik.decide(delta, std::fabs(r) + std::fabs(chain.rootlogprob), ctx.rng)) {
     p.roothap[c] = st.happrop;
-    chain.loglik = st.newloglik;
     chain.rootlogprob = r;
     ++chain.rootaccepts;
-  } else {
-    m.at(chain.rootlabel, kLogTerm) = saved_term;
   }
+  chain.loglik = loglik.exact();
 }
 
 void internal_node_move(RunContext& ctx, int c) {
@@ -50,6 +51,8 @@ void internal_node_move(RunContext& ctx, int c) {
   ChainState& st = ctx.state;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
+  RunningLoglik loglik(m, chain.loglik);
+  const auto delta = [](double proposed, double current) { return proposed - current; };
   int handled = 0;
   for (int r = 0; r < m.rows() && handled < p.nchrom - 1; ++r) {
     if (m.is_leaf(r)) continue;
@@ -58,21 +61,15 @@ void internal_node_move(RunContext& ctx, int c) {
     st.hapsave = st.nodehap;
     adjYi(st.nodehap, ctx, st.changed, p.flipall != 0);
     if (!st.changed) continue;
-    const int first = m.first_child(r);
-    const int second = m.second_child(r);
-    const double saved[3] = {m.at(r, kLogTerm), m.at(first, kLogTerm), m.at(second, kLogTerm)};
     for (int l = 0; l < L; ++l) m.allele(r, l) = st.nodehap[l];
-    tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], r, 0);
-    if (accept(st.newloglik - chain.loglik, ctx.rng)) {
-      chain.loglik = st.newloglik;
+    loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], r, 0);
+    if (loglik.decide(delta, 0, ctx.rng)) {
       ++chain.nodeaccepts;
-      continue;
+    } else {
+      for (int l = 0; l < L; ++l) m.allele(r, l) = st.hapsave[l];
     }
-    for (int l = 0; l < L; ++l) m.allele(r, l) = st.hapsave[l];
-    m.at(r, kLogTerm) = saved[0];
-    m.at(first, kLogTerm) = saved[1];
-    m.at(second, kLogTerm) = saved[2];
   }
+  chain.loglik = loglik.exact();
 }
 
 }  // namespace hapfine

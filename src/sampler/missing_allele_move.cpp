@@ -2,9 +2,12 @@
 // values, uniformly over the locus's alleles, scored by the change of its likelihood term
 // (and, for the second haplotype of a genotype under genetic model 0, of its background
 // probability). Imputed values stay negative.
+#include <cmath>
+
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "sampler/moves.h"
+#include "sampler/running_loglik.h"
 
 namespace hapfine {
 
@@ -27,7 +30,7 @@ void refresh_record(MissingRecord& record, const GenealogyMatrix& m) {
 // One half-proposal for the record's columns [first, first + count): the carrier half, or
 // (`other_half`) the second haplotype of a genotype under genetic model 0.
 void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int first, int count, bool two_haplotypes,
-                   bool other_half) {
+                   bool other_half, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
   ChainState& st = ctx.state;
@@ -59,23 +62,20 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
   }
   if (!st.changed) return;
 
-  const double saved_term = m.at(row, kLogTerm);
-  tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], row, 2);
+  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], row, 2);
   double other = chain.otherhaplogprob;
-  double delta = st.newloglik - chain.loglik;
-  if (two_haplotypes) {
-    if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, p.freqs[c]);
-    delta = (st.newloglik + other) - (chain.loglik + chain.otherhaplogprob);
-  }
-  if (accept(delta, ctx.rng)) {
-    chain.loglik = st.newloglik;
+  if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, p.freqs[c]);
+  const auto delta = [&](double proposed, double current) {
+    return two_haplotypes ? (proposed + other) - (current + chain.otherhaplogprob) : proposed - current;
+  };
+  const double scale = two_haplotypes ? std::fabs(other) + std::fabs(chain.otherhaplogprob) : 0.0;
+  if (loglik.decide(delta, scale, ctx.rng)) {
     if (other_half) {
       chain.otherhaplogprob = other;
       chain.bgloglik_stale = true;
     }
     return;
   }
-  m.at(row, kLogTerm) = saved_term;
   if (single_column >= 0) {
     m.allele(row, single_column) = st.hapscratch[0];
   } else {
@@ -89,13 +89,15 @@ void missing_allele_move(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
   const bool two_haplotypes = p.genotypes != 0 && p.geneticmodel == 0;
   Chain& chain = ctx.chain(c);
+  RunningLoglik loglik(chain.treemat, chain.loglik);
   for (MissingRecord& record : chain.missinglist) {
     refresh_record(record, chain.treemat);
-    half_proposal(ctx, c, record, 0, record.cc, two_haplotypes, false);
+    half_proposal(ctx, c, record, 0, record.cc, two_haplotypes, false, loglik);
     if (!two_haplotypes) continue;
     for (int k = 0; k < 2 * p.nloci; ++k) ctx.state.hapscratch[k] = chain.treemat.allele(record.label, k);
-    half_proposal(ctx, c, record, record.cc, record.oc, two_haplotypes, true);
+    half_proposal(ctx, c, record, record.cc, record.oc, two_haplotypes, true, loglik);
   }
+  chain.loglik = loglik.exact();
 }
 
 }  // namespace hapfine

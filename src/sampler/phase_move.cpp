@@ -6,13 +6,14 @@
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "sampler/moves.h"
+#include "sampler/running_loglik.h"
 
 namespace hapfine {
 
 namespace {
 
 // Genetic model 0: the carrier chromosome and the other one share the leaf row.
-void phase_leaf_model0(RunContext& ctx, int c, int row) {
+void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
   ChainState& st = ctx.state;
@@ -30,25 +31,24 @@ void phase_leaf_model0(RunContext& ctx, int c, int row) {
   }
   if (!st.changed) return;
 
-  const double saved_term = m.at(row, kLogTerm);
-  tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], m.label(row), 2);
+  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], m.label(row), 2);
   double old_sum = 0;
   for (int l = 0; l < L; ++l) old_sum += std::log(p.freqs[c](allele_of(st.hapscratch[L + l]), l));
   const double other = chain.otherhaplogprob - old_sum + second_haplotype_logprob(m, row, p.freqs[c]);
-  const double delta = (st.newloglik + other) - (chain.loglik + chain.otherhaplogprob);
-  if (accept(delta, ctx.rng)) {
+  const auto delta = [&](double proposed, double current) {
+    return (proposed + other) - (current + chain.otherhaplogprob);
+  };
+  if (loglik.decide(delta, std::fabs(other) + std::fabs(chain.otherhaplogprob), ctx.rng)) {
     chain.otherhaplogprob = other;
-    chain.loglik = st.newloglik;
     chain.bgloglik_stale = true;
     return;
   }
-  m.at(row, kLogTerm) = saved_term;
   for (int k = 0; k < 2 * L; ++k) m.allele(row, k) = st.hapscratch[k];
 }
 
 // Genetic model 1: the two chromosomes are partner leaves; visited once per pair, from the
 // leaf with the higher label.
-void phase_pair_model1(RunContext& ctx, int c, int row) {
+void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
   ChainState& st = ctx.state;
@@ -70,15 +70,9 @@ void phase_pair_model1(RunContext& ctx, int c, int row) {
   }
   if (!st.changed) return;
 
-  const double saved_row = m.at(row, kLogTerm);
-  const double saved_partner = m.at(partner, kLogTerm);
-  tprob(m, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], m.label(row), 2);
-  if (accept(st.newloglik - chain.loglik, ctx.rng)) {
-    chain.loglik = st.newloglik;
-    return;
-  }
-  m.at(row, kLogTerm) = saved_row;
-  m.at(partner, kLogTerm) = saved_partner;
+  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], m.label(row), 2);
+  const auto delta = [](double proposed, double current) { return proposed - current; };
+  if (loglik.decide(delta, 0, ctx.rng)) return;
   for (int l = 0; l < L; ++l) {
     m.allele(row, l) = st.hapscratch[l];
     m.allele(partner, l) = st.hapscratch[L + l];
@@ -88,16 +82,19 @@ void phase_pair_model1(RunContext& ctx, int c, int row) {
 }  // namespace
 
 void phase_move(RunContext& ctx, int c) {
-  const GenealogyMatrix& m = ctx.chain(c).treemat;
+  Chain& chain = ctx.chain(c);
+  const GenealogyMatrix& m = chain.treemat;
   const bool model1 = ctx.pset().geneticmodel == 1;
+  RunningLoglik loglik(chain.treemat, chain.loglik);
   for (int row = 0; row < m.rows(); ++row) {
     if (!m.is_leaf(row)) continue;
     if (!model1) {
-      phase_leaf_model0(ctx, c, row);
+      phase_leaf_model0(ctx, c, row, loglik);
     } else if (m.at(row, kLabel) > m.at(row, kPartner)) {
-      phase_pair_model1(ctx, c, row);
+      phase_pair_model1(ctx, c, row, loglik);
     }
   }
+  chain.loglik = loglik.exact();
 }
 
 }  // namespace hapfine

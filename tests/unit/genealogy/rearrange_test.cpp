@@ -15,22 +15,33 @@ namespace {
 
 using testing_support::expect_valid_genealogy;
 
-// The proposal of the genealogy move, in the move's order of operations.
+// The proposal of the genealogy move, in the move's order of operations, with the
+// time-sorted copies of the genealogy made as whole matrices.
 GenealogyMatrix propose(GenealogyMatrix& current, RandomStream& rng, double step, double age) {
   const int n = current.shape().nchrom;
   const int rows = current.rows();
   GenealogyMatrix ordered(current.shape());
   GenealogyMatrix proposal(current.shape());
   std::vector<int> sequence;
+  RearrangeScratch scratch;
   rotate_nodes(current, n, rng);
   copytree(current, ordered);
   copytree(current, proposal);
   mysorttreemat(ordered, rows, current.width(), kTime);
-  getlabelorder(ordered.label(rows - 1), rows, sequence, current);
+  std::vector<int> order;
+  EXPECT_EQ(current.label(last_in_time_order(current, order)), ordered.label(rows - 1));
+  getlabelorder(ordered.label(rows - 1), rows, sequence, current, scratch);
   adjcoaltimes(proposal, n, rng, step, age);
   copytree(proposal, ordered);
   mysorttreemat(ordered, rows, current.width(), kTime);
-  reassignnodes(proposal, ordered, sequence, age);
+  std::vector<int> by_time(rows);
+  for (int k = 0; k < rows; ++k) by_time[k] = ordered.label(k);
+  time_order(proposal, order);
+  EXPECT_EQ(order, by_time) << "the time order of rows is the order the row sort leaves";
+  internal_time_order(proposal, order);
+  EXPECT_TRUE(std::equal(order.begin() + n, order.end(), by_time.begin() + n)) << "internal nodes as the row sort";
+
+  reassignnodes(proposal, by_time, sequence, age, scratch);
   return proposal;
 }
 
@@ -78,7 +89,8 @@ TEST_F(Rearrangement, WithoutCrossingTimesTheRebuiltTreeIsTheRotatedOne) {
 TEST_F(Rearrangement, SequenceAlternatesLeavesAndAncestors) {
   const GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
   std::vector<int> sequence;
-  getlabelorder(0, m.rows(), sequence, m);
+  RearrangeScratch scratch;
+  getlabelorder(0, m.rows(), sequence, m, scratch);
   ASSERT_EQ(sequence.size(), static_cast<std::size_t>(m.rows()));
   for (std::size_t k = 0; k < sequence.size(); ++k) EXPECT_EQ(m.is_leaf(sequence[k]), k % 2 == 0) << k;
 }
@@ -89,6 +101,27 @@ TEST_F(Rearrangement, RotationConsumesOneDrawPerRow) {
   rotate_nodes(m, run.pset.nchrom, rng);
   for (int r = 0; r < m.rows(); ++r) ran1(copy);
   EXPECT_EQ(ran1(rng), ran1(copy));
+}
+
+TEST_F(Rearrangement, TiedTimesTakeTheQuicksortsOrder) {
+  GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
+  const int rows = m.rows();
+  const int n = run.pset.nchrom;
+  // Tie the two oldest nodes, and two younger ones, and give one internal node time 0.
+  std::vector<int> order;
+  time_order(m, order);
+  m.at(order[rows - 2], kTime) = m.at(order[rows - 1], kTime);
+  m.at(order[n + 1], kTime) = m.at(order[n + 2], kTime);
+  GenealogyMatrix sorted = m;
+  mysorttreemat(sorted, rows, m.width(), kTime);
+  EXPECT_EQ(m.label(last_in_time_order(m, order)), sorted.label(rows - 1));
+  internal_time_order(m, order);
+  for (int k = n; k < rows; ++k) EXPECT_EQ(m.label(order[k]), sorted.label(k)) << k;
+  m.at(order[n + 3], kTime) = 0;
+  sorted = m;
+  mysorttreemat(sorted, rows, m.width(), kTime);
+  internal_time_order(m, order);
+  for (int k = 0; k < rows; ++k) EXPECT_EQ(m.label(order[k]), sorted.label(k)) << k;
 }
 
 TEST(FoldTime, MirrorsAtZeroAndReflectsAtTheAge) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "../test_inputs.h"
 #include "../test_model.h"
@@ -174,6 +175,69 @@ TEST_P(PartialModes, EqualAFullEvaluationWhenOtherTermsAreCurrent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, PartialModes, testing::Values("haplotypes", "model1"));
+
+}  // namespace
+}  // namespace hapfine
+
+namespace hapfine {
+namespace {
+
+// tprob's kernel against the formulas as written, bit for bit, on random genealogies and
+// mutation locations everywhere on the map: before, on and between markers and beyond.
+TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
+  std::mt19937 random(11);
+  for (int L : {1, 2, 3, 7, 20}) {
+    RandomStream rng;
+    rng.seed = -3 - L;
+    std::string text = testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n12"},
+                                                           {"3 1 1\n1 2 1\n", "11 1 1\n1 2 1\n"}});
+    if (L != 2) {
+      std::string map = "0", root = "1", normal, patients;
+      for (int l = 1; l < L; ++l) map += " " + std::to_string(0.003 * l + 0.0007 * (l % 3));
+      for (int l = 1; l < L; ++l) root += " 1";
+      for (int h = 0; h < 6; ++h) {
+        normal += std::to_string(3 + h);
+        for (int l = 0; l < L; ++l) normal += " " + std::to_string(1 + (h + l) % 3);
+        normal += "\n";
+      }
+      patients = "11";
+      for (int l = 0; l < L; ++l) patients += " 1";
+      patients += "\n1";
+      for (int l = 0; l < L; ++l) patients += " 2";
+      text = testing_support::edited(text, {{"chromosome\n2", "chromosome\n" + std::to_string(L)},
+                                            {"10 1 1\n5 1 2\n5 2 1\n", normal},
+                                            {"Map distance\n0 0.01", "Map distance\n" + map},
+                                            {"boundary\n0 0.01", "boundary\n0 1"},
+                                            {"root\n1 1", "root\n" + root},
+                                            {"11 1 1\n1 2 1\n", patients + "\n"}});
+    }
+    RunInput run = testing_support::read_run(text, rng);
+    ShuffleStream shuffle;
+    const std::vector<double>& pos = run.pset.mapdist;
+    for (int k = 0; k < 40; ++k) {
+      GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
+      for (int r = 0; r < m.rows(); ++r) {
+        for (int j = 0; j < L; ++j) {
+          m.allele(r, j) = (random() % 4 == 0 ? -1.0 : 1.0) * static_cast<double>(1 + random() % run.maxall[j]);
+        }
+        m.at(r, kBranch) *= std::ldexp(1.0, static_cast<int>(random() % 9) - 4);
+      }
+      std::vector<double> locations = {-0.01, 0.0, pos[L], pos[L] + 0.02};
+      for (int j = 1; j <= L; ++j) locations.push_back(pos[j]);
+      for (int j = 1; j < L; ++j) locations.push_back(pos[j] + (pos[j + 1] - pos[j]) * (random() % 1000) / 1000.0);
+      for (double x : locations) {
+        double loglik = 0;
+        tprob(m, x, pos, loglik, run.pset.freqs[0], run.pset.roothap[0], -1, 0);
+        for (int r = 0; r < m.rows(); ++r) {
+          const double expected = node_log_term(m, r, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
+          const double got = m.at(r, kLogTerm);
+          ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+              << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace hapfine

@@ -1,0 +1,32 @@
+// The bodies of the two fuzz targets, as plain functions: the libFuzzer entry points call
+// them, and so does the replay test of the normal build on every saved input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace hapfine::fuzz {
+
+// The memory the program may believe it has: well inside the engine's limit of 2 GB, so
+// that an input asking for more is refused with a message rather than reported as a crash.
+inline constexpr double kMemoryCeiling = 512.0 * (1 << 20);
+
+// Reads the bytes as an input file, exactly as the program reads one. Always returns 0; a
+// broken invariant aborts the process so that the fuzzing engine records the input.
+int fuzz_reader_one(const std::uint8_t* data, std::size_t size);
+
+// Runs the bytes as an input file through the program's own run, capped to a few iterations
+// and small tables, with the result files kept in memory. Returns 0, or aborts as above.
+int fuzz_run_one(const std::uint8_t* data, std::size_t size);
+
+// Aborts with a message on standard error when `holds` is false.
+inline void require(bool holds, std::string_view what) {
+  if (holds) return;
+  std::fprintf(stderr, "Broken invariant: %.*s\n", static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+}  // namespace hapfine::fuzz
