@@ -13,9 +13,11 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Runs the bundled example in examples/; its result files land beside the input.
+# Runs the bundled example in examples/ and writes its report; the result files and
+# example.txt.html land beside the input.
 run: build
 	cd examples && ../$(BUILD_DIR)/hapfine example.txt
+	cd examples && ../$(BUILD_DIR)/hapfine-report example.txt
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

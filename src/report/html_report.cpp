@@ -17,7 +17,8 @@ namespace {
 std::string estimate_row(const std::string& label, const std::optional<PosteriorEstimate>& e, const RunSummary& s,
                          bool with_markers) {
   if (!e) return "<tr><td>" + esc(label) + "</td><td colspan=\"6\" class=\"note\">no samples</td></tr>\n";
-  std::string row = "<tr><td>" + esc(label) + "</td>" + num_cell(e->samples) + num_cell(e->mode) + num_cell(e->median) +
+  const std::string samples = "<td class=\"num\">" + std::to_string(static_cast<long long>(e->samples)) + "</td>";
+  std::string row = "<tr><td>" + esc(label) + "</td>" + samples + num_cell(e->mode) + num_cell(e->median) +
                     num_cell(e->mean) + "<td>" + esc(intervals_text(e->region)) + "</td>";
   if (with_markers) row += "<td>" + esc(flanks_text(e->mode, s.markers)) + "</td>";
   return row + "</tr>\n";
