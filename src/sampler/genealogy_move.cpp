@@ -29,6 +29,14 @@ double propose_age(double age, RunContext& ctx) {
   return age;
 }
 
+// True when the time order puts every leaf before every ancestor, as a rebuild needs.
+bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& order) {
+  for (int k = m.shape().nchrom; k < m.rows(); ++k) {
+    if (m.is_leaf(order[k]) || !(m.at(order[k], kTime) > 0)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void genealogy_move(RunContext& ctx, int c, int iteration) {
@@ -53,6 +61,13 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
 
   adjcoaltimes(chain.propmat, n, ctx.rng, p.adjlevel[0], p.curage);
   internal_time_order(chain.propmat, st.sortorder);
+  if (!ancestors_follow_leaves(chain.propmat, st.sortorder)) {
+    // An ancestor whose time fell to 0 (or is not a number) ties with the leaves, and the
+    // rebuild would take a leaf for an ancestor: such a proposal is rejected. Its acceptance
+    // value is drawn all the same.
+    ran1(ctx.rng);
+    return;
+  }
   for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.propmat.at(st.sortorder[i], kTime);
   reassignnodes(chain.propmat, st.sortorder, st.nodeorder, p.curage, st.rearrange);
 
