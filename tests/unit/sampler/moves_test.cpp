@@ -149,3 +149,28 @@ TEST(PhaseMove, HomozygousIndividualsDrawNothing) {
 
 }  // namespace
 }  // namespace hapfine
+
+namespace hapfine {
+namespace {
+
+TEST(GenealogyMove, AncestorAtTimeZeroMakesAProposalThatIsRejected) {
+  testing_support::TestRun run(testing_support::haplotype_example({{"freq\n1 1 1 1", "freq\n1 0 1 1"}}));
+  Chain& chain = run.state.chains[0];
+  int ancestor = 0;
+  while (chain.treemat.is_leaf(ancestor) || chain.treemat.parent(ancestor) < 0) ++ancestor;
+  chain.treemat.at(ancestor, kTime) = 0;  // it ties with the leaves and no step moves it
+  const std::vector<double> times = chain.coaltimes;
+  const double loglik = chain.loglik;
+  RandomStream expected = run.rng;
+  const int rows = chain.treemat.rows();
+  const int positive = run.input.pset.nchrom - 2;  // ancestors with a positive time
+  for (int k = 0; k < rows + positive + 1; ++k) ran1(expected);
+  genealogy_move(*run.ctx, 0, 0);
+  EXPECT_EQ(chain.treeaccepts, 0);
+  EXPECT_EQ(chain.loglik, loglik);
+  EXPECT_EQ(chain.coaltimes, times);
+  EXPECT_EQ(ran1(run.rng), ran1(expected)) << "rotation, time steps and the acceptance value were drawn";
+}
+
+}  // namespace
+}  // namespace hapfine
