@@ -15,7 +15,9 @@ MemoryNeeds memory_needs(const ParameterSet& pset) {
   const MatrixShape shape = matrix_shape(pset);
   MemoryNeeds needs;
   needs.traces = 2.0 * pset.iterations * pset.nchains * sizeof(double);
-  needs.genealogies = 3.0 * pset.nchains * shape.rows() * shape.width() * sizeof(double);
+  needs.genealogies = 2.0 * pset.nchains * shape.rows() * shape.width() * sizeof(double);
+  // Each bar has a centre, a count and a flag.
+  needs.histograms = static_cast<double>(pset.histbars) * (sizeof(double) + 2 * sizeof(int));
   return needs;
 }
 
@@ -40,19 +42,26 @@ double machine_memory() {
 
 std::string megabytes(double bytes) { return std::to_string(static_cast<long long>(std::ceil(bytes / (1 << 20)))) + " MB"; }
 
+// The input items behind the largest of the needs, for the message.
+std::string largest_need(const ParameterSet& pset, const MemoryNeeds& needs) {
+  const std::string chains = std::to_string(pset.nchains) + (pset.nchains == 1 ? " chain" : " chains");
+  if (needs.histograms > needs.traces && needs.histograms > needs.genealogies) {
+    return "its histograms (\"Number of histogram bars\" " + std::to_string(pset.histbars) + ")";
+  }
+  return needs.traces >= needs.genealogies
+             ? "its sample traces (\"Iterations\" " + std::to_string(pset.iterations) + " for each of " + chains + ")"
+             : "its genealogies (\"# chromosomes\" " + std::to_string(pset.nchrom) + " for each of " + chains + ")";
+}
+
 }  // namespace
 
 Status check_memory(const ParameterSet& pset, double available) {
   if (available < 0) return Status::ok();
   const MemoryNeeds needs = memory_needs(pset);
-  if (needs.traces + needs.genealogies <= available) return Status::ok();
-  const std::string chains = std::to_string(pset.nchains) + (pset.nchains == 1 ? " chain" : " chains");
-  const std::string what =
-      needs.traces >= needs.genealogies
-          ? "its sample traces (\"Iterations\" " + std::to_string(pset.iterations) + " for each of " + chains + ")"
-          : "its genealogies (\"# chromosomes\" " + std::to_string(pset.nchrom) + " for each of " + chains + ")";
-  return Status::error(kExitFailure, "The run needs " + megabytes(needs.traces + needs.genealogies) +
-                                         " of memory for " + what + ", more than the " + megabytes(available) +
+  const double total = needs.traces + needs.genealogies + needs.histograms;
+  if (total <= available) return Status::ok();
+  return Status::error(kExitFailure, "The run needs " + megabytes(total) + " of memory for " +
+                                         largest_need(pset, needs) + ", more than the " + megabytes(available) +
                                          " available.");
 }
 
@@ -60,9 +69,10 @@ Status check_frequency_memory(const ParameterSet& pset, int alleles, double avai
   if (available < 0) return Status::ok();
   const double bytes = static_cast<double>(pset.nchains) * alleles * pset.nloci * sizeof(double);
   if (bytes <= available) return Status::ok();
-  return Status::error(kExitFailure, "The run needs " + megabytes(bytes) + " of memory for the allele frequencies of its " +
-                                         std::to_string(pset.nchains) + " chains (\"Simulation runs\"), more than the " +
-                                         megabytes(available) + " available.");
+  return Status::error(kExitFailure,
+                       "The run needs " + megabytes(bytes) + " of memory for the allele frequencies of its " +
+                           std::to_string(pset.nchains) + " chains (\"Simulation runs\"), more than the " +
+                           megabytes(available) + " available.");
 }
 
 void set_memory_ceiling(double bytes) { memory_ceiling = bytes; }

@@ -10,6 +10,7 @@ namespace hapfine {
 struct MemoryNeeds {
   double traces = 0;     // bytes of the location and age samples of every chain
   double genealogies = 0;  // bytes of the genealogy matrices of every chain
+  double histograms = 0;   // bytes of the bars of one histogram, made at the end of the run
 };
 
 MemoryNeeds memory_needs(const ParameterSet& pset);

@@ -30,7 +30,9 @@ void check_read_input(const RunInput& run) {
 
 int fuzz_reader_one(const std::uint8_t* data, std::size_t size) {
   set_memory_ceiling(kMemoryCeiling);
-  Scanner in(std::string(reinterpret_cast<const char*>(data), size));
+  std::string text(reinterpret_cast<const char*>(data), size);
+  write_input_file(text);
+  Scanner in(std::move(text));
   TextOut log(6);
   TextOut screen(4);
   RandomStream rng;

@@ -1,7 +1,9 @@
 // Fuzz target of a whole run: any bytes, run as an input file through the program's own
 // code path with the iterations and table sizes capped and the result files in memory.
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "driver/program.h"
 #include "driver/resources.h"
@@ -18,6 +20,32 @@ void open_memory_files(RunFiles& files) {
   for (auto& file : files.files) file = std::make_unique<TextOut>(6);
 }
 
+// The stored genealogy that "Read old file" 1 starts from is a second file that users edit:
+// the bytes after a line "==> inmat.txt <==" become it, so that the fuzzing engine mutates it
+// too. The reader stops at "Use sequence weights" 0 and never sees them. Without that line
+// the genealogy found in the working directory at the first call is used.
+constexpr std::string_view kGenealogyMark = "\n==> inmat.txt <==\n";
+
+std::string read_file(const char* path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path, "rb")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+void write_stored_genealogy(const std::string& input) {
+  static const std::string kDefault = read_file("inmat.txt");
+  const std::size_t mark = input.find(kGenealogyMark);
+  const std::string genealogy = mark == std::string::npos ? kDefault : input.substr(mark + kGenealogyMark.size());
+  if (std::FILE* f = std::fopen("inmat.txt", "wb")) {
+    std::fwrite(genealogy.data(), 1, genealogy.size(), f);
+    std::fclose(f);
+  }
+}
+
 }  // namespace
 
 int fuzz_run_one(const std::uint8_t* data, std::size_t size) {
@@ -27,8 +55,10 @@ int fuzz_run_one(const std::uint8_t* data, std::size_t size) {
   TextOut screen(4);
   const RunLimits limits;
   int exit_status = kExitOk;
-  const Status status =
-      run_input(std::string(reinterpret_cast<const char*>(data), size), files, screen, &limits, exit_status);
+  std::string text(reinterpret_cast<const char*>(data), size);
+  write_input_file(text);
+  write_stored_genealogy(text);
+  const Status status = run_input(std::move(text), files, screen, &limits, exit_status);
   if (status.is_ok()) {
     require(exit_status == kExitOk, "no interrupt reaches a capped run");
     require(screen.text().ends_with("Finished"), "a finished run says so");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace hapfine::fuzz {
@@ -21,6 +22,17 @@ int fuzz_reader_one(const std::uint8_t* data, std::size_t size);
 // Runs the bytes as an input file through the program's own run, capped to a few iterations
 // and small tables, with the result files kept in memory. Returns 0, or aborts as above.
 int fuzz_run_one(const std::uint8_t* data, std::size_t size);
+
+// The program's input is a file, which the input can name as its own annotation file; so it
+// is for both targets, which lets the annotation reader see fuzzed bytes too (in mRNA
+// features hidden in label lines, whose rest the input reader skips). Written to the working
+// directory as input.txt.
+inline void write_input_file(const std::string& text) {
+  std::FILE* f = std::fopen("input.txt", "wb");
+  if (f == nullptr) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
 
 // Aborts with a message on standard error when `holds` is false.
 inline void require(bool holds, std::string_view what) {

@@ -1,14 +1,19 @@
 // Replays every input the fuzzers keep (the crash regressions and the seed corpus) through
 // both fuzz targets in the normal build: each must finish, quickly and without a sanitizer
-// report, as it did once the crash it found was fixed.
+// report. Each input runs in a child process with a time and memory limit, so that a crash
+// that comes back fails its test with the file's name instead of ending the whole run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +21,22 @@
 
 #include "driver/program.h"
 #include "fuzz_targets.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HAPFINE_REPLAY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HAPFINE_REPLAY_ASAN 1
+#endif
+#endif
+
+#ifdef HAPFINE_REPLAY_ASAN
+// AddressSanitizer reserves far more address space than a memory limit would allow; it caps
+// single allocations itself instead, and a runaway one then ends the child with a report.
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=4096";
+}
+#endif
 
 namespace hapfine::fuzz {
 namespace {
@@ -26,7 +47,10 @@ const fs::path kFuzzDir = HAPFINE_FUZZ_DIR;
 
 // Generous next to the milliseconds a case takes, so that a slow sanitizer build on a busy
 // machine still passes while a hang fails.
-constexpr double kSecondsPerInput = 10;
+constexpr unsigned kSecondsPerInput = 10;
+#ifndef HAPFINE_REPLAY_ASAN
+constexpr rlim_t kBytesPerInput = rlim_t{4} << 30;
+#endif
 
 std::vector<fs::path> files_in(const fs::path& dir) {
   std::vector<fs::path> files;
@@ -54,6 +78,39 @@ std::string capped_run_outcome(const std::string& bytes) {
   return status.is_ok() ? "Finished" : status.text();
 }
 
+// Runs `body` in a child process limited to `seconds` (and, outside AddressSanitizer, to
+// kBytesPerInput of memory); "" when it ended normally, else how it ended.
+std::string run_in_child(const std::function<void()>& body, unsigned seconds) {
+  const pid_t child = fork();
+  if (child < 0) return std::string("fork failed: ") + std::strerror(errno);
+  if (child == 0) {
+#ifndef HAPFINE_REPLAY_ASAN
+    const rlimit memory{kBytesPerInput, kBytesPerInput};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    alarm(seconds);  // its default action ends the child
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return "lost the child process";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "took longer than the time limit (a hang)";
+  if (WIFSIGNALED(status)) return std::string("ended by signal ") + strsignal(WTERMSIG(status));
+  // A sanitizer ends the process with status 1 after its report on standard error.
+  return "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string replay_in_child(const std::string& bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  return run_in_child(
+      [&] {
+        fuzz_reader_one(data, bytes.size());
+        fuzz_run_one(data, bytes.size());
+      },
+      kSecondsPerInput);
+}
+
 // The fuzzers run in a scratch directory that holds the files an input may name; so does
 // the replay, in a directory of its own so that parallel test processes never share one.
 class Replay : public testing::Test {
@@ -63,7 +120,6 @@ class Replay : public testing::Test {
     std::string pattern = std::string(HAPFINE_FUZZ_SCRATCH_DIR) + "/replay-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     work_dir_ = pattern;
-    for (const fs::path& file : files_in(kFuzzDir / "workdir")) fs::copy_file(file, work_dir_ / file.filename());
     previous_dir_ = fs::current_path();
     fs::current_path(work_dir_);
   }
@@ -73,16 +129,18 @@ class Replay : public testing::Test {
     fs::remove_all(work_dir_);
   }
 
+  // The files an input may name, as the fuzzers find them (a replayed input may have
+  // replaced the stored genealogy).
+  static void restore_work_files() {
+    for (const fs::path& file : files_in(kFuzzDir / "workdir")) {
+      fs::copy_file(file, work_dir_ / file.filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+
   static void replay_all(const fs::path& dir) {
     for (const fs::path& file : files_in(dir)) {
-      SCOPED_TRACE(file.string());
-      const std::string bytes = read_bytes(file);
-      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-      const auto start = std::chrono::steady_clock::now();
-      fuzz_reader_one(data, bytes.size());
-      fuzz_run_one(data, bytes.size());
-      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-      EXPECT_LT(took.count(), kSecondsPerInput);
+      restore_work_files();
+      EXPECT_EQ(replay_in_child(read_bytes(file)), "") << file.string();
     }
   }
 
@@ -90,19 +148,35 @@ class Replay : public testing::Test {
   static inline fs::path previous_dir_;
 };
 
-TEST_F(Replay, CrashRegressions) { replay_all(kFuzzDir / "regressions"); }
+TEST_F(Replay, CrashRegressions) {
+  replay_all(kFuzzDir / "regressions");
+}
 
-TEST_F(Replay, ReaderCorpus) { replay_all(kFuzzDir / "corpus" / "reader"); }
+TEST_F(Replay, ReaderCorpus) {
+  replay_all(kFuzzDir / "corpus" / "reader");
+}
 
-TEST_F(Replay, RunCorpus) { replay_all(kFuzzDir / "corpus" / "run"); }
+TEST_F(Replay, RunCorpus) {
+  replay_all(kFuzzDir / "corpus" / "run");
+}
 
-// The seed inputs are complete runs: the capped run must get through them, not refuse them.
-TEST_F(Replay, SeedRunsFinish) {
+// The named inputs of the run corpus (from the test fixtures, and edges made by hand) are
+// complete runs: the capped run must get through each, not refuse it.
+TEST_F(Replay, NamedRunInputsFinish) {
   for (const fs::path& file : files_in(kFuzzDir / "corpus" / "run")) {
-    if (!file.filename().string().starts_with("seed_")) continue;
-    SCOPED_TRACE(file.string());
-    EXPECT_EQ(capped_run_outcome(read_bytes(file)), "Finished");
+    const std::string name = file.filename().string();
+    if (!name.starts_with("seed_") && !name.starts_with("edge_")) continue;
+    restore_work_files();
+    EXPECT_EQ(capped_run_outcome(read_bytes(file)), "Finished") << file.string();
   }
+}
+
+// The replay itself must notice a crash and a hang, or a crash that came back would pass.
+TEST(ReplayChild, ReportsACrashAndAHang) {
+  EXPECT_EQ(run_in_child([] {}, 1), "");
+  EXPECT_EQ(run_in_child([] { std::abort(); }, 1), std::string("ended by signal ") + strsignal(SIGABRT));
+  EXPECT_EQ(run_in_child([] { pause(); }, 1), "took longer than the time limit (a hang)");
+  EXPECT_EQ(run_in_child([] { _exit(3); }, 1), "exited with status 3");
 }
 
 }  // namespace
