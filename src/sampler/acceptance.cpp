@@ -8,9 +8,11 @@ QuickDecision quick_decision(double delta_estimate, double slack, double u) {
   // exp is accurate to well within this relative margin, and monotone.
   constexpr double kExpMargin = 1e-12;
   if (delta_estimate - slack >= 0) return QuickDecision::kAccept;  // alpha is 1 for every delta in range
-  if (delta_estimate + slack < 0) {
-    if (u >= std::exp(delta_estimate + slack) * (1 + kExpMargin)) return QuickDecision::kReject;
-    if (u < std::exp(delta_estimate - slack) * (1 - kExpMargin)) return QuickDecision::kAccept;
+  // alpha is at least exp(delta_estimate - slack) for every delta in range, also when the
+  // range straddles 0 (a proposal that changed no term at all lands there).
+  if (u < std::exp(delta_estimate - slack) * (1 - kExpMargin)) return QuickDecision::kAccept;
+  if (delta_estimate + slack < 0 && u >= std::exp(delta_estimate + slack) * (1 + kExpMargin)) {
+    return QuickDecision::kReject;
   }
   return QuickDecision::kUnsure;
 }

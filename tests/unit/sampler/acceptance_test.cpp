@@ -48,12 +48,14 @@ TEST(QuickDecision, AgreesWithTheExactRuleNearTheBoundary) {
   std::uniform_real_distribution<double> unit(0, 1);
   int decided = 0;
   for (int trial = 0; trial < 200000; ++trial) {
-    const double exact = -unit(random) * 8;
     const double slack = std::ldexp(unit(random), -30 - static_cast<int>(random() % 20));
+    // Every fourth delta lies within the slack of 0, on either side.
+    const double exact = trial % 4 == 3 ? (2 * unit(random) - 1) * slack : -unit(random) * 8;
     const double estimate = exact + (2 * unit(random) - 1) * slack;
-    const double alpha = std::exp(exact);
-    // Values of u right at alpha, or anywhere.
-    const double u = trial % 2 ? alpha * (1 + (2 * unit(random) - 1) * 1e-9) : unit(random);
+    const double alpha = exact < 0 ? std::exp(exact) : 1.0;
+    // Values of u right at alpha, or anywhere; u is always below 1.
+    double u = trial % 2 ? alpha * (1 + (2 * unit(random) - 1) * 1e-9) : unit(random);
+    if (u >= 1) u = std::nextafter(1.0, 0.0);
     const QuickDecision quick = quick_decision(estimate, slack, u);
     if (quick == QuickDecision::kUnsure) continue;
     ++decided;
@@ -61,6 +63,11 @@ TEST(QuickDecision, AgreesWithTheExactRuleNearTheBoundary) {
   }
   EXPECT_GT(decided, 100000);
   EXPECT_EQ(quick_decision(0.5, 0.1, 0.9999), QuickDecision::kAccept);
+  // A delta within rounding of 0, as when a proposal changed no term: accepted unless u lies
+  // within the slack of 1.
+  EXPECT_EQ(quick_decision(0.0, 1e-9, 0.999), QuickDecision::kAccept);
+  EXPECT_EQ(quick_decision(-1e-10, 1e-9, 0.5), QuickDecision::kAccept);
+  EXPECT_EQ(quick_decision(0.0, 1e-9, 1 - 1e-10), QuickDecision::kUnsure);
   EXPECT_EQ(quick_decision(-INFINITY, 0.1, 0.5), QuickDecision::kUnsure);
   EXPECT_EQ(quick_decision(-1.0, INFINITY, 0.5), QuickDecision::kUnsure);
 }
