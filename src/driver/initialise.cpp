@@ -187,8 +187,9 @@ void place_data(RunContext& ctx) {
 // The genealogy move finds the root as the oldest node and the leaves as the youngest, so
 // every node must be strictly younger than its parent. Extreme growth rates, sampled
 // proportions or mutation ages can make the drawn times underflow to 0 or round to one
-// value, or put a star genealogy's nodes at or below 0.
-Status check_node_times(const GenealogyMatrix& m, bool stored) {
+// value, or put a star genealogy's nodes at or below 0. (A stored genealogy is checked
+// when it is read.)
+Status check_drawn_times(const GenealogyMatrix& m) {
   std::vector<int> row_of(m.rows());
   for (int r = 0; r < m.rows(); ++r) row_of[m.label(r)] = r;
   for (int r = 0; r < m.rows(); ++r) {
@@ -196,10 +197,9 @@ Status check_node_times(const GenealogyMatrix& m, bool stored) {
     const int parent = row_of[m.parent(r)];
     const double t = m.at(parent, kTime);
     if (t > m.at(r, kTime) && std::isfinite(t)) continue;
-    const std::string fault = "node " + std::to_string(m.label(parent)) + " at time " + format_general(t, 6) +
-                              " is no older than its child node " + std::to_string(m.label(r));
-    if (stored) return Status::error(kExitFailure, "The stored genealogy \"inmat.txt\" can't be used: " + fault + ".");
-    return Status::error(kExitFailure, "In the starting genealogy " + fault +
+    return Status::error(kExitFailure, "In the starting genealogy node " + std::to_string(m.label(parent)) +
+                                           " at time " + format_general(t, 6) + " is no older than its child node " +
+                                           std::to_string(m.label(r)) +
                                            ": \"Population growth rate\", \"Proportion of population sampled\", "
                                            "\"Mutation age\" and \"Star genealogy\" leave no room between the "
                                            "chromosomes and the mutation.");
@@ -319,7 +319,7 @@ Status initialise_chains(RunContext& ctx, TextOut& log) {
   if (p.adjlevel[1] > 0.5) {
     return Status::error(kExitFailure, "Recombination distance adjustment(c) out of range (0.0 - 0.5)");
   }
-  for (int c = 0; c < p.nchains; ++c) HAPFINE_TRY(check_node_times(ctx.chain(c).treemat, p.readold == 1 && c == 0));
+  for (int c = p.readold == 1 ? 1 : 0; c < p.nchains; ++c) HAPFINE_TRY(check_drawn_times(ctx.chain(c).treemat));
   impute_missing_alleles(ctx);
   compute_starting_terms(ctx);
   build_missing_records(ctx);

@@ -47,7 +47,9 @@ std::string check_topology(const GenealogyMatrix& m) {
       if (m.at(p, kFirstChild) != m.at(r, kLabel) && m.at(p, kSecondChild) != m.at(r, kLabel)) {
         return name + " is not a child of its parent";
       }
-      if (time > m.at(p, kTime)) return name + " is older than its parent";
+      // The genealogy move tells the root and the leaves by their times: a node that ties
+      // with its parent (6 stored digits can round two times to one) can't be sampled from.
+      if (!(time < m.at(p, kTime))) return name + " is not younger than its parent";
     }
     if (c1 == -1 && c2 == -1) {
       ++leaves;

@@ -37,7 +37,7 @@ TEST(DegenerateGenealogy, AStoredNodeNoOlderThanItsChildIsRefused) {
   const RunResult r = run_hapfine(dir, {"input.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.stdout_text,
-            "The stored genealogy \"inmat.txt\" can't be used: node 3 at time 0 is no older than its child node 5.\n");
+            "The stored genealogy \"inmat.txt\" can't be used: node 5 is not younger than its parent.\n");
 }
 
 }  // namespace

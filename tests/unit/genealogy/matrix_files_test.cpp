@@ -70,7 +70,8 @@ TEST_F(MatrixFiles, RefusesWhatIsNotAGenealogyOfThisRun) {
       {"label out of range", [](GenealogyMatrix& g) { g.at(2, kLabel) = 9; }, "a label is not one of 0 to 2n - 2"},
       {"child not naming its parent", [](GenealogyMatrix& g) { g.at(1, kParent) = 2; }, "node 0 is not the parent of its child"},
       {"leaf with a time", [](GenealogyMatrix& g) { g.at(1, kTime) = 0.5; }, "node 1 is a leaf with a time other than 0"},
-      {"child older than parent", [](GenealogyMatrix& g) { g.at(2, kTime) = g.at(0, kTime) * 2; }, "node 2 is older than its parent"},
+      {"child older than parent", [](GenealogyMatrix& g) { g.at(2, kTime) = g.at(0, kTime) * 2; }, "node 2 is not younger than its parent"},
+      {"child as old as its parent", [](GenealogyMatrix& g) { g.at(2, kTime) = g.at(0, kTime); }, "node 2 is not younger than its parent"},
       {"allele zero", [](GenealogyMatrix& g) { g.allele(4, 0) = 0; }, "node 4 has allele 0 at marker 1"},
       {"allele above the locus", [](GenealogyMatrix& g) { g.allele(4, 1) = -3; }, "node 4 has allele -3 at marker 2"},
   };

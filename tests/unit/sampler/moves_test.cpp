@@ -147,12 +147,6 @@ TEST(PhaseMove, HomozygousIndividualsDrawNothing) {
   EXPECT_EQ(ran1(before), ran1(run.rng));
 }
 
-}  // namespace
-}  // namespace hapfine
-
-namespace hapfine {
-namespace {
-
 TEST(GenealogyMove, AncestorAtTimeZeroMakesAProposalThatIsRejected) {
   testing_support::TestRun run(testing_support::haplotype_example({{"freq\n1 1 1 1", "freq\n1 0 1 1"}}));
   Chain& chain = run.state.chains[0];
