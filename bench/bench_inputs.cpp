@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <sstream>
 
-#include "driver/initialise.h"
-#include "input/reader.h"
 #include "sampler/loop.h"
 
 namespace hapfine::bench {
@@ -41,19 +39,17 @@ std::string simulated_input(int n, int loci, int chains, int burnin, int iterati
 }
 
 BenchRun::BenchRun(int n, int loci, int warmup) {
-  Scanner in(simulated_input(n, loci, 1, 1, 1000000));
-  if (!readdata3(in, log, screen, rng, input).is_ok() || !allocate_chain_state(input, state).is_ok()) {
-    std::fprintf(stderr, "benchmark input refused\n");
+  const Status status = build_run(simulated_input(n, loci, 1, 1, 1000000), log, screen, sampler);
+  if (!status.is_ok()) {
+    std::fprintf(stderr, "benchmark input refused: %s", status.text().c_str());
     std::abort();
   }
-  ctx = std::make_unique<RunContext>(RunContext{input, state, rng, shuffle, screen});
-  if (!initialise_chains(*ctx, log).is_ok()) std::abort();
   for (int i = 0; i < warmup; ++i) step();
 }
 
 void BenchRun::step() {
   // The sample traces hold a million entries; wrap so long benchmarks stay inside them.
-  run_moves(*ctx, 0, iteration % 1000000);
+  run_moves(*sampler.ctx, 0, iteration % 1000000);
   ++iteration;
 }
 

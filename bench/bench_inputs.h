@@ -5,10 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/chainstate.h"
-#include "driver/text_output.h"
-#include "input/parameters.h"
-#include "sampler/context.h"
+#include "base/text_output.h"
+#include "sampler/run_setup.h"
 
 namespace hapfine::bench {
 
@@ -16,13 +14,9 @@ std::string simulated_input(int n, int loci, int chains, int burnin, int iterati
 
 // A run brought to its starting state and through `warmup` iterations.
 struct BenchRun {
-  RandomStream rng;
-  ShuffleStream shuffle;
-  RunInput input;
-  ChainState state;
   TextOut screen{4};
   TextOut log;
-  std::unique_ptr<RunContext> ctx;
+  SamplerRun sampler;
   int iteration = 0;
 
   BenchRun(int n, int loci, int warmup);

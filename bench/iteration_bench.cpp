@@ -12,8 +12,8 @@ namespace {
 
 // Seconds per node term on the run's current genealogy, from full evaluations of a copy.
 double seconds_per_node_term(BenchRun& run) {
-  const ParameterSet& p = run.input.pset;
-  GenealogyMatrix m = run.state.chains[0].treemat;
+  const ParameterSet& p = run.sampler.input.pset;
+  GenealogyMatrix m = run.sampler.state.chains[0].treemat;
   double loglik = 0;
   const int rounds = 50;
   const auto start = std::chrono::steady_clock::now();
@@ -45,8 +45,8 @@ BENCHMARK(BM_Iteration)
 
 void BM_FullLikelihood(benchmark::State& state) {
   BenchRun run(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 100);
-  ParameterSet& p = run.input.pset;
-  Chain& chain = run.state.chains[0];
+  ParameterSet& p = run.sampler.input.pset;
+  Chain& chain = run.sampler.state.chains[0];
   double loglik = 0;
   for (auto _ : state) {
     tprob(chain.treemat, p.startloc[0], p.mapdist, loglik, p.freqs[0], p.roothap[0], -1, 0);

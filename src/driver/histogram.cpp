@@ -1,56 +1,11 @@
-// The sorts of the run.
+// The histogram and highest-density summary of a sample trace.
 #include "driver/histogram.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "driver/text_output.h"
-
-namespace hapfine {
-
-void mysort(double* values, int n) {
-  // On plain numbers every correct ascending sort gives the same array, as long as equal
-  // keys are identical values. Zeros of both signs and not-a-numbers break that, so those
-  // take the run's exact quicksort; everything else takes the library sort, which stays
-  // fast on traces that are already in order.
-  const bool plain = std::none_of(values, values + n, [](double v) { return std::isnan(v) || (v == 0 && std::signbit(v)); });
-  if (plain) {
-    std::sort(values, values + n);
-    return;
-  }
-  exact_quicksort(
-      n, [&](int i) { return values[i]; }, [&](int i, int j) { std::swap(values[i], values[j]); });
-}
-
-void mysort2(double* keys, int* a, int* b, int n) {
-  exact_quicksort(
-      n, [&](int i) { return keys[i]; },
-      [&](int i, int j) {
-        std::swap(keys[i], keys[j]);
-        std::swap(a[i], a[j]);
-        std::swap(b[i], b[j]);
-      });
-}
-
-void mysort3(double* carried, int* keys, int n) {
-  exact_quicksort(
-      n, [&](int i) { return keys[i]; },
-      [&](int i, int j) {
-        std::swap(keys[i], keys[j]);
-        std::swap(carried[i], carried[j]);
-      });
-}
-
-void mysort3(std::int32_t* carried, std::int32_t* keys, int n) {
-  exact_quicksort(
-      n, [&](int i) { return keys[i]; },
-      [&](int i, int j) {
-        std::swap(keys[i], keys[j]);
-        std::swap(carried[i], carried[j]);
-      });
-}
-
-}  // namespace hapfine
+#include "base/exact_sort.h"
+#include "base/text_output.h"
 
 namespace hapfine {
 
@@ -86,7 +41,7 @@ Bars count_bars(const double* t, int n, int bars, double w) {
 // returns how many bars were flagged; the bars end in ascending order of centre.
 int drop_sparse_bars(Bars& b, int target) {
   const int bars = static_cast<int>(b.counts.size());
-  mysort3(b.centres.data(), b.counts.data(), bars);
+  exact_sort_by_keys(b.centres.data(), b.counts.data(), bars);
   std::fill(b.flags.begin(), b.flags.end(), 1);
   long long sum = 0;
   int dropped = 0;
@@ -96,7 +51,7 @@ int drop_sparse_bars(Bars& b, int target) {
     ++dropped;
     if (sum >= target) break;
   }
-  mysort2(b.centres.data(), b.counts.data(), b.flags.data(), bars);
+  exact_sort_carrying(b.centres.data(), b.counts.data(), b.flags.data(), bars);
   return dropped;
 }
 

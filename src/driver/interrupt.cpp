@@ -24,6 +24,4 @@ void install_stop_handlers() {
 
 int stop_signal() { return requested_signal; }
 
-void clear_stop_request() { requested_signal = 0; }
-
 }  // namespace hapfine

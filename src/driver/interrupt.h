@@ -8,7 +8,5 @@ namespace hapfine {
 void install_stop_handlers();
 // The signal that asked for the stop, or 0.
 int stop_signal();
-// For tests: forget any request.
-void clear_stop_request();
 
 }  // namespace hapfine

@@ -2,8 +2,8 @@
 // genealogy of the disease chromosomes.
 #include <cstdio>
 
+#include "base/text_output.h"
 #include "driver/program.h"
-#include "driver/text_output.h"
 
 int main(int argc, char** argv) {
   hapfine::TextOut screen(stdout, "standard output", 4);

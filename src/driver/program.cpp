@@ -7,19 +7,14 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/chainstate.h"
-#include "driver/initialise.h"
+#include "base/status.h"
 #include "driver/interrupt.h"
-#include "driver/resources.h"
 #include "driver/run_files.h"
-#include "driver/status.h"
 #include "driver/summaries.h"
 #include "driver/usage.h"
-#include "input/reader.h"
-#include "input/scanner.h"
 #include "sampler/context.h"
 #include "sampler/loop.h"
-#include "sampler/random.h"
+#include "sampler/run_setup.h"
 
 namespace hapfine {
 
@@ -74,22 +69,15 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status) {
-  Scanner in(std::move(text));
-  RandomStream rng;
-  RunInput input;
-  HAPFINE_TRY(readdata3(in, files[kLog], screen, rng, input));
-  if (limits != nullptr) HAPFINE_TRY(apply_limits(*limits, input.pset, input));
-
-  HAPFINE_TRY(check_memory(input.pset, available_memory()));
-  ChainState state;
-  HAPFINE_TRY(allocate_chain_state(input, state));
-  ShuffleStream shuffle;
-  RunContext ctx{input, state, rng, shuffle, screen};
-  HAPFINE_TRY(initialise_chains(ctx, files[kLog]));
+  SamplerRun run;
+  AfterReading capped;
+  if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
+  HAPFINE_TRY(build_run(std::move(text), files[kLog], screen, run, capped));
+  RunContext& ctx = *run.ctx;
 
   // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.
   if (limits == nullptr) install_stop_handlers();
-  const LoopOutcome outcome = run_sampler(ctx, files);
+  const LoopOutcome outcome = run_sampler(ctx, files[kDat], [] { return stop_signal() != 0; });
   HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {
     screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/status.h"
+#include "base/text_output.h"
 #include "driver/run_files.h"
-#include "driver/status.h"
-#include "driver/text_output.h"
 
 namespace hapfine {
 

@@ -33,10 +33,6 @@ Status open_run_files(const std::string& input_name, RunFiles& out) {
   return Status::ok();
 }
 
-Status write_failure(const TextOut& file) {
-  return Status::error(kExitFailure, file.name() + " could not be written completely: " + file.failure_reason() + ".");
-}
-
 Status close_run_files(RunFiles& files) {
   static constexpr std::array<ResultFile, kResultFileCount> kCloseOrder = {kDat, kLog, kSig, kHap,
                                                                            kMat, kHpf, kHin, kTre};

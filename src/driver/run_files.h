@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/status.h"
-#include "driver/text_output.h"
+#include "base/status.h"
+#include "base/text_output.h"
 
 namespace hapfine {
 
@@ -24,9 +24,6 @@ struct RunFiles {
 // Creates (or truncates) the result files, rw-rw-r-- before the umask, in extension order.
 // When one can't be opened the files opened so far are closed and left on disk.
 Status open_run_files(const std::string& input_name, RunFiles& out);
-
-// The failure of a result file that could not be written.
-Status write_failure(const TextOut& file);
 
 // Closes the files in the order .dat, .log, .sig, .hap, .mat, .hpf, .hin, .tre. A file that
 // could not be written completely is reported by name.

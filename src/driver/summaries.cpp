@@ -1,6 +1,7 @@
 // Final summaries and result files.
 #include "driver/summaries.h"
 
+#include "base/exact_sort.h"
 #include "driver/histogram.h"
 #include "genealogy/matrix_files.h"
 
@@ -13,8 +14,8 @@ void write_histograms(RunContext& ctx, RunFiles& files, int recorded) {
   std::vector<const double*> locations;
   std::vector<const double*> ages;
   for (Chain& chain : ctx.state.chains) {
-    mysort(chain.locsamples.data(), recorded);
-    mysort(chain.agesamples.data(), recorded);
+    exact_sort(chain.locsamples.data(), recorded);
+    exact_sort(chain.agesamples.data(), recorded);
     locations.push_back(chain.locsamples.data());
     ages.push_back(chain.agesamples.data());
   }
@@ -41,9 +42,16 @@ void write_summaries(RunContext& ctx, RunFiles& files, int recorded) {
   ctx.screen << "\nWriting files...\n\n";
   if (recorded > 0) write_histograms(ctx, files, recorded);
   const GenealogyMatrix& last = ctx.chain(0).treemat;
-  if (p.storehaps != 0) haplosave1(ctx.state.tallies, last, files[kHpf], true);
+  // The final genealogy counts once more before the tallies are written.
+  if (p.storehaps != 0) {
+    tally_population(ctx.state.tallies, last);
+    write_population_tallies(ctx.state.tallies, files[kHpf]);
+  }
   haplosave3(last, files[kHap]);
-  if (p.storeindhaps != 0) haplosaveind(ctx.state.tallies, last, files[kHin], true);
+  if (p.storeindhaps != 0) {
+    tally_individuals(ctx.state.tallies, last);
+    write_individual_tallies(ctx.state.tallies, files[kHin]);
+  }
   storemat(last, p.roothap[0], files[kMat]);
   report_full_tallies(ctx);
 }

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "driver/histogram.h"
+#include "base/exact_sort.h"
 
 namespace hapfine {
 
@@ -27,7 +27,7 @@ std::vector<double> draw_node_times(RandomStream& rng, const ParameterSet& pset,
       times[k] = (std::log(C - u * rho / 2 + u * r) - std::log(C - u * rho / 2)) / r;
     }
   }
-  mysort(times.data(), n - 1);
+  exact_sort(times.data(), n - 1);
   return times;
 }
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
+#include "base/random.h"
 #include "genealogy/matrix.h"
 #include "input/parameters.h"
-#include "sampler/random.h"
 
 namespace hapfine {
 

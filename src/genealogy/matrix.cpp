@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "driver/histogram.h"
+#include "base/exact_sort.h"
 #include "input/parameters.h"
 
 namespace hapfine {
@@ -41,7 +41,7 @@ void mysorttreemat(GenealogyMatrix& m, int count, int ncols, int key) {
       count, [&](int i) { return m.at(i, key); }, [&](int i, int j) { m.exchange_rows(i, j, ncols); });
 }
 
-void mysorttreematrev(GenealogyMatrix& m, int count, int ncols) {
+void reverse_rows(GenealogyMatrix& m, int count, int ncols) {
   for (int i = 0; i < count / 2; ++i) m.exchange_rows(i, count - 1 - i, ncols);
 }
 

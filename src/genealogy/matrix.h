@@ -99,6 +99,6 @@ void copytree(const GenealogyMatrix& source, GenealogyMatrix& destination);
 void mysorttreemat(GenealogyMatrix& m, int count, int ncols, int key);
 
 // Reverses the order of the first `count` rows.
-void mysorttreematrev(GenealogyMatrix& m, int count, int ncols);
+void reverse_rows(GenealogyMatrix& m, int count, int ncols);
 
 }  // namespace hapfine

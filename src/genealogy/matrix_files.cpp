@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "input/scanner.h"
+#include "base/scanner.h"
 
 namespace hapfine {
 

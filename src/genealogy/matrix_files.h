@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/status.h"
-#include "driver/text_output.h"
+#include "base/status.h"
+#include "base/text_output.h"
 #include "genealogy/matrix.h"
 
 namespace hapfine {

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "driver/histogram.h"
+#include "base/exact_sort.h"
 
 namespace hapfine {
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "base/random.h"
 #include "genealogy/matrix.h"
-#include "sampler/random.h"
 
 namespace hapfine {
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "driver/histogram.h"
-#include "driver/text_output.h"
+#include "base/exact_sort.h"
+#include "base/text_output.h"
 
 namespace hapfine {
 
@@ -113,7 +113,7 @@ struct FeatureReader {
 // before the end of the one before it.
 void merge_ranges(Ranges& r) {
   const int n = static_cast<int>(r.starts.size());
-  mysort3(r.ends.data(), r.starts.data(), n);
+  exact_sort_by_keys(r.ends.data(), r.starts.data(), n);
   Ranges distinct;
   for (int k = 0; k < n; ++k) {
     if (k > 0 && r.starts[k] == distinct.starts.back() && r.ends[k] == distinct.ends.back()) continue;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/status.h"
+#include "base/status.h"
 
 namespace hapfine {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/status.h"
-#include "input/scanner.h"
+#include "base/scanner.h"
+#include "base/status.h"
 
 namespace hapfine {
 

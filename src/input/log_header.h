@@ -2,7 +2,7 @@
 // echoed to the ".log" file before any chain runs.
 #pragma once
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 #include "input/parameters.h"
 
 namespace hapfine {

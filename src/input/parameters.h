@@ -104,8 +104,6 @@ struct RunInput {
   int numsegs = 0;
   std::vector<char> segletters;  // type letter of each segment entry, for the log
   int maxallele = 0;  // largest allele label over all loci
-  // What the reader returns: maxallele, or 0 when an allele label occurs nowhere.
-  int readresult = 0;
 };
 
 }  // namespace hapfine

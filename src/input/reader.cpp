@@ -277,7 +277,8 @@ Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, 
     for (int c = 0; c < p.nchains; ++c) p.startloc[c] = p.lowbound + ran1(rng) * (p.highbound - p.lowbound);
   }
   write_log_header(run, random_start, log);
-  run.readresult = check_missing_alleles(run, screen) ? run.maxallele : 0;
+  // A label that occurs nowhere is only a warning: the run goes on.
+  check_missing_alleles(run, screen);
   return Status::ok();
 }
 

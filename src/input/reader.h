@@ -6,22 +6,18 @@
 #include <string>
 #include <string_view>
 
-#include "driver/status.h"
-#include "driver/text_output.h"
+#include "base/random.h"
+#include "base/scanner.h"
+#include "base/status.h"
+#include "base/text_output.h"
 #include "input/parameters.h"
-#include "input/scanner.h"
-#include "sampler/random.h"
 
 namespace hapfine {
 
 // Reads and validates the whole input, fills `run`, sets the run's seed in `rng` and makes
 // the reader's draws from it, writes the run log header to `log`, and reports allele labels
-// that occur nowhere on `screen` (a warning: run.readresult becomes 0).
+// that occur nowhere on `screen` (a warning, which does not stop the run).
 Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run);
-
-// Reads and discards characters until one whose upper-case form is `initial` has been read.
-// False when the input ends first.
-inline bool eatWhite(Scanner& in, char initial) { return in.eat_white(initial); }
 
 // Label texts as the messages name them.
 namespace labels {

@@ -2,7 +2,7 @@
 // and non-gene sequence and the segment table of the mutation-location prior.
 #pragma once
 
-#include "driver/status.h"
+#include "base/status.h"
 #include "input/item_reader.h"
 #include "input/parameters.h"
 

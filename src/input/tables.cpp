@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/resources.h"
+#include "base/memory.h"
 #include "input/reader.h"
 
 namespace hapfine {
@@ -252,6 +252,16 @@ void apply_frequency_floor(FrequencyTable& f, int locus, int maxall, bool iterfr
 }
 
 }  // namespace
+
+Status check_frequency_memory(const ParameterSet& pset, int alleles, double available) {
+  if (available < 0) return Status::ok();
+  const double bytes = static_cast<double>(pset.nchains) * alleles * pset.nloci * sizeof(double);
+  if (bytes <= available) return Status::ok();
+  return Status::error(kExitFailure,
+                       "The run needs " + megabytes(bytes) + " of memory for the allele frequencies of its " +
+                           std::to_string(pset.nchains) + " chains (\"Simulation runs\"), more than the " +
+                           megabytes(available) + " available.");
+}
 
 Status derive_allele_tables(const AlleleCounts& counts, RunInput& run) {
   ParameterSet& pset = run.pset;

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "driver/status.h"
-#include "driver/text_output.h"
+#include "base/status.h"
+#include "base/text_output.h"
 #include "input/item_reader.h"
 #include "input/parameters.h"
 
@@ -42,6 +42,12 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
 // Derives maxallele, normmat and the starting frequencies of every chain; fails when the
 // machine lacks the memory for the frequencies of so many chains.
 Status derive_allele_tables(const AlleleCounts& counts, RunInput& run);
+
+// Refuses starting allele frequencies that would take more than `available` bytes (a
+// negative value: unknown, no check): one table of `alleles` rows by the loci for every
+// chain. They are made while the input is read, before the run's own memory check can look
+// at the rest of the run.
+Status check_frequency_memory(const ParameterSet& pset, int alleles, double available);
 
 // Reports every label 1 .. maxall[l] that neither table holds at locus l; returns false
 // when there was one.

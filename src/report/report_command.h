@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/status.h"
+#include "base/status.h"
 
 namespace hapfine::report {
 

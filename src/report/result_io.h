@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/status.h"
+#include "base/status.h"
 #include "report/run_results.h"
 
 namespace hapfine::report {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/status.h"
+#include "base/status.h"
 #include "report/result_files.h"
 
 namespace hapfine::report {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
 namespace hapfine::report {
 

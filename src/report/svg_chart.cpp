@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 #include "report/posterior.h"
 
 namespace hapfine::report {

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "driver/chainstate.h"
-#include "driver/text_output.h"
+#include "base/random.h"
+#include "base/text_output.h"
 #include "input/parameters.h"
-#include "sampler/random.h"
+#include "sampler/chainstate.h"
 
 namespace hapfine {
 

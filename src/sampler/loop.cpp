@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/interrupt.h"
 #include "sampler/moves.h"
 
 namespace hapfine {
@@ -90,7 +89,7 @@ double gelman_rubin(const ChainState& state, int i) {
   return std::sqrt(((i / L) * W + B / L) / W);
 }
 
-LoopOutcome run_sampler(RunContext& ctx, RunFiles& files) {
+LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested) {
   const ParameterSet& p = ctx.pset();
   const int total = p.burnin + p.iterations;
   LoopOutcome outcome;
@@ -100,13 +99,13 @@ LoopOutcome run_sampler(RunContext& ctx, RunFiles& files) {
     for (int c = 0; c < p.nchains; ++c) {
       run_moves(ctx, c, i);
       update_proportions(ctx, c, i);
-      if (file_iteration) write_sample_fields(ctx, c, i, files[kDat]);
+      if (file_iteration) write_sample_fields(ctx, c, i, dat);
       if (screen_iteration) write_screen_line(ctx, c, i);
     }
     if (file_iteration) {
-      files[kDat].endl();
-      if (files[kDat].failed()) {
-        outcome.failure = write_failure(files[kDat]);
+      dat.endl();
+      if (dat.failed()) {
+        outcome.failure = write_failure(dat);
         return outcome;
       }
     }
@@ -114,13 +113,13 @@ LoopOutcome run_sampler(RunContext& ctx, RunFiles& files) {
     if (i % p.screenupdate == 0) ctx.screen.endl();
     outcome.last_iteration = i;
     outcome.recorded = i >= p.burnin ? i - p.burnin + 1 : 0;
-    if (stop_signal() != 0) {
+    if (stop_requested && stop_requested()) {
       outcome.interrupted = true;
       break;
     }
     if (i > p.burnin && i % p.fileupdate == 0) {
-      if (p.storehaps != 0) haplosave1(ctx.state.tallies, ctx.chain(0).treemat, files[kHpf], false);
-      if (p.storeindhaps != 0) haplosaveind(ctx.state.tallies, ctx.chain(0).treemat, files[kHin], false);
+      if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).treemat);
+      if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).treemat);
     }
   }
   return outcome;

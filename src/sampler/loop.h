@@ -5,7 +5,6 @@
 
 #include <functional>
 
-#include "driver/run_files.h"
 #include "sampler/context.h"
 
 namespace hapfine {
@@ -17,7 +16,11 @@ struct LoopOutcome {
   Status failure;    // a result file that could not be written stops the run
 };
 
-LoopOutcome run_sampler(RunContext& ctx, RunFiles& files);
+// Runs every iteration, writing the sample lines to `dat` and the progress lines to the
+// screen, and tallying the first chain's genealogy at the file intervals of the sampling
+// phase. `stop_requested`, when set, is asked after every iteration; true ends the loop
+// there, as an interrupted run.
+LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested = {});
 
 // The moves of chain c in iteration i, each when its switch is on. `after_each`, when set,
 // is called with the move's name after every move (the auditing tests use it).

@@ -71,9 +71,11 @@ void write_alleles(TextOut& out, const std::int64_t* row, int width) {
 
 }  // namespace
 
-void haplosave1(HaplotypeTallies& t, const GenealogyMatrix& m, TextOut& out, bool write) {
+void tally_population(HaplotypeTallies& t, const GenealogyMatrix& m) {
   t.population_uncounted += tally_leaves(t.hapstate, m);
-  if (!write) return;
+}
+
+void write_population_tallies(HaplotypeTallies& t, TextOut& out) {
   TallyTable& table = t.hapstate;
   sort_tally(table);
   const std::int64_t total = total_count(table);
@@ -101,6 +103,8 @@ namespace {
 
 int individual_count(const MatrixShape& s) { return s.has_partner ? s.nchrom / 2 : s.nchrom; }
 
+}  // namespace
+
 void tally_individuals(HaplotypeTallies& t, const GenealogyMatrix& m) {
   const MatrixShape& s = m.shape();
   const int column = s.individual_column();
@@ -121,11 +125,7 @@ void tally_individuals(HaplotypeTallies& t, const GenealogyMatrix& m) {
   }
 }
 
-}  // namespace
-
-void haplosaveind(HaplotypeTallies& t, const GenealogyMatrix& m, TextOut& out, bool write) {
-  tally_individuals(t, m);
-  if (!write) return;
+void write_individual_tallies(HaplotypeTallies& t, TextOut& out) {
   for (int d = 0; d < individual_count(t.shape); ++d) {
     TallyTable& table = t.hapindstate[d];
     sort_tally(table);

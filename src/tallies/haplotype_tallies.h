@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 #include "genealogy/matrix.h"
 
 namespace hapfine {
@@ -43,16 +43,23 @@ struct HaplotypeTallies {
   HaplotypeTallies(const MatrixShape& shape, bool population, bool individual);
 };
 
-// Tallies the leaves of `m` into the population table; with `write`, then sorts the table and
-// writes it to ".hpf".
-void haplosave1(HaplotypeTallies& t, const GenealogyMatrix& m, TextOut& out, bool write);
+// Counting, which the sampler does at its file intervals, is kept apart from writing, which
+// happens once at the end of the run.
+
+// Tallies the leaves of `m` into the population table.
+void tally_population(HaplotypeTallies& t, const GenealogyMatrix& m);
+
+// Sorts the population table and writes it to ".hpf".
+void write_population_tallies(HaplotypeTallies& t, TextOut& out);
 
 // Tallies the leaves of `m` alone and writes them to ".hap".
 void haplosave3(const GenealogyMatrix& m, TextOut& out);
 
-// Tallies each individual's key; with `write`, then sorts and writes every individual's
-// table to ".hin".
-void haplosaveind(HaplotypeTallies& t, const GenealogyMatrix& m, TextOut& out, bool write);
+// Tallies each individual's key into the individual's table.
+void tally_individuals(HaplotypeTallies& t, const GenealogyMatrix& m);
+
+// Sorts and writes every individual's table to ".hin".
+void write_individual_tallies(HaplotypeTallies& t, TextOut& out);
 
 // Adds one key to a table (a new row when no row matches). False when the table is full:
 // the key is then not counted at all.

@@ -2,13 +2,13 @@
 // run log and the screen kept in memory.
 #include <string>
 
-#include "driver/resources.h"
-#include "driver/status.h"
-#include "driver/text_output.h"
+#include "base/memory.h"
+#include "base/random.h"
+#include "base/scanner.h"
+#include "base/status.h"
+#include "base/text_output.h"
 #include "fuzz_targets.h"
 #include "input/reader.h"
-#include "input/scanner.h"
-#include "sampler/random.h"
 
 namespace hapfine::fuzz {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/memory.h"
+#include "base/status.h"
+#include "base/text_output.h"
 #include "driver/program.h"
-#include "driver/resources.h"
 #include "driver/run_files.h"
-#include "driver/status.h"
-#include "driver/text_output.h"
 #include "fuzz_targets.h"
 
 namespace hapfine::fuzz {

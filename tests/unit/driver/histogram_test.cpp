@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
 namespace hapfine {
 namespace {

@@ -71,7 +71,7 @@ TEST(GenealogyMatrix, SortingALabelOrderedMatrixMovesNothingAndReverseMirrors) {
   for (int r = 0; r < 5; ++r) m.at(r, kLabel) = r;
   mysorttreemat(m, 5, m.width(), kLabel);
   for (int r = 0; r < 5; ++r) EXPECT_EQ(m.label(r), r);
-  mysorttreematrev(m, 5, m.width());
+  reverse_rows(m, 5, m.width());
   for (int r = 0; r < 5; ++r) EXPECT_EQ(m.label(r), 4 - r);
   GenealogyMatrix copy(small_shape(3));
   copytree(m, copy);

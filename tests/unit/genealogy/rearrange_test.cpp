@@ -8,7 +8,6 @@
 
 #include "../test_inputs.h"
 #include "../test_model.h"
-#include "driver/histogram.h"
 
 namespace hapfine {
 namespace {

@@ -45,7 +45,6 @@ TEST(Reader, ReadsTheExampleFile) {
   EXPECT_EQ(p.roothap, (std::vector<std::vector<int>>{{1, 1}}));
   EXPECT_EQ(r.run.maxall, (std::vector<int>{2, 2}));
   EXPECT_EQ(r.run.maxallele, 2);
-  EXPECT_EQ(r.run.readresult, 2);
   EXPECT_EQ(r.run.normmat(1, 0), 15);
   EXPECT_EQ(r.run.normmat(2, 1), 5);
   EXPECT_EQ(r.run.casetable(0, 0), 3);
@@ -213,10 +212,9 @@ TEST(Reader, EmptyNormalTable) {
   EXPECT_EQ(iterated.run.pset.freqs[0](1, 1), 1.0);
 }
 
-TEST(Reader, MissingAlleleIsReportedAndReturnsZero) {
+TEST(Reader, MissingAlleleIsReportedAsAWarning) {
   const ReadResult r = read(haplotype_example({{"5 1 2\n", "5 1 3\n"}}));
   ASSERT_TRUE(r.status.is_ok()) << r.status.text();
-  EXPECT_EQ(r.run.readresult, 0);
   EXPECT_EQ(r.run.maxallele, 3);
   EXPECT_EQ(r.screen, "\a\aMissing allele labelled 2 from marker 2\nFix input file\n");
 }

@@ -8,7 +8,7 @@
 
 #include "../test_inputs.h"
 #include "chain_test_support.h"
-#include "driver/audit.h"
+#include "sampler/audit.h"
 #include "sampler/loop.h"
 
 namespace hapfine {

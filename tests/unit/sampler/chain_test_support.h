@@ -1,30 +1,23 @@
 // A run brought to the sampler's starting state from an input text, for tests of the moves.
+// It is built as the program builds its runs, so the tests start from the program's state.
 #pragma once
 
-#include <memory>
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "driver/chainstate.h"
-#include "driver/initialise.h"
-#include "../test_model.h"
+#include "base/text_output.h"
 #include "sampler/context.h"
+#include "sampler/run_setup.h"
 
 namespace hapfine::testing_support {
 
-struct TestRun {
-  RandomStream rng;
-  ShuffleStream shuffle;
-  RunInput input;
-  ChainState state;
+struct TestRun : SamplerRun {
   TextOut screen{4};
   TextOut log;
-  std::unique_ptr<RunContext> ctx;
 
   explicit TestRun(const std::string& text) {
-    input = read_run(text, rng);
-    EXPECT_TRUE(allocate_chain_state(input, state).is_ok());
-    ctx = std::make_unique<RunContext>(RunContext{input, state, rng, shuffle, screen});
-    const Status status = initialise_chains(*ctx, log);
+    const Status status = build_run(text, log, screen, *this);
     EXPECT_TRUE(status.is_ok()) << status.text();
   }
 };

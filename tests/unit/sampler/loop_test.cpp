@@ -15,12 +15,6 @@ namespace {
 
 using testing_support::TestRun;
 
-RunFiles memory_files() {
-  RunFiles files;
-  for (auto& f : files.files) f = std::make_unique<TextOut>(6);
-  return files;
-}
-
 std::vector<std::vector<std::string>> fields_of(const std::string& text) {
   std::vector<std::vector<std::string>> lines;
   std::istringstream in(text);
@@ -45,11 +39,11 @@ std::string short_run(const std::string& updates, int chains, const std::string&
 
 TEST(SamplerLoop, SampleLinesOfTwoChainsWithoutProportions) {
   TestRun run(short_run("4 5 0 1 0", 2));
-  RunFiles files = memory_files();
-  const LoopOutcome outcome = run_sampler(*run.ctx, files);
+  TextOut dat;
+  const LoopOutcome outcome = run_sampler(*run.ctx, dat);
   EXPECT_EQ(outcome.last_iteration, 21);
   EXPECT_EQ(outcome.recorded, 17);
-  const auto lines = fields_of(files[kDat].text());
+  const auto lines = fields_of(dat.text());
   // Iterations 0, 5, 10, 15, 20 and the last, 21.
   ASSERT_EQ(lines.size(), 6u);
   const char* iterations[] = {"0", "5", "10", "15", "20", "21"};
@@ -60,7 +54,7 @@ TEST(SamplerLoop, SampleLinesOfTwoChainsWithoutProportions) {
   }
   EXPECT_EQ(lines[0][10], "0");
   // psrf has no space after it; the other fields all have one.
-  EXPECT_EQ(files[kDat].text().find(" \n"), std::string::npos);
+  EXPECT_EQ(dat.text().find(" \n"), std::string::npos);
   // The screen: iterations 0, 4, 8, ... and the last, one line per chain, psrf on chain 0's.
   const auto screen = fields_of(run.screen.text());
   EXPECT_EQ(screen[0].size(), 10u);
@@ -70,10 +64,10 @@ TEST(SamplerLoop, SampleLinesOfTwoChainsWithoutProportions) {
 
 TEST(SamplerLoop, SampleLinesOfOneChainWithProportions) {
   TestRun run(short_run("4 5 1 1 0", 1));
-  RunFiles files = memory_files();
-  run_sampler(*run.ctx, files);
-  for (const auto& line : fields_of(files[kDat].text())) EXPECT_EQ(line.size(), 10u);
-  EXPECT_EQ(files[kDat].text().find("\t"), std::string::npos);
+  TextOut dat;
+  run_sampler(*run.ctx, dat);
+  for (const auto& line : fields_of(dat.text())) EXPECT_EQ(line.size(), 10u);
+  EXPECT_EQ(dat.text().find("\t"), std::string::npos);
   EXPECT_EQ(run.screen.text().find("\t\t"), std::string::npos);
   const auto& chain = run.state.chains[0];
   EXPECT_EQ(run.state.props[kTreeProp][0], chain.treeaccepts / 22.0);
@@ -83,19 +77,33 @@ TEST(SamplerLoop, SampleLinesOfOneChainWithProportions) {
 TEST(SamplerLoop, TalliesStartAfterTheBurnIn) {
   // Burn-in 5 and file updates every 5: tallies at 10, 15 and 20 (not 5), four leaves each.
   TestRun run(short_run("4 5 0 1 0", 1));
-  RunFiles files = memory_files();
-  run_sampler(*run.ctx, files);
+  TextOut dat;
+  run_sampler(*run.ctx, dat);
   std::int64_t total = 0;
   const TallyTable& t = run.state.tallies.hapstate;
   for (int r = 0; r < t.used; ++r) total += t.row(r)[0];
   EXPECT_EQ(total, 3 * 4);
-  EXPECT_EQ(files[kHpf].text(), "") << "nothing is written before the end";
+}
+
+TEST(SamplerLoop, AStopRequestEndsTheRunAfterTheCurrentIteration) {
+  // Burn-in 5 and 17 sampling iterations; the request comes during iteration 10, whose
+  // sample line is written but whose tally (the first one due) is not taken.
+  TestRun run(short_run("4 5 0 1 0", 1));
+  TextOut dat;
+  int asked = 0;
+  const LoopOutcome outcome = run_sampler(*run.ctx, dat, [&] { return ++asked == 11; });
+  EXPECT_TRUE(outcome.interrupted);
+  EXPECT_EQ(outcome.last_iteration, 10);
+  EXPECT_EQ(outcome.recorded, 6);
+  EXPECT_EQ(asked, 11);
+  EXPECT_EQ(fields_of(dat.text()).size(), 3u);
+  EXPECT_EQ(run.state.tallies.hapstate.used, 0);
 }
 
 TEST(SamplerLoop, SwitchedOffMovesKeepTheirProportionsAtZero) {
   TestRun run(short_run("4 5 1 0 0", 1, "freq\n1 1 1 1", "freq\n0 1 0 0"));
-  RunFiles files = memory_files();
-  run_sampler(*run.ctx, files);
+  TextOut dat;
+  run_sampler(*run.ctx, dat);
   for (int k : {kLocProp, kRootProp, kFreqProp}) EXPECT_EQ(run.state.props[k][0], 0.0) << k;
   for (double x : run.state.chains[0].locsamples) EXPECT_EQ(x, 0.0);
 }
@@ -119,9 +127,9 @@ TEST(ConvergenceStatistic, UndefinedWithoutWithinChainVariation) {
 TEST(SamplerLoop, ConstantZeroLocationsShowAnUndefinedStatistic) {
   TestRun run(short_run("4 5 0 0 0", 2, "freq\n1 1 1 1", "freq\n1 1 0 1"));
   run.input.pset.startloc.assign(2, 0.0);
-  RunFiles files = memory_files();
-  run_sampler(*run.ctx, files);
-  const auto lines = fields_of(files[kDat].text());
+  TextOut dat;
+  run_sampler(*run.ctx, dat);
+  const auto lines = fields_of(dat.text());
   EXPECT_EQ(lines[0][10], "0");
   EXPECT_EQ(lines[1][10], "nan");
   EXPECT_EQ(lines.back().size(), 11u);

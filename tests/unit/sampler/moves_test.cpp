@@ -166,5 +166,24 @@ TEST(GenealogyMove, AncestorAtTimeZeroMakesAProposalThatIsRejected) {
   EXPECT_EQ(ran1(run.rng), ran1(expected)) << "rotation, time steps and the acceptance value were drawn";
 }
 
+TEST(LocationMove, NeverAcceptsAZeroWeightSegment) {
+  // Segments of weight 0 everywhere but [0.004, 0.006]; the chain starts inside.
+  TestRun run(testing_support::haplotype_example(
+      {{"location\n-99", "location\n0.005"},
+       {"weights\n0\n", "weights\n1\nWeights for exons, introns, non-genes\n1 0 0\n0 n\n0.004 e\n0.006 n\n1 n\n"}}));
+  RunContext& ctx = *run.ctx;
+  ASSERT_EQ(run.input.numsegs, 3);
+  ASSERT_EQ(run.state.chains[0].locprior, 0.0);
+  for (int i = 0; i < 2000; ++i) {
+    RandomStream before = run.rng;
+    location_move(ctx, 0, i);
+    const double x = ctx.pset().startloc[0];
+    ASSERT_TRUE(x > 0.004 && x <= 0.006) << x;
+    // Step and acceptance value are drawn whatever the location.
+    ran1(before), ran1(before);
+    ASSERT_EQ(ran1(before), ran1(run.rng));
+  }
+}
+
 }  // namespace
 }  // namespace hapfine

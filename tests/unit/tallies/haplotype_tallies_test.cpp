@@ -34,16 +34,18 @@ TEST(PopulationTally, SharesOfEverythingCounted) {
   // 30 of 120 leaves carry 2 1 4: fifteen tallies with two leaves of 2 1 4 and two of
   // 1 1 1, then fifteen tallies of four leaves of 3 3 3. Equal counts: first seen first.
   TextOut out;
-  for (int k = 0; k < 15; ++k) haplosave1(t, with_leaves({{2, 1, 4}, {1, 1, 1}, {2, 1, 4}, {1, 1, 1}}), out, false);
-  for (int k = 0; k < 14; ++k) haplosave1(t, with_leaves({{3, 3, 3}, {3, 3, 3}, {3, 3, 3}, {3, 3, 3}}), out, false);
-  haplosave1(t, with_leaves({{3, 3, 3}, {3, 3, 3}, {3, 3, 3}, {3, 3, 3}}), out, true);
+  for (int k = 0; k < 15; ++k) tally_population(t, with_leaves({{2, 1, 4}, {1, 1, 1}, {2, 1, 4}, {1, 1, 1}}));
+  for (int k = 0; k < 14; ++k) tally_population(t, with_leaves({{3, 3, 3}, {3, 3, 3}, {3, 3, 3}, {3, 3, 3}}));
+  tally_population(t, with_leaves({{3, 3, 3}, {3, 3, 3}, {3, 3, 3}, {3, 3, 3}}));
+  write_population_tallies(t, out);
   EXPECT_EQ(out.text(), "60 0.5 3 3 3 \n30 0.25 2 1 4 \n30 0.25 1 1 1 \n");
 }
 
 TEST(PopulationTally, EqualCountsKeepTheOrderFirstSeenAndImputedAllelesCountAsKnown) {
   HaplotypeTallies t(with_leaves({{1, 2}, {2, 1}}).shape(), true, false);
   TextOut out;
-  haplosave1(t, with_leaves({{1, 2}, {2, 1}, {-1, 2}}), out, true);
+  tally_population(t, with_leaves({{1, 2}, {2, 1}, {-1, 2}}));
+  write_population_tallies(t, out);
   EXPECT_EQ(out.text(), "2 0.666667 1 2 \n1 0.333333 2 1 \n");
   TextOut final_tally;
   haplosave3(with_leaves({{2, 1}, {1, 2}, {1, -3}, {1, 3}, {2, 1}, {2, 1}, {2, 1}}), final_tally);
@@ -54,11 +56,10 @@ TEST(PopulationTally, AFullTableChangesNoCount) {
   std::vector<std::vector<double>> distinct;
   for (int a = 1; a <= sizething; ++a) distinct.push_back({static_cast<double>(a)});
   HaplotypeTallies t(with_leaves(distinct).shape(), true, false);
-  TextOut out;
-  haplosave1(t, with_leaves(distinct), out, false);
+  tally_population(t, with_leaves(distinct));
   EXPECT_EQ(t.hapstate.used, sizething);
   EXPECT_EQ(t.population_uncounted, 0);
-  haplosave1(t, with_leaves(distinct), out, false);  // full: not even matching rows count
+  tally_population(t, with_leaves(distinct));  // full: not even matching rows count
   EXPECT_EQ(t.hapstate.row(0)[0], 1);
   EXPECT_EQ(t.population_uncounted, sizething);
 }
@@ -79,9 +80,10 @@ TEST(IndividualTally, BlocksPerIndividual) {
   };
   HaplotypeTallies t(leaves(2).shape(), false, true);
   TextOut out;
-  for (int k = 0; k < 8; ++k) haplosaveind(t, leaves(2), out, false);
-  for (int k = 0; k < 3; ++k) haplosaveind(t, leaves(-3), out, false);
-  haplosaveind(t, leaves(2), out, true);
+  for (int k = 0; k < 8; ++k) tally_individuals(t, leaves(2));
+  for (int k = 0; k < 3; ++k) tally_individuals(t, leaves(-3));
+  tally_individuals(t, leaves(2));
+  write_individual_tallies(t, out);
   EXPECT_EQ(out.text(), "1 12 1 1 1 \n\n2 12 1 2 2 \n\n3 12 1 3 3 \n\n4 9 0.75 1 2 \n4 3 0.25 1 3 \n\n");
 }
 
@@ -96,7 +98,8 @@ TEST(IndividualTally, PartnersFormOneKeyFromTheLowerLabel) {
   }
   HaplotypeTallies t(m.shape(), false, true);
   TextOut out;
-  haplosaveind(t, m, out, true);
+  tally_individuals(t, m);
+  write_individual_tallies(t, out);
   EXPECT_EQ(out.text(), "1 1 1 1 2 5 6 \n\n2 1 1 3 4 7 8 \n\n");
 }
 

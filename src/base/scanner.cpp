@@ -1,5 +1,5 @@
 // Character-level reading of the input file.
-#include "input/scanner.h"
+#include "base/scanner.h"
 
 #include <cctype>
 #include <cerrno>

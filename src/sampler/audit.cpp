@@ -1,5 +1,5 @@
 // Auditing a chain's cached state.
-#include "driver/audit.h"
+#include "sampler/audit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The model's stream against the published values of the minimal standard generator with
 // its shuffle table, and the shuffle stream against the C library's unseeded lrand48.
-#include "sampler/random.h"
+#include "base/random.h"
 
 #include <gtest/gtest.h>
 

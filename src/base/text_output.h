@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
+
 namespace hapfine {
 
 // Formats v as printf's %.{precision}g does, except that a NaN is always "nan".
@@ -59,5 +61,8 @@ class TextOut {
   bool failed_ = false;
   int error_ = 0;
 };
+
+// The failure of a sink that could not be written: its name and the system's reason.
+Status write_failure(const TextOut& file);
 
 }  // namespace hapfine

@@ -1,11 +1,10 @@
 // Chain initialisation, in the order that fixes every draw of both random streams.
-#include "driver/initialise.h"
+#include "sampler/initialise.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "driver/histogram.h"
 #include "genealogy/generate.h"
 #include "genealogy/matrix_files.h"
 #include "input/location_prior.h"
@@ -214,7 +213,7 @@ void impute_missing_alleles(RunContext& ctx) {
   const int L = p.nloci;
   for (Chain& chain : ctx.state.chains) {
     sort_on(chain.treemat, kFirstChild);
-    mysorttreematrev(chain.treemat, chain.treemat.rows(), chain.treemat.width());
+    reverse_rows(chain.treemat, chain.treemat.rows(), chain.treemat.width());
   }
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
   for (int half = 0; half < (second_haplotypes ? 2 : 1); ++half) {

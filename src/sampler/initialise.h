@@ -3,8 +3,8 @@
 // missing-data records, and the "Rootstate" lines of the run log.
 #pragma once
 
-#include "driver/status.h"
-#include "driver/text_output.h"
+#include "base/status.h"
+#include "base/text_output.h"
 #include "sampler/context.h"
 
 namespace hapfine {

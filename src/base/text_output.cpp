@@ -1,5 +1,5 @@
 // Number formatting and buffered writing shared by the screen and the result files.
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
 #include <cerrno>
 #include <cmath>
@@ -72,6 +72,10 @@ bool TextOut::close() {
   if (!stdio && std::fclose(file_) != 0) fail();
   file_ = nullptr;
   return !failed_;
+}
+
+Status write_failure(const TextOut& file) {
+  return Status::error(kExitFailure, file.name() + " could not be written completely: " + file.failure_reason() + ".");
 }
 
 }  // namespace hapfine

@@ -1,5 +1,5 @@
 // Allocation of the chain state.
-#include "driver/chainstate.h"
+#include "sampler/chainstate.h"
 
 #include <algorithm>
 #include <new>

@@ -1,5 +1,5 @@
 // The minimal standard generator with its shuffle table, and the 48-bit shuffle stream.
-#include "sampler/random.h"
+#include "base/random.h"
 
 #include <climits>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/status.h"
+#include "base/status.h"
 #include "genealogy/matrix.h"
 #include "genealogy/rearrange.h"
 #include "input/parameters.h"

@@ -1,11 +1,11 @@
-// The memory checks made before the large tables of a run are allocated, and the ceiling
-// that a process can put on the memory the checks believe it has.
-#include "driver/resources.h"
-
+// The memory check that the reader makes before it builds the starting allele frequencies
+// of every chain.
 #include <gtest/gtest.h>
 
 #include "../test_inputs.h"
+#include "base/memory.h"
 #include "input/reader.h"
+#include "input/tables.h"
 
 namespace hapfine {
 namespace {
@@ -33,29 +33,6 @@ TEST(Memory, FrequencyTablesBeyondWhatIsAvailableAreRefusedByName) {
             "more than the 1024 MB available.\n");
   EXPECT_TRUE(check_frequency_memory(chains_of(100, 99), 499, 1024 * kMegabyte).is_ok());
   EXPECT_TRUE(check_frequency_memory(chains_of(100000, 99), 499, -1).is_ok()) << "unknown memory: no check";
-}
-
-TEST(Memory, HistogramBarsBeyondWhatIsAvailableAreRefusedByName) {
-  ParameterSet p = chains_of(1, 2);
-  p.nchrom = 4;
-  p.iterations = 100;
-  p.histbars = 2147483647;  // 16 bytes a bar: 32768 MB, and a little more for the rest
-  const Status refused = check_memory(p, 1024 * kMegabyte);
-  EXPECT_EQ(refused.exit_status(), kExitFailure);
-  EXPECT_EQ(refused.text(),
-            "The run needs 32769 MB of memory for its histograms (\"Number of histogram bars\" 2147483647), more than "
-            "the 1024 MB available.\n");
-  p.histbars = 1000;
-  EXPECT_TRUE(check_memory(p, 1024 * kMegabyte).is_ok());
-}
-
-TEST(Memory, ACeilingCapsTheAvailableMemory) {
-  CeilingGuard guard;
-  const double machine = available_memory();
-  set_memory_ceiling(kMegabyte);
-  EXPECT_EQ(available_memory(), machine < 0 ? kMegabyte : std::min(machine, kMegabyte));
-  set_memory_ceiling(-1);
-  EXPECT_EQ(available_memory() < 0, machine < 0);
 }
 
 TEST(Memory, TheReaderRefusesFrequencyTablesBeforeMakingThem) {

@@ -1,0 +1,25 @@
+// Building a run from the text of an input file.
+#include "sampler/run_setup.h"
+
+#include <utility>
+
+#include "base/memory.h"
+#include "base/scanner.h"
+#include "input/reader.h"
+#include "sampler/initialise.h"
+#include "sampler/run_memory.h"
+
+namespace hapfine {
+
+Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerRun& run,
+                 const AfterReading& after_reading) {
+  Scanner in(std::move(input_text));
+  HAPFINE_TRY(readdata3(in, log, screen, run.rng, run.input));
+  if (after_reading) HAPFINE_TRY(after_reading(run.input));
+  HAPFINE_TRY(check_memory(run.input.pset, available_memory()));
+  HAPFINE_TRY(allocate_chain_state(run.input, run.state));
+  run.ctx = std::make_unique<RunContext>(RunContext{run.input, run.state, run.rng, run.shuffle, screen});
+  return initialise_chains(*run.ctx, log);
+}
+
+}  // namespace hapfine
