@@ -52,6 +52,19 @@ TEST(PopulationTally, EqualCountsKeepTheOrderFirstSeenAndImputedAllelesCountAsKn
   EXPECT_EQ(final_tally.text(), "4 2 1 \n2 1 3 \n1 1 2 \n");
 }
 
+TEST(PopulationTally, WritingCountsNothing) {
+  // The sampler counts at its file intervals and the run writes once at the end: a write
+  // leaves every count as it was, so a second write gives the same lines.
+  HaplotypeTallies t(with_leaves({{1, 2}, {2, 1}}).shape(), true, false);
+  tally_population(t, with_leaves({{2, 1}, {1, 2}, {1, 2}}));
+  TextOut first, second;
+  write_population_tallies(t, first);
+  write_population_tallies(t, second);
+  EXPECT_EQ(first.text(), "2 0.666667 1 2 \n1 0.333333 2 1 \n");
+  EXPECT_EQ(second.text(), first.text());
+  EXPECT_EQ(t.hapstate.used, 2);
+}
+
 TEST(PopulationTally, AFullTableChangesNoCount) {
   std::vector<std::vector<double>> distinct;
   for (int a = 1; a <= sizething; ++a) distinct.push_back({static_cast<double>(a)});
