@@ -1,4 +1,4 @@
-// Everything the driver holds per chain (current genealogy and log terms, sample traces,
+// Everything a run holds per chain (current genealogy and log terms, sample traces,
 // acceptance tallies, missing-data records) and the scratch storage that the moves share.
 // A chain's mutation location and age, ancestral haplotype and allele frequencies live in
 // the parameter set, one entry per chain.
