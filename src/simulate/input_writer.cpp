@@ -1,0 +1,80 @@
+// Writing a simulated data set as an input file and its truth as JSON.
+#include "simulate/input_writer.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace hapfine::simulate {
+
+namespace {
+
+// Enough digits that the program reads back the very value simulated.
+std::string exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+void write_haplotype_rows(std::ostringstream& out, const std::vector<std::vector<int>>& rows) {
+  for (const auto& h : rows) {
+    out << 1;
+    for (int a : h) out << ' ' << a;
+    out << '\n';
+  }
+}
+
+}  // namespace
+
+std::string input_text(const SimulatedData& d, const ModelSettings& model, const RunSettings& run) {
+  const int L = model.markers;
+  std::array<double, 5> steps = run.steps;
+  if (steps[1] < 0) steps[1] = model.map_length / 25;
+  std::ostringstream out;
+  out << "Data as genotypes (0 = haplotypes, 1 = genotypes)\n0\nGenetic model\n0\nRead old file\n0\n";
+  out << "Use fixed random seed (0 = from the clock)\n" << -run.run_seed << '\n';
+  out << "# chromosomes\n" << model.chromosomes << "\n#loci per chromosome\n" << L << '\n';
+  out << "Numbers of haplotypes in the normal pop (count, then one allele per marker)\n";
+  write_haplotype_rows(out, d.controls);
+  out << "Map distance (Morgans)\n";
+  for (int j = 0; j < L; ++j) out << (j > 0 ? " " : "") << exact(d.positions[j]);
+  out << "\nRun simulation\n0\nMutation location for simulated data\n0\n";
+  out << "Mutation's low and high boundary (the whole map)\n0 " << exact(d.positions.back()) << '\n';
+  out << "# simulation runs (number of chains)\n" << run.chains << '\n';
+  out << "Starting value for the mutation location (-99 = drawn)\n-99\n";
+  out << "Population growth rate\n" << exact(model.growth_rate) << '\n';
+  out << "Proportion of population sampled\n" << exact(model.proportion_sampled) << '\n';
+  out << "Iterate ancestral state, mutation age, mutation location, allele freq\n1 1 1 1\nFlip all loci\n0\n";
+  out << "Adjustment level for tree, recdist, ancestral, and internal states, alleles\n";
+  for (int k = 0; k < 5; ++k) out << (k > 0 ? " " : "") << exact(steps[k]);
+  out << "\nBurn-in iteration\n" << run.burnin << "\nIterations\n" << run.iterations << '\n';
+  out << "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes\n";
+  out << run.screen_update << ' ' << run.file_update << " 1 1 0\n";
+  out << "Number of histogram bars\n" << run.histogram_bars << "\nAlpha level for histogram\n" << exact(run.alpha);
+  out << "\nMutation age (-99 = drawn)\n-99\nMutation age boundaries\n" << exact(run.age_low) << ' '
+      << exact(run.age_high) << "\nStar genealogy\n0\nLoci for the root\n";
+  for (int j = 0; j < L; ++j) out << (j > 0 ? " " : "") << 1;
+  out << "\nPatient haplo- or genotypes:\n";
+  write_haplotype_rows(out, d.cases);
+  out << "Use sequence weights\n0\n";
+  return out.str();
+}
+
+std::string truth_json(const SimulatedData& d, const ModelSettings& model) {
+  const Flanks f = flanking_markers(d.positions, d.location);
+  const auto marker_or_null = [&](int m) { return m >= 1 && m <= model.markers ? std::to_string(m) : "null"; };
+  std::ostringstream out;
+  out << "{\n  \"location\": " << exact(d.location) << ",\n  \"age\": " << exact(d.age)
+      << ",\n  \"left_marker\": " << marker_or_null(f.left) << ",\n  \"right_marker\": " << marker_or_null(f.right)
+      << ",\n  \"chromosomes\": " << model.chromosomes << ",\n  \"markers\": " << model.markers
+      << ",\n  \"map_length\": " << exact(model.map_length) << ",\n  \"controls\": " << model.controls
+      << ",\n  \"growth_rate\": " << exact(model.growth_rate)
+      << ",\n  \"proportion_sampled\": " << exact(model.proportion_sampled) << ",\n  \"seed\": " << model.seed
+      << ",\n  \"ancestral\": [";
+  for (std::size_t j = 0; j < d.ancestral.size(); ++j) out << (j > 0 ? ", " : "") << d.ancestral[j];
+  out << "],\n  \"positions\": [";
+  for (std::size_t j = 0; j < d.positions.size(); ++j) out << (j > 0 ? ", " : "") << exact(d.positions[j]);
+  out << "]\n}\n";
+  return out.str();
+}
+
+}  // namespace hapfine::simulate

@@ -1,0 +1,53 @@
+// Data sets generated under the model that hapfine fits: a genealogy of the disease
+// chromosomes under the growth model, below the mutation's age; alleles inherited from the
+// ancestral haplotype around the mutation and redrawn from the background frequencies beyond
+// the nearest crossover on each branch; a control sample drawn from the same frequencies.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/status.h"
+
+namespace hapfine::simulate {
+
+struct ModelSettings {
+  int chromosomes = 40;      // disease chromosomes
+  int markers = 14;
+  double map_length = 0.02;  // Morgans from the first marker to the last
+  double location = -1;      // Morgans; negative: drawn uniformly over the map
+  double age = 60;           // generations
+  double growth_rate = 0.05;
+  double proportion_sampled = 0.01;
+  int controls = 150;       // control haplotypes
+  int alleles = 2;          // labels per marker
+  double min_frequency = 0.05;  // of every allele of a marker
+  std::int32_t seed = 1;    // 1 .. 2^31 - 2
+};
+
+struct SimulatedData {
+  std::vector<double> positions;                 // the markers' map positions, first 0
+  std::vector<std::vector<double>> frequencies;  // per marker, allele 1 first
+  std::vector<std::vector<int>> controls;        // one haplotype per row
+  std::vector<std::vector<int>> cases;           // the disease chromosomes, in leaf order
+  std::vector<int> ancestral;                    // the haplotype the mutation arose on
+  double location = 0;
+  double age = 0;
+};
+
+// Refuses settings that the generator or the program can't work with.
+Status check_model_settings(const ModelSettings& s);
+
+// Generates one data set. The same settings (seed included) give the same data everywhere.
+SimulatedData simulate_data(const ModelSettings& s);
+
+// The markers that flank `location`: the 1-based index of the last marker at or left of it
+// (0 when it lies left of every marker) and of the first marker right of it (markers + 1
+// when none).
+struct Flanks {
+  int left = 0;
+  int right = 0;
+};
+Flanks flanking_markers(const std::vector<double>& positions, double location);
+
+}  // namespace hapfine::simulate

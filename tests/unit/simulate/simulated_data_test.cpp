@@ -1,0 +1,177 @@
+#include "simulate/simulated_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "simulate/input_writer.h"
+#include "simulate/simulate_command.h"
+
+namespace hapfine::simulate {
+namespace {
+
+TEST(SimulatedData, SameSeedSameDataOtherSeedOtherData) {
+  ModelSettings s;
+  const SimulatedData a = simulate_data(s);
+  const SimulatedData b = simulate_data(s);
+  EXPECT_EQ(a.cases, b.cases);
+  EXPECT_EQ(a.controls, b.controls);
+  EXPECT_EQ(a.positions, b.positions);
+  s.seed = 2;
+  const SimulatedData c = simulate_data(s);
+  EXPECT_NE(a.cases, c.cases);
+  EXPECT_NE(a.location, c.location);
+}
+
+TEST(SimulatedData, ShapesMapAndFrequencies) {
+  ModelSettings s;
+  s.chromosomes = 25;
+  s.markers = 9;
+  s.controls = 30;
+  s.alleles = 3;
+  s.min_frequency = 0.1;
+  s.map_length = 0.05;
+  const SimulatedData d = simulate_data(s);
+  ASSERT_EQ(d.cases.size(), 25u);
+  ASSERT_EQ(d.controls.size(), 30u);
+  ASSERT_EQ(d.positions.size(), 9u);
+  EXPECT_EQ(d.positions.front(), 0);
+  EXPECT_EQ(d.positions.back(), 0.05);
+  EXPECT_TRUE(std::is_sorted(d.positions.begin(), d.positions.end()));
+  EXPECT_GE(d.location, 0);
+  EXPECT_LE(d.location, 0.05);
+  for (const auto& f : d.frequencies) {
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_NEAR(std::accumulate(f.begin(), f.end(), 0.0), 1.0, 1e-12);
+    for (double v : f) EXPECT_GE(v, 0.1);
+  }
+  for (const auto* table : {&d.cases, &d.controls}) {
+    for (const auto& h : *table) {
+      ASSERT_EQ(h.size(), 9u);
+      for (int a : h) {
+        EXPECT_GE(a, 1);
+        EXPECT_LE(a, 3);
+      }
+    }
+  }
+}
+
+// On a map so short that no crossover falls on it, every disease chromosome still carries
+// the haplotype the mutation arose on.
+TEST(SimulatedData, WithoutCrossoversEveryCaseIsTheAncestralHaplotype) {
+  ModelSettings s;
+  s.map_length = 1e-12;
+  s.markers = 6;
+  const SimulatedData d = simulate_data(s);
+  for (const auto& h : d.cases) EXPECT_EQ(h, d.ancestral);
+}
+
+// Near the mutation the cases share the ancestral alleles far more often than background
+// chromosomes do; that excess is what a mapper reads.
+TEST(SimulatedData, CasesShareTheAncestralAllelesNextToTheMutation) {
+  ModelSettings s;
+  s.chromosomes = 100;
+  s.controls = 400;
+  s.location = 0.0101;
+  s.seed = 7;
+  const SimulatedData d = simulate_data(s);
+  const Flanks f = flanking_markers(d.positions, d.location);
+  const auto share = [&](const std::vector<std::vector<int>>& rows, int marker) {
+    double same = 0;
+    for (const auto& h : rows) same += h[marker - 1] == d.ancestral[marker - 1];
+    return same / static_cast<double>(rows.size());
+  };
+  for (int marker : {f.left, f.right}) {
+    EXPECT_GT(share(d.cases, marker), 0.9) << "marker " << marker;
+    EXPECT_GT(share(d.cases, marker), share(d.controls, marker) + 0.2) << "marker " << marker;
+  }
+}
+
+TEST(SimulatedData, FlankingMarkers) {
+  const std::vector<double> positions = {0, 0.01, 0.02};
+  struct Case {
+    double location;
+    int left, right;
+  };
+  for (const Case& c : {Case{0, 1, 2}, Case{0.005, 1, 2}, Case{0.01, 2, 3}, Case{0.02, 3, 4}, Case{-0.1, 0, 1}}) {
+    const Flanks f = flanking_markers(positions, c.location);
+    EXPECT_EQ(f.left, c.left) << c.location;
+    EXPECT_EQ(f.right, c.right) << c.location;
+  }
+}
+
+TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
+  struct Case {
+    void (*change)(ModelSettings&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](ModelSettings& s) { s.chromosomes = 1; }, "--chromosomes"},
+      {[](ModelSettings& s) { s.markers = 100; }, "--markers"},
+      {[](ModelSettings& s) { s.map_length = 0; }, "--map-length"},
+      {[](ModelSettings& s) { s.location = 0.5; }, "--location"},
+      {[](ModelSettings& s) { s.age = -1; }, "--age"},
+      {[](ModelSettings& s) { s.growth_rate = 0; }, "--growth"},
+      {[](ModelSettings& s) { s.proportion_sampled = 2; }, "--sampled"},
+      {[](ModelSettings& s) { s.controls = 0; }, "--controls"},
+      {[](ModelSettings& s) { s.alleles = 1; }, "--alleles"},
+      {[](ModelSettings& s) { s.min_frequency = 0.5; }, "--min-frequency"},
+      {[](ModelSettings& s) { s.seed = 0; }, "--seed"},
+  };
+  EXPECT_TRUE(check_model_settings(ModelSettings{}).is_ok());
+  for (const Case& c : cases) {
+    ModelSettings s;
+    c.change(s);
+    const Status status = check_model_settings(s);
+    EXPECT_FALSE(status.is_ok()) << c.message;
+    EXPECT_NE(status.text().find(c.message), std::string::npos) << status.text();
+  }
+}
+
+TEST(SimulateCommand, ParsesOptionsAndRefusesBadOnes) {
+  const char* good[] = {"hapfine-simulate", "-o", "x.txt", "--chromosomes", "30", "--seed", "9", "--steps",
+                        "1,0.001,0.2,0.3,0.04"};
+  const Command cmd = parse_command_line(9, good);
+  ASSERT_EQ(cmd.kind, Command::kSimulate) << cmd.problem;
+  EXPECT_EQ(cmd.output, "x.txt");
+  EXPECT_EQ(cmd.model.chromosomes, 30);
+  EXPECT_EQ(cmd.run.run_seed, 9);  // the run takes the data's seed
+  EXPECT_EQ(cmd.run.steps[3], 0.3);
+
+  struct Case {
+    std::vector<const char*> args;
+    const char* problem;
+  };
+  const Case bad[] = {
+      {{"hapfine-simulate"}, "-o FILE"},
+      {{"hapfine-simulate", "-o", "x", "--bogus", "1"}, "unknown option --bogus"},
+      {{"hapfine-simulate", "-o", "x", "--markers"}, "needs a value"},
+      {{"hapfine-simulate", "-o", "x", "--markers", "1.5"}, "\"1.5\" of --markers"},
+      {{"hapfine-simulate", "-o", "x", "--steps", "1,2,3"}, "of --steps"},
+  };
+  for (const Case& c : bad) {
+    const Command parsed = parse_command_line(static_cast<int>(c.args.size()), c.args.data());
+    EXPECT_EQ(parsed.kind, Command::kUsageError);
+    EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << parsed.problem;
+  }
+}
+
+TEST(SimulateInput, TruthNamesTheFlankingMarkers) {
+  SimulatedData d;
+  d.positions = {0, 0.01, 0.02};
+  d.location = 0.015;
+  d.age = 60;
+  d.ancestral = {1, 2, 1};
+  ModelSettings m;
+  m.markers = 3;
+  const std::string json = truth_json(d, m);
+  EXPECT_NE(json.find("\"location\": 0.014999999999999999"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"left_marker\": 2"), std::string::npos);
+  EXPECT_NE(json.find("\"right_marker\": 3"), std::string::npos);
+  d.location = 0.02;
+  EXPECT_NE(truth_json(d, m).find("\"right_marker\": null"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace hapfine::simulate
