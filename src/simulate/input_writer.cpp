@@ -2,16 +2,20 @@
 #include "simulate/input_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace hapfine::simulate {
 
 namespace {
 
-// Enough digits that the program reads back the very value simulated.
+// The fewest digits that read back as the very value simulated.
 std::string exact(double v) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
   return buf;
 }
 

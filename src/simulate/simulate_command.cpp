@@ -81,12 +81,14 @@ const std::map<std::string, Setter>& options() {
   return table;
 }
 
-Command usage_error(std::string problem) {
+Command only(Command::Kind kind, std::string problem = {}) {
   Command c;
-  c.kind = Command::kUsageError;
+  c.kind = kind;
   c.problem = std::move(problem);
   return c;
 }
+
+Command usage_error(std::string problem) { return only(Command::kUsageError, std::move(problem)); }
 
 // Writes `text` to `path` through a temporary file beside it, so that a failure leaves no
 // partial file behind.
@@ -112,8 +114,8 @@ Command parse_command_line(int argc, const char* const* argv) {
   bool run_seed_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") return Command{Command::kHelp};
-    if (arg == "--version") return Command{Command::kVersion};
+    if (arg == "--help" || arg == "-h") return only(Command::kHelp);
+    if (arg == "--version") return only(Command::kVersion);
     const bool is_output = arg == "-o" || arg == "--out";
     const auto option = options().find(arg);
     if (!is_output && option == options().end()) return usage_error("unknown option " + arg);

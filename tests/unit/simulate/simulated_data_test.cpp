@@ -68,7 +68,9 @@ TEST(SimulatedData, WithoutCrossoversEveryCaseIsTheAncestralHaplotype) {
 }
 
 // Near the mutation the cases share the ancestral alleles far more often than background
-// chromosomes do; that excess is what a mapper reads.
+// chromosomes do; that excess is what a mapper reads. A case keeps the ancestral allele at a
+// marker d Morgans away when no crossover fell between them over its lineage of about the
+// mutation's age: exp(-60 d), 0.79 at d = 0.004.
 TEST(SimulatedData, CasesShareTheAncestralAllelesNextToTheMutation) {
   ModelSettings s;
   s.chromosomes = 100;
@@ -83,7 +85,7 @@ TEST(SimulatedData, CasesShareTheAncestralAllelesNextToTheMutation) {
     return same / static_cast<double>(rows.size());
   };
   for (int marker : {f.left, f.right}) {
-    EXPECT_GT(share(d.cases, marker), 0.9) << "marker " << marker;
+    EXPECT_GT(share(d.cases, marker), 0.7) << "marker " << marker;
     EXPECT_GT(share(d.cases, marker), share(d.controls, marker) + 0.2) << "marker " << marker;
   }
 }
@@ -166,7 +168,7 @@ TEST(SimulateInput, TruthNamesTheFlankingMarkers) {
   ModelSettings m;
   m.markers = 3;
   const std::string json = truth_json(d, m);
-  EXPECT_NE(json.find("\"location\": 0.014999999999999999"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"location\": 0.015,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"left_marker\": 2"), std::string::npos);
   EXPECT_NE(json.find("\"right_marker\": 3"), std::string::npos);
   d.location = 0.02;

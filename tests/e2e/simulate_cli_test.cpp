@@ -1,0 +1,64 @@
+// hapfine-simulate end to end: the input it writes runs in hapfine as it is, the truth beside
+// it is JSON, and a command line it can't use fails without leaving files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "harness.h"
+
+namespace hapfine::e2e {
+namespace {
+
+RunResult simulate(const std::string& dir, const std::vector<std::string>& args) {
+  return run_program(dir, HAPFINE_SIMULATE_BINARY, args);
+}
+
+TEST(SimulateCli, WritesAnInputThatHapfineRunsAndItsTruth) {
+  const std::string dir = scratch_dir("simulate_runs");
+  const RunResult made = simulate(dir, {"-o", "sim.txt", "--chromosomes", "12", "--markers", "6", "--seed", "4",
+                                        "--chains", "2", "--burnin", "20", "--iterations", "200",
+                                        "--file-update", "10", "--screen-update", "100"});
+  ASSERT_EQ(made.status, 0) << made.stdout_text;
+  ASSERT_TRUE(file_exists(dir + "/sim.txt.truth.json"));
+  const RunResult run = run_hapfine(dir, {"sim.txt"});
+  EXPECT_EQ(run.status, 0) << run.stdout_text;
+  EXPECT_NE(run.stdout_text.find("Finished"), std::string::npos);
+  // The truth parses as JSON wherever python is at hand.
+  if (std::system("python3 -c '' 2>/dev/null") == 0) {
+    const std::string check = "python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); "
+                              "assert 0 <= t[\"location\"] <= 0.02 and t[\"age\"] == 60' " +
+                              dir + "/sim.txt.truth.json";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
+}
+
+TEST(SimulateCli, SameSeedSameFiles) {
+  const std::string dir = scratch_dir("simulate_same_seed");
+  ASSERT_EQ(simulate(dir, {"-o", "a.txt", "--seed", "11"}).status, 0);
+  ASSERT_EQ(simulate(dir, {"-o", "b.txt", "--seed", "11"}).status, 0);
+  EXPECT_EQ(read_file(dir + "/a.txt"), read_file(dir + "/b.txt"));
+  EXPECT_EQ(read_file(dir + "/a.txt.truth.json"), read_file(dir + "/b.txt.truth.json"));
+}
+
+TEST(SimulateCli, RefusesWhatItCanNotUseAndWritesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"--markers", "3"}, 2},                      // no output named
+      {{"-o", "x.txt", "--nonsense", "1"}, 2},      // unknown option
+      {{"-o", "x.txt", "--markers", "many"}, 2},    // not a number
+      {{"-o", "x.txt", "--markers", "1"}, 1},       // outside its range
+      {{"-o", "no/such/dir/x.txt"}, 1},              // can't be written
+  };
+  for (const Case& c : cases) {
+    const std::string dir = scratch_dir("simulate_refused");
+    const RunResult r = simulate(dir, c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_TRUE(list_dir(dir).empty()) << c.args.back();
+  }
+}
+
+}  // namespace
+}  // namespace hapfine::e2e
