@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Tabulates the calibration study: one row per replicate, one per grid cell, and a page.
+
+Each replicate directory holds input.txt.truth.json (hapfine-simulate), input.txt.summary.json
+(hapfine-report --json) and time.tsv (Snakemake's benchmark of the run, seconds in column "s").
+
+  tabulate.py --replicates R.tsv --cells C.tsv --page P.html DIR...
+
+A region covers the truth when the true location lies inside one of its intervals (ends
+included). A replicate whose summary has no region at a level counts as not covering it.
+"""
+
+import argparse
+import csv
+import html
+import json
+import math
+import os
+import statistics
+import sys
+
+LEVELS = ["50", "80", "90", "95", "99"]
+
+
+def covers(intervals, x):
+    return any(low <= x <= high for low, high in intervals or [])
+
+
+def wall_seconds(directory):
+    path = os.path.join(directory, "time.tsv")
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        rows = list(csv.DictReader(f, delimiter="\t"))
+    return float(rows[0]["s"]) if rows else None
+
+
+def replicate_row(directory):
+    with open(os.path.join(directory, "input.txt.truth.json")) as f:
+        truth = json.load(f)
+    with open(os.path.join(directory, "input.txt.summary.json")) as f:
+        summary = json.load(f)
+    pooled = summary["location"]["pooled"]
+    seconds = wall_seconds(directory)
+    ess = pooled.get("ess_bulk")
+    row = {
+        "cell": os.path.basename(os.path.dirname(os.path.normpath(directory))),
+        "replicate": os.path.basename(os.path.normpath(directory)),
+        "seed": truth["seed"],
+        "true_location": truth["location"],
+        "true_age": truth["age"],
+        "mode": pooled.get("mode"),
+        "error": None if pooled.get("mode") is None else abs(pooled["mode"] - truth["location"]),
+        "width95": sum(high - low for low, high in pooled.get("hpd95") or []),
+        "rhat": pooled.get("rhat"),
+        "rhat_tail": pooled.get("rhat_tail"),
+        "ess_bulk": ess,
+        "ess_tail": pooled.get("ess_tail"),
+        "psrf": summary.get("psrf"),
+        "verdict": summary.get("verdict"),
+        "interrupted": summary.get("interrupted"),
+        "seconds": seconds,
+        "ess_per_second": None if ess is None or not seconds else ess / seconds,
+        "age_covered95": covers((summary["age"]["pooled"].get("hpd") or {}).get("95"), truth["age"]),
+    }
+    hpd = pooled.get("hpd") or {}
+    for level in LEVELS:
+        row[f"covered{level}"] = covers(hpd.get(level), truth["location"])
+    return row
+
+
+def wilson(successes, n, z=1.959964):
+    """The Wilson score interval of a binomial share, at 95%."""
+    if n == 0:
+        return (None, None)
+    p = successes / n
+    centre = (p + z * z / (2 * n)) / (1 + z * z / n)
+    half = z * math.sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n)
+    return (max(0.0, centre - half), min(1.0, centre + half))
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def share(rows, test):
+    return sum(1 for r in rows if test(r)) / len(rows) if rows else None
+
+
+def cell_row(name, rows):
+    out = {"cell": name, "replicates": len(rows)}
+    for level in LEVELS:
+        k = sum(1 for r in rows if r[f"covered{level}"])
+        low, high = wilson(k, len(rows))
+        out[f"coverage{level}"] = k / len(rows)
+        out[f"coverage{level}_low"] = low
+        out[f"coverage{level}_high"] = high
+    out["median_error"] = median(r["error"] for r in rows)
+    out["median_width95"] = median(r["width95"] for r in rows)
+    out["share_rhat_below_1.1"] = share(rows, lambda r: r["rhat"] is not None and r["rhat"] < 1.1)
+    out["share_rhat_below_1.05"] = share(rows, lambda r: r["rhat"] is not None and r["rhat"] < 1.05)
+    out["median_ess_per_second"] = median(r["ess_per_second"] for r in rows)
+    out["median_seconds"] = median(r["seconds"] for r in rows)
+    out["age_coverage95"] = share(rows, lambda r: r["age_covered95"])
+    return out
+
+
+def text(value):
+    if value is None:
+        return "NA"
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, float):
+        return f"{value:.6g}"
+    return str(value)
+
+
+def write_tsv(path, rows):
+    with open(path, "w", newline="") as f:
+        writer = csv.writer(f, delimiter="\t", lineterminator="\n")
+        writer.writerow(rows[0].keys())
+        for r in rows:
+            writer.writerow(text(v) for v in r.values())
+
+
+def calibration_svg(cells):
+    """Nominal against observed coverage, one series per cell, with Wilson 95% bars."""
+    size, margin = 360, 50
+    scale = lambda v: margin + (v - 0.4) / 0.6 * (size - 2 * margin)
+    colours = ["#1b6ca8", "#c2410c", "#15803d", "#7e22ce", "#a16207", "#0f766e", "#be185d"]
+    parts = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{size + 160}" height="{size}" '
+             f'role="img" aria-label="calibration plot">',
+             f'<line x1="{scale(0.4)}" y1="{size - scale(0.4)}" x2="{scale(1)}" y2="{size - scale(1)}" '
+             'stroke="#999" stroke-dasharray="4 3"/>']
+    for tick in [0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0]:
+        parts.append(f'<text x="{scale(tick)}" y="{size - margin + 18}" font-size="11" '
+                     f'text-anchor="middle">{tick:.0%}</text>')
+        parts.append(f'<text x="{margin - 6}" y="{size - scale(tick) + 4}" font-size="11" '
+                     f'text-anchor="end">{tick:.0%}</text>')
+    parts.append(f'<text x="{size / 2}" y="{size - 8}" font-size="12" text-anchor="middle">nominal</text>')
+    parts.append(f'<text x="12" y="{size / 2}" font-size="12" transform="rotate(-90 12 {size / 2})" '
+                 'text-anchor="middle">observed</text>')
+    for i, cell in enumerate(cells):
+        colour = colours[i % len(colours)]
+        offset = (i - (len(cells) - 1) / 2) * 0.004
+        points = []
+        for level in LEVELS:
+            nominal = int(level) / 100 + offset
+            x = scale(nominal)
+            y = size - scale(cell[f"coverage{level}"])
+            low, high = cell[f"coverage{level}_low"], cell[f"coverage{level}_high"]
+            parts.append(f'<line x1="{x:.1f}" x2="{x:.1f}" y1="{size - scale(low):.1f}" '
+                         f'y2="{size - scale(high):.1f}" stroke="{colour}"/>')
+            points.append(f"{x:.1f},{y:.1f}")
+            parts.append(f'<circle cx="{x:.1f}" cy="{y:.1f}" r="3" fill="{colour}"/>')
+        parts.append(f'<polyline points="{" ".join(points)}" fill="none" stroke="{colour}" stroke-width="1"/>')
+        parts.append(f'<text x="{size + 5}" y="{margin + 16 * i}" font-size="11" fill="{colour}">'
+                     f'{html.escape(cell["cell"])}</text>')
+    parts.append("</svg>")
+    return "\n".join(parts)
+
+
+def write_page(path, cells):
+    header = "".join(f"<th>{html.escape(k)}</th>" for k in cells[0])
+    body = "".join("<tr>" + "".join(f"<td>{html.escape(text(v))}</td>" for v in c.values()) + "</tr>"
+                   for c in cells)
+    with open(path, "w") as f:
+        f.write("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>hapfine calibration study"
+                "</title><style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse;"
+                "font-size:12px}td,th{border:1px solid #ccc;padding:2px 5px}</style></head><body>\n"
+                "<h1>Calibration of the highest-density regions of the mutation location</h1>\n"
+                "<p>Share of replicates whose pooled region at each level covers the simulated location, "
+                "with 95% Wilson intervals; points on the dashed line are calibrated.</p>\n")
+        f.write(calibration_svg(cells))
+        f.write(f"\n<div style=\"overflow-x:auto\"><table><tr>{header}</tr>{body}</table></div>\n</body></html>\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--replicates", required=True)
+    parser.add_argument("--cells", required=True)
+    parser.add_argument("--page", required=True)
+    parser.add_argument("dirs", nargs="+")
+    args = parser.parse_args()
+    rows = [replicate_row(d) for d in args.dirs]
+    names = sorted({r["cell"] for r in rows}, key=[r["cell"] for r in rows].index)
+    cells = [cell_row(n, [r for r in rows if r["cell"] == n]) for n in names]
+    if len(cells) > 1:
+        cells.append(cell_row("all", rows))
+    write_tsv(args.replicates, rows)
+    write_tsv(args.cells, cells)
+    write_page(args.page, cells)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""The study's tabulation on two hand-made replicates whose coverage, error and speed are
+known: replicate 1's regions hold the truth at 80% and above, replicate 2's at none."""
+
+import csv
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "study", "scripts", "tabulate.py")
+
+
+def replicate(root, cell, rep, truth, mode, hpd, seconds, ess):
+    d = os.path.join(root, cell, str(rep))
+    os.makedirs(d)
+    with open(os.path.join(d, "input.txt.truth.json"), "w") as f:
+        json.dump({"location": truth, "age": 60, "seed": rep}, f)
+    pooled = {"mode": mode, "hpd95": hpd["95"], "hpd": hpd, "rhat": 1.02, "rhat_tail": 1.03,
+              "ess_bulk": ess, "ess_tail": ess / 2}
+    summary = {"location": {"pooled": pooled}, "age": {"pooled": {"hpd": {"95": [[10, 100]]}}},
+               "psrf": 1.01, "verdict": "doubtful", "interrupted": False}
+    with open(os.path.join(d, "input.txt.summary.json"), "w") as f:
+        json.dump(summary, f)
+    with open(os.path.join(d, "time.tsv"), "w") as f:
+        f.write("s\th:m:s\tmax_rss\n%s\t0:00:10\t5\n" % seconds)
+    return d
+
+
+class Tabulate(unittest.TestCase):
+    def test_coverage_error_width_and_speed(self):
+        with tempfile.TemporaryDirectory() as root:
+            narrow = [[0.0104, 0.0106]]
+            wide = [[0.009, 0.0102], [0.0104, 0.012]]
+            hit = {"50": narrow, "80": [[0.0105, 0.011]], "90": wide, "95": wide, "99": [[0.0, 0.02]]}
+            miss = {level: [[0.0, 0.001]] for level in ["50", "80", "90", "95", "99"]}
+            dirs = [replicate(root, "cell", 1, 0.0105, 0.0104, hit, 10, 400),
+                    replicate(root, "cell", 2, 0.015, 0.002, miss, 20, 100)]
+            out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
+            subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
+                            "--page", out["p.html"]] + dirs, check=True)
+            with open(out["r.tsv"]) as f:
+                rows = list(csv.DictReader(f, delimiter="\t"))
+            self.assertEqual([r["covered50"] for r in rows], ["1", "0"])
+            self.assertEqual([r["covered80"] for r in rows], ["1", "0"])  # 0.0105 is an end
+            self.assertAlmostEqual(float(rows[0]["error"]), 0.0001)
+            self.assertAlmostEqual(float(rows[0]["width95"]), 0.0012 + 0.0016)
+            self.assertEqual(float(rows[1]["ess_per_second"]), 5.0)
+            with open(out["c.tsv"]) as f:
+                (cell,) = list(csv.DictReader(f, delimiter="\t"))
+            self.assertEqual(cell["replicates"], "2")
+            self.assertEqual(float(cell["coverage95"]), 0.5)
+            # Wilson 95% interval of 1 in 2: 0.0945 to 0.9055.
+            self.assertAlmostEqual(float(cell["coverage95_low"]), 0.0945, places=4)
+            self.assertAlmostEqual(float(cell["coverage95_high"]), 0.9055, places=4)
+            self.assertEqual(float(cell["share_rhat_below_1.05"]), 1.0)
+            with open(out["p.html"]) as f:
+                self.assertIn("<svg", f.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
