@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "driver/interrupt.h"
+#include "driver/options.h"
 #include "driver/run_files.h"
 #include "driver/summaries.h"
 #include "driver/usage.h"
@@ -49,30 +50,38 @@ Status apply_limits(const RunLimits& limits, ParameterSet& p, const RunInput& in
 }
 
 Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status) {
-  if (argc >= 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    screen << usage_text();
-    return Status::ok();
-  }
-  if (argc >= 2 && std::string(argv[1]) == "--version") {
-    screen << version_text();
-    return Status::ok();
+  const ProgramOptions options = parse_program_options(argc, argv);
+  switch (options.action) {
+    case ProgramOptions::kHelp:
+      screen << usage_text();
+      return Status::ok();
+    case ProgramOptions::kVersion:
+      screen << version_text();
+      return Status::ok();
+    case ProgramOptions::kUsageError:
+      return Status::error(kExitUsage, "hapfine: " + options.problem + " (see hapfine --help)");
+    case ProgramOptions::kRun:
+      break;
   }
   std::string text;
-  if (argc < 2 || !read_input_file(argv[1], text)) {
+  if (options.input.empty() || !read_input_file(options.input.c_str(), text)) {
     return Status::error(kExitFailure, "You haven't opened the input file yet.");
   }
   RunFiles files;
-  HAPFINE_TRY(open_run_files(argv[1], files));
-  return run_input(std::move(text), files, screen, nullptr, exit_status);
+  HAPFINE_TRY(open_run_files(options.input, files));
+  ReadOptions read_options;
+  read_options.seed = options.seed;
+  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options);
 }
 
 }  // namespace
 
-Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status) {
+Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
+                 const ReadOptions& read_options) {
   SamplerRun run;
   AfterReading capped;
   if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
-  HAPFINE_TRY(build_run(std::move(text), files[kLog], screen, run, capped));
+  HAPFINE_TRY(build_run(std::move(text), files[kLog], screen, run, capped, read_options));
   RunContext& ctx = *run.ctx;
 
   // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.

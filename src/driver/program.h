@@ -6,6 +6,7 @@
 #include "base/status.h"
 #include "base/text_output.h"
 #include "driver/run_files.h"
+#include "input/reader.h"
 
 namespace hapfine {
 
@@ -37,6 +38,7 @@ inline constexpr int kExitBeyondLimits = 3;
 // in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
 // sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
 // leaves the interrupt signals alone.
-Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status);
+Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
+                 const ReadOptions& read_options = {});
 
 }  // namespace hapfine

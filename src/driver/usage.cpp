@@ -4,8 +4,11 @@
 namespace hapfine {
 
 std::string usage_text() {
-  return "Usage: hapfine INPUTFILE\n"
+  return "Usage: hapfine [--seed N] INPUTFILE\n"
          "       hapfine --help | --version\n"
+         "\n"
+         "  --seed N   run as if the input's \"Use fixed random seed\" were -N (N from 1 to\n"
+         "             2147483646), so that several jobs can share one input file\n"
          "\n"
          "Maps a disease mutation by Markov chain Monte Carlo over the genealogy of the disease\n"
          "chromosomes. INPUTFILE holds, label line then values, in this order:\n"
@@ -31,8 +34,9 @@ std::string usage_text() {
          "  INPUTFILE.mat  the last genealogy (copy it to inmat.txt to start a run from it)\n"
          "\n"
          "Exit status: 0 after a finished run, 1 for invalid input or a file that can't be read\n"
-         "or written, 255 for the wrong number of step sizes or an unwritable exons.txt, 130\n"
-         "when interrupted (the summaries then cover the iterations sampled).\n"
+         "or written, 2 for a command line it can't use, 255 for the wrong number of step sizes or\n"
+         "an unwritable exons.txt, 130 when interrupted (the summaries then cover the iterations\n"
+         "sampled).\n"
          "Then run hapfine-report INPUTFILE for a page with the answer.\n";
 }
 

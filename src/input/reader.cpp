@@ -34,7 +34,7 @@ std::int32_t clock_seed() {
   return -static_cast<std::int32_t>(static_cast<unsigned long long>(ticks) % 2147483646ULL + 1);
 }
 
-Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng) {
+Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int32_t seed_override) {
   ParameterSet& p = run.pset;
   HAPFINE_TRY(r.first_label_line(L::kGenotypes));
   HAPFINE_TRY(read_flag(r, L::kGenotypes, p.genotypes));
@@ -51,6 +51,7 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   HAPFINE_TRY(must_be(p.fixedseed <= 0, q(L::kSeed, " should be 0 or negative.")));
   // The generator's state stays below 2^31 - 1; that value itself would be a fixed point.
   HAPFINE_TRY(must_be(p.fixedseed >= -2147483646, q(L::kSeed, " should not be below -2147483646.")));
+  if (seed_override > 0) p.fixedseed = -seed_override;
   rng.seed = p.fixedseed == 0 ? clock_seed() : p.fixedseed;
 
   HAPFINE_TRY(r.label('#', L::kChromosomes));
@@ -239,9 +240,9 @@ Status store_root_loci(const std::vector<double>& root, RunInput& run) {
   return Status::ok();
 }
 
-Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng) {
+Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int32_t seed_override) {
   ParameterSet& p = run.pset;
-  HAPFINE_TRY(read_header_items(r, run, rng));
+  HAPFINE_TRY(read_header_items(r, run, rng, seed_override));
 
   HAPFINE_TRY(r.label('N', L::kNormalPop));
   AlleleCounts counts(p.nloci);
@@ -267,9 +268,10 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng) {
 
 }  // namespace
 
-Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run) {
+Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run,
+                 const ReadOptions& options) {
   ItemReader reader(in);
-  HAPFINE_TRY(read_all_items(reader, run, rng));
+  HAPFINE_TRY(read_all_items(reader, run, rng, options.seed));
 
   ParameterSet& p = run.pset;
   const bool random_start = p.startloc[0] == -99;

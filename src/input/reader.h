@@ -3,6 +3,7 @@
 // draws and the run log header.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,18 @@
 
 namespace hapfine {
 
+// What the command line changes in the reading of an input.
+struct ReadOptions {
+  // Positive: the run's seed is -seed whatever the input's seed item says (still checked),
+  // so that several jobs can share one input file. The log shows the seed used.
+  std::int32_t seed = 0;
+};
+
 // Reads and validates the whole input, fills `run`, sets the run's seed in `rng` and makes
 // the reader's draws from it, writes the run log header to `log`, and reports allele labels
 // that occur nowhere on `screen` (a warning, which does not stop the run).
-Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run);
+Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run,
+                 const ReadOptions& options = {});
 
 // Label texts as the messages name them.
 namespace labels {

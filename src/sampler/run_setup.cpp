@@ -12,9 +12,9 @@
 namespace hapfine {
 
 Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerRun& run,
-                 const AfterReading& after_reading) {
+                 const AfterReading& after_reading, const ReadOptions& read_options) {
   Scanner in(std::move(input_text));
-  HAPFINE_TRY(readdata3(in, log, screen, run.rng, run.input));
+  HAPFINE_TRY(readdata3(in, log, screen, run.rng, run.input, read_options));
   if (after_reading) HAPFINE_TRY(after_reading(run.input));
   HAPFINE_TRY(check_memory(run.input.pset, available_memory()));
   HAPFINE_TRY(allocate_chain_state(run.input, run.state));

@@ -12,6 +12,7 @@
 #include "base/status.h"
 #include "base/text_output.h"
 #include "input/parameters.h"
+#include "input/reader.h"
 #include "sampler/chainstate.h"
 #include "sampler/context.h"
 
@@ -39,7 +40,8 @@ using AfterReading = std::function<Status(RunInput&)>;
 // the run needs against what the machine has, allocates the chain state and brings every
 // chain to its starting state. The context's screen is `screen`, which must outlive `run`.
 // Every draw comes in the program's order: the reader's first, then the initialisation's.
+// `read_options` change what the reader takes from the text (the seed, say).
 Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerRun& run,
-                 const AfterReading& after_reading = {});
+                 const AfterReading& after_reading = {}, const ReadOptions& read_options = {});
 
 }  // namespace hapfine

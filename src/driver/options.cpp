@@ -1,0 +1,64 @@
+// Parsing the program's command line.
+#include "driver/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace hapfine {
+
+namespace {
+
+ProgramOptions usage_error(std::string problem) {
+  ProgramOptions o;
+  o.action = ProgramOptions::kUsageError;
+  o.problem = std::move(problem);
+  return o;
+}
+
+// A seed in 1 .. 2^31 - 2, the range of the input's fixed seeds (as -N).
+bool parse_seed(std::string_view text, std::int32_t& out) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 2147483646) return false;
+  out = static_cast<std::int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+ProgramOptions parse_program_options(int argc, const char* const* argv) {
+  ProgramOptions o;
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      if (!o.input.empty()) return usage_error("one input file only (a second: " + std::string(arg) + ")");
+      o.input = arg;
+    } else if (arg == "--") {
+      only_files = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.action = ProgramOptions::kHelp;
+      return o;
+    } else if (arg == "--version") {
+      o.action = ProgramOptions::kVersion;
+      return o;
+    } else if (arg == "--seed" || arg.starts_with("--seed=")) {
+      std::string_view value;
+      if (arg == "--seed") {
+        if (i + 1 >= argc) return usage_error("--seed needs a value");
+        value = argv[++i];
+      } else {
+        value = arg.substr(7);
+      }
+      if (!parse_seed(value, o.seed)) {
+        return usage_error("--seed should be an integer from 1 to 2147483646, not " + std::string(value));
+      }
+    } else {
+      return usage_error("unknown option " + std::string(arg));
+    }
+  }
+  return o;
+}
+
+}  // namespace hapfine

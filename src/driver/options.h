@@ -1,0 +1,24 @@
+// The program's command line: the input file and the options that change how it is run
+// without changing the file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hapfine {
+
+// The status of a command line the program can't use.
+inline constexpr int kExitUsage = 2;
+
+struct ProgramOptions {
+  enum Action { kRun, kHelp, kVersion, kUsageError } action = kRun;
+  std::string input;         // may be empty: the program then says it has no input file
+  std::int32_t seed = 0;     // --seed N: run as if the input's seed were -N; 0 for none
+  std::string problem;       // for kUsageError
+};
+
+// `hapfine [--seed N] INPUTFILE`, `hapfine --help`, `hapfine --version`. Options may come
+// before or after the input file; an argument after `--` is always the input file.
+ProgramOptions parse_program_options(int argc, const char* const* argv);
+
+}  // namespace hapfine
