@@ -1,21 +1,34 @@
-# Thin wrapper over CMake so that `make run` and `make test` work on a fresh clone.
+# Thin wrapper over CMake so that `make run` and `make test` work on a fresh clone: each first
+# installs what it needs (scripts/setup.sh), then configures, builds and runs.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+SETUP ?= scripts/setup.sh
 
-.PHONY: all build run test clean
+.PHONY: all build programs run test clean
 
 all: build
 
-$(BUILD_DIR)/CMakeCache.txt:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# Configures (or re-configures) the build; TESTS is ON or OFF. A build directory that
+# `make run` configured without the tests gets them back from `make test`.
+define configure
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DHAPFINE_TESTS=$(1) $(CMAKE_FLAGS)
+endef
 
-build: $(BUILD_DIR)/CMakeCache.txt
+build:
+	$(SETUP) test
+	$(call configure,ON)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The programs alone: what `make run` needs, without GoogleTest.
+programs:
+	$(SETUP) run
+	[ -f $(BUILD_DIR)/CMakeCache.txt ] || $(call configure,OFF)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 
 # Runs the bundled example in examples/ and writes its report; the result files and
 # example.txt.html land beside the input.
-run: build
+run: programs
 	cd examples && ../$(BUILD_DIR)/hapfine example.txt
 	cd examples && ../$(BUILD_DIR)/hapfine-report example.txt
 
