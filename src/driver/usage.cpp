@@ -22,6 +22,7 @@ std::string usage_text() {
          "  the mutation age and its boundaries, star genealogy, the ancestral haplotype;\n"
          "  the disease haplotypes (count, then alleles) or genotypes (two alleles per locus);\n"
          "  \"Use sequence weights\", then optionally the weights and segments or an annotation file.\n"
+         "The input format, item by item: docs/input-format.md in the source tree.\n"
          "\n"
          "Writes, named after INPUTFILE as given:\n"
          "  INPUTFILE.log  parameters and data as read, the starting ancestral haplotype\n"
