@@ -210,6 +210,34 @@ std::string convergence_part(const SampleTrace& trace, long long burn_in, const 
                              "the dashed line marks 1.1. Gaps: not computed yet, or undefined (nan).");
 }
 
+std::string statistics_row(const std::string& quantity, const std::string& chain, const Diagnostics& d) {
+  return "<tr><td>" + esc(quantity) + "</td><td>" + esc(chain) + "</td><td class=\"num\">" + std::to_string(d.draws) +
+         "</td>" + num_cell(d.rhat_bulk) + num_cell(d.rhat_tail) + num_cell(std::floor(d.ess_bulk)) +
+         num_cell(std::floor(d.ess_tail)) + "</tr>\n";
+}
+
+std::string diagnostics_part(const RunSummary& s) {
+  const RunDiagnostics& d = s.diagnostics;
+  std::string html = "<h3>Diagnostics of the draws</h3>\n<p>" + esc(verdict_sentence(d)) + "</p>\n";
+  for (const auto& advice : d.advice) html += "<p>" + esc(advice) + "</p>\n";
+  if (d.verdict == DrawVerdict::kUnavailable) return html;
+  html +=
+      "<table class=\"diagnostics\"><thead><tr><th>quantity</th><th>chain</th><th>draws</th><th>R-hat</th>"
+      "<th>R-hat (tail)</th><th>ESS (bulk)</th><th>ESS (tail)</th></tr></thead><tbody>\n";
+  const std::pair<const char*, const QuantityDiagnostics*> quantities[] = {
+      {"mutation location", &d.location}, {"mutation age", &d.age}, {"log posterior", &d.log_posterior}};
+  for (const auto& [name, q] : quantities) {
+    for (std::size_t c = 0; c < q->chains.size(); ++c) html += statistics_row(name, std::to_string(c + 1), q->chains[c]);
+    if (q->chains.size() > 1) html += statistics_row(name, "pooled", q->pooled);
+  }
+  html += "</tbody></table>\n";
+  return html + note("Draws: the trace's lines at or after the burn-in. Rank-normalised split R-hat and bulk and "
+                     "tail effective sample sizes (Vehtari et al. 2021); a chain's own R-hat compares its two "
+                     "halves, the pooled one all chains' halves. Trend of the log posterior, last fifth against "
+                     "first fifth of the draws, in standard errors: " +
+                     number_text(d.trend.z) + (d.trend.flagged ? " (a trend)." : "."));
+}
+
 std::string traces_section(const RunResults& r, const RunSummary& s) {
   if (!r.samples.data) return left_out_section("traces", "Traces", {r.samples.note});
   if (r.samples.data->iterations.empty()) {
@@ -230,6 +258,7 @@ std::string traces_section(const RunResults& r, const RunSummary& s) {
   html += trace_figure(chain_trace("age", "mutation age", trace, settings.burn_in, &ChainTrace::age),
                        "Mutation age (generations)");
   html += convergence_part(trace, settings.burn_in, s);
+  html += diagnostics_part(s);
   html += acceptance_part(trace, settings.burn_in, settings.acceptance_stored);
   if (trace.dropped_unfinished_line) {
     html += note("The last line of " + r.input_name + ".dat was unfinished (an interrupted run) and is left out.");

@@ -3,43 +3,60 @@
 #include "report/report_command.h"
 
 #include <string_view>
+#include <vector>
 
 #include "report/html_report.h"
 #include "report/result_io.h"
 #include "report/run_results.h"
 #include "report/run_summary.h"
+#include "report/summary_json.h"
 
 namespace hapfine::report {
 
 Command parse_command_line(int argc, const char* const* argv) {
   Command cmd;
-  if (argc < 2) {
-    cmd.problem = "no input file given";
-    return cmd;
+  std::vector<std::string_view> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      cmd.kind = CommandKind::kHelp;
+      return cmd;
+    }
+    if (arg == "--version") {
+      cmd.kind = CommandKind::kVersion;
+      return cmd;
+    }
+    if (arg == "--json") {
+      cmd.json = true;
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      cmd.problem = "unknown option " + std::string(arg);
+      return cmd;
+    } else {
+      names.push_back(arg);
+    }
   }
-  const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
-    cmd.kind = CommandKind::kHelp;
-  } else if (first == "--version") {
-    cmd.kind = CommandKind::kVersion;
-  } else if (first.size() > 1 && first.front() == '-') {
-    cmd.problem = "unknown option " + std::string(first);
-  } else if (argc > 2) {
-    cmd.problem = "one input file expected, got " + std::to_string(argc - 1) + " arguments";
+  if (names.empty()) {
+    cmd.problem = "no input file given";
+  } else if (names.size() > 1) {
+    cmd.problem = "one input file expected, got " + std::to_string(names.size()) + " arguments";
   } else {
     cmd.kind = CommandKind::kReport;
-    cmd.input_name = std::string(first);
+    cmd.input_name = std::string(names.front());
   }
   return cmd;
 }
 
 std::string usage_text() {
   return "Usage: hapfine-report INPUTFILE\n"
+         "       hapfine-report --json INPUTFILE\n"
          "       hapfine-report --help | --version\n"
          "\n"
          "Turns the result files of a finished hapfine run on INPUTFILE into one self-contained\n"
          "page, INPUTFILE.html (open it in any browser, no network needed), and prints its summary:\n"
          "where the mutation lies, how old it is, and whether the chains agree.\n"
+         "\n"
+         "  --json  also write INPUTFILE.summary.json: the estimates, the diagnostics of the draws\n"
+         "          and the verdict, for scripts\n"
          "\n"
          "Reads, beside INPUTFILE, whichever of these exist:\n"
          "  INPUTFILE.log  run log: parameters, marker map, chains, burn-in\n"
@@ -64,7 +81,7 @@ std::string report_path(const std::string& input_name) {
   return input_name + ".html";
 }
 
-Status build_report(const std::string& input_name, std::string& summary) {
+Status build_report(const std::string& input_name, bool json, std::string& summary) {
   ResultTexts texts;
   HAPFINE_TRY(read_result_texts(input_name, texts));
   if (!any_result_file(texts)) {
@@ -76,6 +93,9 @@ Status build_report(const std::string& input_name, std::string& summary) {
   const RunSummary run_summary = summarise_run(results);
   const std::string path = report_path(input_name);
   HAPFINE_TRY(write_text_file(path, render_report(results, run_summary, HAPFINE_VERSION)));
+  if (json) {
+    HAPFINE_TRY(write_text_file(summary_json_path(input_name), summary_json(results, run_summary, HAPFINE_VERSION)));
+  }
   summary = summary_text(results, run_summary, path);
   return Status::ok();
 }

@@ -15,6 +15,7 @@ enum class CommandKind { kReport, kHelp, kVersion, kUsageError };
 struct Command {
   CommandKind kind = CommandKind::kUsageError;
   std::string input_name;  // for kReport
+  bool json = false;       // --json: also write INPUTFILE.summary.json
   std::string problem;     // for kUsageError
 };
 
@@ -26,8 +27,8 @@ std::string version_text();
 // The report's path for an input name.
 std::string report_path(const std::string& input_name);
 
-// Reads the result files of `input_name`, writes the report beside them and fills `summary`
-// with the text for standard output.
-Status build_report(const std::string& input_name, std::string& summary);
+// Reads the result files of `input_name`, writes the report (and with `json` the JSON
+// summary) beside them and fills `summary` with the text for standard output.
+Status build_report(const std::string& input_name, bool json, std::string& summary);
 
 }  // namespace hapfine::report

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
       break;
   }
   std::string summary;
-  const hapfine::Status status = build_report(cmd.input_name, summary);
+  const hapfine::Status status = build_report(cmd.input_name, cmd.json, summary);
   if (!status.is_ok()) {
     std::fprintf(stderr, "hapfine-report: %s", status.text().c_str());
     return status.exit_status();

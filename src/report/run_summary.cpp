@@ -179,6 +179,7 @@ RunSummary summarise_run(const RunResults& results) {
   s.location = estimates_of(results.locations, bars, s.coverage);
   s.age = estimates_of(results.ages, bars, s.coverage);
   s.convergence = read_convergence(results);
+  s.diagnostics = diagnose_run(results);
   return s;
 }
 
@@ -186,13 +187,17 @@ std::string answer_sentences(const RunSummary& s) {
   std::string text = location_sentence(s) + "\n" + age_sentence(s) + "\n";
   text += "Convergence statistic (psrf";
   if (s.convergence.verdict != Verdict::kNoTrace) text += " at iteration " + std::to_string(s.convergence.iteration);
-  return text + "): " + convergence_text(s.convergence) + ".\n";
+  text += "): " + convergence_text(s.convergence) + ".\n";
+  text += verdict_sentence(s.diagnostics) + "\n";
+  for (const auto& advice : s.diagnostics.advice) text += advice + "\n";
+  return text;
 }
 
 std::string summary_text(const RunResults& results, const RunSummary& s, const std::string& report_path) {
   std::string text = "hapfine report of " + results.input_name + ", written to " + report_path + "\n";
   text += "Locations are in the map units of the input file; ages in generations.\n\n";
   text += answer_sentences(s) + "\n";
+  text += diagnostics_text(s.diagnostics) + "\n";
   text += quantity_lines("Mutation location (map units)", s.location, s.coverage, &s.markers);
   text += quantity_lines("Mutation age (generations)", s.age, s.coverage, nullptr);
   const std::vector<std::string> notes = left_out_notes(results);

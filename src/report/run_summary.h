@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/posterior.h"
+#include "report/run_diagnostics.h"
 #include "report/run_results.h"
 
 namespace hapfine::report {
@@ -39,7 +40,8 @@ struct QuantityEstimates {
 struct RunSummary {
   std::optional<QuantityEstimates> location;
   std::optional<QuantityEstimates> age;
-  Convergence convergence;
+  Convergence convergence;  // the program's own statistic
+  RunDiagnostics diagnostics;  // computed here from the draws
   double coverage = 0.95;  // of the highest-density regions: 1 - alpha of the run
   std::vector<double> markers;
 };
