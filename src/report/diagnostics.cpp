@@ -37,7 +37,16 @@ std::vector<double> all_draws(const ChainDraws& chains) {
   return draws;
 }
 
-// `posterior` answers NA for draws with a non-finite value or draws that are all equal.
+bool has_nan(const ChainDraws& chains) {
+  for (const auto& chain : chains) {
+    for (const double v : chain) {
+      if (std::isnan(v)) return true;
+    }
+  }
+  return false;
+}
+
+// `posterior` answers NA for draws with a missing or infinite value, or all equal.
 bool undefined_for(const ChainDraws& chains) {
   const std::vector<double> draws = all_draws(chains);
   if (draws.empty()) return true;
@@ -221,14 +230,25 @@ ChainDraws rank_normalise(const ChainDraws& chains) {
 double sample_quantile(std::vector<double> values, double probability) {
   if (values.empty()) return kNaN;
   std::sort(values.begin(), values.end());
-  const double h = (static_cast<double>(values.size()) - 1) * probability;
-  const auto below = static_cast<std::size_t>(std::floor(h));
-  if (below + 1 >= values.size()) return values.back();
-  return values[below] + (h - std::floor(h)) * (values[below + 1] - values[below]);
+  // R's arithmetic, 1-based: index = 1 + (n - 1) p, then (1 - h) x[lo] + h x[hi].
+  const double index = 1 + (static_cast<double>(values.size()) - 1) * probability;
+  const double lo = std::floor(index);
+  const double low_value = values[static_cast<std::size_t>(lo) - 1];
+  const double high_value = values[static_cast<std::size_t>(std::ceil(index)) - 1];
+  if (!(index > lo) || high_value == low_value) return low_value;
+  const double h = index - lo;
+  return (1 - h) * low_value + h * high_value;
+}
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return kNaN;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 ChainDraws fold(const ChainDraws& chains) {
-  const double median = sample_quantile(all_draws(chains), 0.5);
+  const double median = median_of(all_draws(chains));
   ChainDraws folded = chains;
   for (auto& chain : folded) {
     for (double& v : chain) v = std::abs(v - median);
@@ -293,30 +313,37 @@ double basic_ess(const ChainDraws& chains) {
   return draws / tau;
 }
 
+// Ranks need every draw comparable; `posterior` gives NA for a missing one.
 double rhat_bulk(const ChainDraws& chains) {
-  if (undefined_for(chains)) return kNaN;
+  if (chains.empty() || has_nan(chains)) return kNaN;
   return basic_rhat(rank_normalise(split_chains(chains)));
 }
 
 double rhat_tail(const ChainDraws& chains) {
-  if (undefined_for(chains)) return kNaN;
-  return basic_rhat(rank_normalise(split_chains(fold(chains))));
+  if (chains.empty() || has_nan(chains)) return kNaN;
+  const ChainDraws folded = fold(chains);
+  if (has_nan(folded)) return kNaN;  // infinite draws folded around an infinite median
+  return basic_rhat(rank_normalise(split_chains(folded)));
 }
 
 double ess_bulk(const ChainDraws& chains) {
-  if (undefined_for(chains)) return kNaN;
+  if (chains.empty() || has_nan(chains)) return kNaN;
   return basic_ess(rank_normalise(split_chains(chains)));
 }
 
+// The quantile is taken over every draw, an odd middle one included, before the split.
 double ess_quantile(const ChainDraws& chains, double probability) {
   if (undefined_for(chains)) return kNaN;
-  const ChainDraws halves = split_chains(chains);
-  const double quantile = sample_quantile(all_draws(halves), probability);
-  ChainDraws indicator = halves;
+  if (probability == 1) {
+    const double count = static_cast<double>(draw_count(chains));
+    probability = (count - 0.5) / count;
+  }
+  const double quantile = sample_quantile(all_draws(chains), probability);
+  ChainDraws indicator = chains;
   for (auto& chain : indicator) {
     for (double& v : chain) v = v <= quantile ? 1.0 : 0.0;
   }
-  return basic_ess(indicator);
+  return basic_ess(split_chains(indicator));
 }
 
 double ess_tail(const ChainDraws& chains) {

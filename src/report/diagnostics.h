@@ -3,9 +3,9 @@
 // Carpenter and Bürkner (2021, Bayesian Analysis 16:667), computed exactly as their R package
 // `posterior` does, so that its numbers can serve as test references.
 //
-// A statistic that can't be computed (constant draws, too few draws, a non-finite draw) is
-// NaN, where `posterior` returns NA; every comparison with it is false, so it never passes a
-// threshold.
+// A statistic that can't be computed (constant draws, too few draws, a missing draw; an
+// infinite one for moments and quantiles, though not for ranks) is NaN, where `posterior`
+// returns NA; every comparison with it is false, so it never passes a threshold.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +43,7 @@ double rhat_bulk(const ChainDraws& chains);    // split, rank-normalised
 double rhat_tail(const ChainDraws& chains);    // split, folded then rank-normalised
 double ess_bulk(const ChainDraws& chains);     // split, rank-normalised
 double ess_tail(const ChainDraws& chains);     // the smaller of the 5% and 95% quantile ESS
-double ess_quantile(const ChainDraws& chains, double probability);  // split indicator x <= quantile
+double ess_quantile(const ChainDraws& chains, double probability);  // of the split indicator x <= quantile
 
 struct Diagnostics {
   double rhat_bulk = 0;
@@ -57,6 +57,8 @@ Diagnostics diagnose(const ChainDraws& chains);
 
 // The sample quantile that interpolates between order statistics (R's default, type 7).
 double sample_quantile(std::vector<double> values, double probability);
+// The middle draw, or the mean of the middle two.
+double median_of(std::vector<double> values);
 
 // The mean's Monte Carlo standard error: the draws' standard deviation over the square root
 // of their effective sample size (basic_ess of the unsplit chains).

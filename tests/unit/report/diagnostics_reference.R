@@ -6,6 +6,10 @@ suppressPackageStartupMessages(library(posterior))
 
 num <- function(v) ifelse(is.na(v), "NAN", sprintf("%.17g", v))
 
+# rhat() is the larger of these two; this version of the package keeps them internal.
+split_rhat <- function(x) posterior:::.rhat(z_scale(posterior:::.split_chains(x)))
+folded_rhat <- function(x) posterior:::.rhat(z_scale(posterior:::.split_chains(posterior:::fold_draws(x))))
+
 # A deterministic autocorrelated chain: AR(1) with coefficient phi on a sawtooth of integers,
 # the same arithmetic as in the C++ test, so both sides hold the same doubles.
 ar_chain <- function(n, phi, step) {
@@ -38,13 +42,15 @@ cases <- list(
 )
 
 cat("posterior", as.character(packageVersion("posterior")), "\n")
-cat("// name: rhat_bulk, rhat_tail, ess_bulk, ess_tail, ess_q05, ess_q95, rhat_basic, ess_basic, mcse_mean\n")
+cat("// name: rhat_bulk, rhat_tail, rhat, ess_bulk, ess_tail, ess_q05, ess_q95, rhat_basic, ess_basic,",
+    "sd / sqrt(ess_basic); rhat_basic and ess_basic unsplit\n")
 for (name in names(cases)) {
   x <- cases[[name]]
-  values <- c(rhat_bulk(x), rhat_tail(x), ess_bulk(x), ess_tail(x),
+  # The package warns when it caps an ESS at S log10 S; the capped value is the reference.
+  values <- suppressWarnings(c(split_rhat(x), folded_rhat(x), rhat(x), ess_bulk(x), ess_tail(x),
               ess_quantile(x, 0.05, names = FALSE), ess_quantile(x, 0.95, names = FALSE),
               rhat_basic(x, split = FALSE), ess_basic(x, split = FALSE),
-              sd(x) / sqrt(ess_basic(x, split = FALSE)))
+              sd(x) / sqrt(ess_basic(x, split = FALSE))))
   cat(sprintf("{\"%s\", {%s}},\n", name, paste(num(values), collapse = ", ")))
 }
 
