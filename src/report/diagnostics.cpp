@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 #include <numeric>
 
 namespace hapfine::report {
@@ -83,7 +84,7 @@ void fourier_transform(std::vector<std::complex<double>>& a, bool inverse) {
   }
   const double sign = inverse ? 1.0 : -1.0;
   for (std::size_t length = 2; length <= n; length <<= 1) {
-    const double angle = sign * 2 * M_PI / static_cast<double>(length);
+    const double angle = sign * 2 * std::numbers::pi / static_cast<double>(length);
     const std::complex<double> step(std::cos(angle), std::sin(angle));
     for (std::size_t start = 0; start < n; start += length) {
       std::complex<double> w(1.0, 0.0);

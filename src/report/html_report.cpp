@@ -210,16 +210,21 @@ std::string convergence_part(const SampleTrace& trace, long long burn_in, const 
                              "the dashed line marks 1.1. Gaps: not computed yet, or undefined (nan).");
 }
 
+// A statistic, or "undefined" where it can't be computed (a value that never moved).
+std::string statistic_cell(double v) {
+  return std::isnan(v) ? "<td class=\"num\">undefined</td>" : num_cell(v);
+}
+
 std::string statistics_row(const std::string& quantity, const std::string& chain, const Diagnostics& d) {
   return "<tr><td>" + esc(quantity) + "</td><td>" + esc(chain) + "</td><td class=\"num\">" + std::to_string(d.draws) +
-         "</td>" + num_cell(d.rhat_bulk) + num_cell(d.rhat_tail) + num_cell(std::floor(d.ess_bulk)) +
-         num_cell(std::floor(d.ess_tail)) + "</tr>\n";
+         "</td>" + statistic_cell(d.rhat_bulk) + statistic_cell(d.rhat_tail) + statistic_cell(std::floor(d.ess_bulk)) +
+         statistic_cell(std::floor(d.ess_tail)) + "</tr>\n";
 }
 
 std::string diagnostics_part(const RunSummary& s) {
   const RunDiagnostics& d = s.diagnostics;
+  // The advice stands in the answer at the top of the page.
   std::string html = "<h3>Diagnostics of the draws</h3>\n<p>" + esc(verdict_sentence(d)) + "</p>\n";
-  for (const auto& advice : d.advice) html += "<p>" + esc(advice) + "</p>\n";
   if (d.verdict == DrawVerdict::kUnavailable) return html;
   html +=
       "<table class=\"diagnostics\"><thead><tr><th>quantity</th><th>chain</th><th>draws</th><th>R-hat</th>"
@@ -235,7 +240,8 @@ std::string diagnostics_part(const RunSummary& s) {
                      "tail effective sample sizes (Vehtari et al. 2021); a chain's own R-hat compares its two "
                      "halves, the pooled one all chains' halves. Trend of the log posterior, last fifth against "
                      "first fifth of the draws, in standard errors: " +
-                     number_text(d.trend.z) + (d.trend.flagged ? " (a trend)." : "."));
+                     (std::isnan(d.trend.z) ? "undefined (too few or constant draws)" : number_text(d.trend.z)) +
+                     (d.trend.flagged ? " (a trend)." : "."));
 }
 
 std::string traces_section(const RunResults& r, const RunSummary& s) {

@@ -105,14 +105,16 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& 
   return advice;
 }
 
-// ESS in whole draws; "nan" when undefined.
-std::string whole_or_nan(double v) {
-  return std::isfinite(v) ? whole(std::floor(v)) : number_text(v);
+// R-hat to 4 digits, ESS in whole draws; "undefined" where it can't be computed.
+std::string statistic_text(double v, bool whole_draws) {
+  if (std::isnan(v)) return "undefined";
+  return whole_draws && std::isfinite(v) ? whole(std::floor(v)) : number_text(v);
 }
 
 std::string statistics_line(const std::string& label, const Diagnostics& d) {
-  return "  " + label + ": R-hat " + number_text(d.rhat_bulk) + " (tail " + number_text(d.rhat_tail) +
-         "), ESS " + whole_or_nan(d.ess_bulk) + " (tail " + whole_or_nan(d.ess_tail) + ")\n";
+  return "  " + label + ": R-hat " + statistic_text(d.rhat_bulk, false) + " (tail " +
+         statistic_text(d.rhat_tail, false) + "), ESS " + statistic_text(d.ess_bulk, true) + " (tail " +
+         statistic_text(d.ess_tail, true) + ")\n";
 }
 
 }  // namespace
@@ -213,7 +215,7 @@ std::string diagnostics_text(const RunDiagnostics& d) {
     for (const auto& [name, q] : judged(d)) {
       text += statistics_line(std::string(name) + (d.chains > 1 ? ", pooled" : ""), q->pooled);
     }
-    text += "  trend of the log posterior (late - early, in standard errors): " + number_text(d.trend.z) +
+    text += "  trend of the log posterior (late - early, in standard errors): " + statistic_text(d.trend.z, false) +
             (d.trend.flagged ? " (a trend)" : "") + "\n";
   }
   return text;
