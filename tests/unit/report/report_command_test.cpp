@@ -38,6 +38,20 @@ TEST(ReportCommand, ReadsOneInputFileOrAnOption) {
   }
 }
 
+TEST(ReportCommand, TakesJsonBeforeOrAfterTheInputFile) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"--json", "run1.txt"},
+                                               std::vector<const char*>{"run1.txt", "--json"}}) {
+    const Command cmd = parse(args);
+    EXPECT_EQ(cmd.kind, CommandKind::kReport);
+    EXPECT_EQ(cmd.input_name, "run1.txt");
+    EXPECT_TRUE(cmd.json);
+  }
+  EXPECT_FALSE(parse({"run1.txt"}).json);
+  EXPECT_EQ(parse({"--json"}).problem, "no input file given");
+  EXPECT_EQ(parse({"--json", "a", "b"}).problem, "one input file expected, got 2 arguments");
+  EXPECT_NE(usage_text().find("hapfine-report --json INPUTFILE"), std::string::npos);
+}
+
 TEST(ReportCommand, HelpNamesEveryResultFileItReads) {
   const std::string help = usage_text();
   EXPECT_EQ(help.rfind("Usage: hapfine-report INPUTFILE\n", 0), 0u);
