@@ -39,10 +39,10 @@ double basic_rhat(const ChainDraws& chains);
 double basic_ess(const ChainDraws& chains);
 
 // The statistics of one quantity as `posterior` reports them.
-double rhat_bulk(const ChainDraws& chains);    // split, rank-normalised
-double rhat_tail(const ChainDraws& chains);    // split, folded then rank-normalised
-double ess_bulk(const ChainDraws& chains);     // split, rank-normalised
-double ess_tail(const ChainDraws& chains);     // the smaller of the 5% and 95% quantile ESS
+double rhat_bulk(const ChainDraws& chains);                         // split, rank-normalised
+double rhat_tail(const ChainDraws& chains);                         // split, folded then rank-normalised
+double ess_bulk(const ChainDraws& chains);                          // split, rank-normalised
+double ess_tail(const ChainDraws& chains);                          // the smaller of the 5% and 95% quantile ESS
 double ess_quantile(const ChainDraws& chains, double probability);  // of the split indicator x <= quantile
 
 struct Diagnostics {

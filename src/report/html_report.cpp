@@ -232,16 +232,18 @@ std::string diagnostics_part(const RunSummary& s) {
   const std::pair<const char*, const QuantityDiagnostics*> quantities[] = {
       {"mutation location", &d.location}, {"mutation age", &d.age}, {"log posterior", &d.log_posterior}};
   for (const auto& [name, q] : quantities) {
-    for (std::size_t c = 0; c < q->chains.size(); ++c) html += statistics_row(name, std::to_string(c + 1), q->chains[c]);
+    for (std::size_t c = 0; c < q->chains.size(); ++c)
+      html += statistics_row(name, std::to_string(c + 1), q->chains[c]);
     if (q->chains.size() > 1) html += statistics_row(name, "pooled", q->pooled);
   }
   html += "</tbody></table>\n";
-  return html + note("Draws: the trace's lines at or after the burn-in. Rank-normalised split R-hat and bulk and "
-                     "tail effective sample sizes (Vehtari et al. 2021); a chain's own R-hat compares its two "
-                     "halves, the pooled one all chains' halves. Trend of the log posterior, last fifth against "
-                     "first fifth of the draws, in standard errors: " +
-                     (std::isnan(d.trend.z) ? "undefined (too few or constant draws)" : number_text(d.trend.z)) +
-                     (d.trend.flagged ? " (a trend)." : "."));
+  return html + note(
+                    "Draws: the trace's lines at or after the burn-in. Rank-normalised split R-hat and bulk and "
+                    "tail effective sample sizes (Vehtari et al. 2021); a chain's own R-hat compares its two "
+                    "halves, the pooled one all chains' halves. Trend of the log posterior, last fifth against "
+                    "first fifth of the draws, in standard errors: " +
+                    (std::isnan(d.trend.z) ? "undefined (too few or constant draws)" : number_text(d.trend.z)) +
+                    (d.trend.flagged ? " (a trend)." : "."));
 }
 
 std::string traces_section(const RunResults& r, const RunSummary& s) {

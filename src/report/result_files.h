@@ -27,8 +27,8 @@ struct RunSettings {
   int histogram_bars = 0;
   long long burn_in = 0;
   long long iterations = 0;
-  long long file_update = 0;  // iterations between two lines of the sample trace
-  long long seed = 0;         // the fixed seed as logged; 0 when it came from the clock (not logged)
+  long long file_update = 0;             // iterations between two lines of the sample trace
+  long long seed = 0;                    // the fixed seed as logged; 0 when it came from the clock (not logged)
   std::string sampler_mode = "default";  // which sampler ran; no log names another one yet
   double alpha = 0.05;
   bool genotypes = false;

@@ -65,8 +65,8 @@ std::string whole(double v) {
 std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& settings) {
   std::vector<std::string> advice;
   if (d.interrupted) {
-    advice.push_back("The run stopped early (the trace ends at iteration " + std::to_string(d.last_iteration) +
-                     " of " + std::to_string(d.expected_last) + "): run it to the end.");
+    advice.push_back("The run stopped early (the trace ends at iteration " + std::to_string(d.last_iteration) + " of " +
+                     std::to_string(d.expected_last) + "): run it to the end.");
   }
   if (d.verdict == DrawVerdict::kUnavailable) return advice;
   bool rhat_high = false;
@@ -74,8 +74,9 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& 
   for (const auto& [name, q] : judged(d)) {
     const Diagnostics& p = q->pooled;
     if (std::isnan(p.rhat_bulk) || std::isnan(p.ess_bulk)) {
-      advice.push_back(std::string("The ") + name +
-                       " is the same in every draw, so its R-hat and ESS are undefined: check that the run updates it.");
+      advice.push_back(
+          std::string("The ") + name +
+          " is the same in every draw, so its R-hat and ESS are undefined: check that the run updates it.");
       continue;
     }
     rhat_high = rhat_high || !(p.rhat_bulk < kConvergedRhat && p.rhat_tail < kConvergedRhat);
@@ -90,8 +91,8 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& 
   if (lowest_ess < kEnoughEss && draws < kEnoughEss) {
     const long long interval = settings.iterations * d.chains / static_cast<long long>(kEnoughEss);
     std::string text = "Only " + std::to_string(draws) + " draws, too few for an ESS of 400: ";
-    text += interval >= 1 ? "set the file-update interval to " + std::to_string(interval) +
-                                " or less (now " + std::to_string(settings.file_update) + "), or run more iterations."
+    text += interval >= 1 ? "set the file-update interval to " + std::to_string(interval) + " or less (now " +
+                                std::to_string(settings.file_update) + "), or run more iterations."
                           : "run more iterations.";
     advice.push_back(text);
   } else if (lowest_ess < kEnoughEss) {
@@ -141,8 +142,8 @@ TrendCheck trend_check(const ChainDraws& log_posterior) {
     }
     return sum / count;
   };
-  const double difference = mean(window(log_posterior, kTrendWindow, false)) -
-                            mean(window(log_posterior, kTrendWindow, true));
+  const double difference =
+      mean(window(log_posterior, kTrendWindow, false)) - mean(window(log_posterior, kTrendWindow, true));
   t.z = difference / std::sqrt(early * early + late * late);
   if (!std::isfinite(t.z)) t.z = NAN;
   t.flagged = std::abs(t.z) > kTrendThreshold;

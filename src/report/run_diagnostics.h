@@ -50,8 +50,8 @@ struct RunDiagnostics {
   int chains = 0;
   bool trace_known = false;  // false without a sample trace: nothing below is known
   bool interrupted = false;
-  long long last_iteration = -1;      // of the trace
-  long long expected_last = -1;       // burn-in + iterations - 1, from the log
+  long long last_iteration = -1;  // of the trace
+  long long expected_last = -1;   // burn-in + iterations - 1, from the log
   TrendCheck trend;
   std::vector<std::string> advice;  // what to do, one sentence each
 };

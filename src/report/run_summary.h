@@ -40,9 +40,9 @@ struct QuantityEstimates {
 struct RunSummary {
   std::optional<QuantityEstimates> location;
   std::optional<QuantityEstimates> age;
-  Convergence convergence;  // the program's own statistic
+  Convergence convergence;     // the program's own statistic
   RunDiagnostics diagnostics;  // computed here from the draws
-  double coverage = 0.95;  // of the highest-density regions: 1 - alpha of the run
+  double coverage = 0.95;      // of the highest-density regions: 1 - alpha of the run
   std::vector<double> markers;
 };
 

@@ -126,7 +126,8 @@ std::string quantity_object(const Loaded<HistogramFile>& file, const std::option
   Regions pooled_regions;
   if (estimates && blocks && !blocks->empty()) {
     pooled = estimates->pooled;
-    pooled_regions = blocks->size() > 1 ? regions_of(estimates->pooled_histogram, true) : regions_of(blocks->front(), false);
+    pooled_regions =
+        blocks->size() > 1 ? regions_of(estimates->pooled_histogram, true) : regions_of(blocks->front(), false);
   }
   return object({{"chains", list(per_chain, false)},
                  {"pooled", estimate_object(pooled, pooled_regions.data(), known ? &q.pooled : nullptr)}});

@@ -93,10 +93,11 @@ TEST(ReportCli, ReportsAnInterruptedRun) {
 // Reads the summary back with Python's own JSON parser and prints the values asked for, one
 // per line; empty when Python is not installed.
 std::string json_values(const std::string& dir, const std::string& file, const std::string& expressions) {
-  const std::string script = "import json,sys\nd=json.load(open(sys.argv[1]))\nfor v in [" + expressions +
-                             "]: print(json.dumps(v))\n";
-  const RunResult r = run_program(dir, "/bin/sh", {"-c", "command -v python3 >/dev/null || exit 77; exec python3 -c \"$0\" \"$1\"", script, file},
-                                  RunOptions{30, 0, ""});
+  const std::string script =
+      "import json,sys\nd=json.load(open(sys.argv[1]))\nfor v in [" + expressions + "]: print(json.dumps(v))\n";
+  const RunResult r = run_program(
+      dir, "/bin/sh", {"-c", "command -v python3 >/dev/null || exit 77; exec python3 -c \"$0\" \"$1\"", script, file},
+      RunOptions{30, 0, ""});
   return r.status == 0 ? r.stdout_text : "";
 }
 
@@ -110,11 +111,12 @@ TEST(ReportCli, WritesTheJsonSummaryOnRequest) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, "Diagnostics of the draws (21 per chain, 2 chains): not_converged\n")) << r.out;
   const std::string json = read_file(dir + "/input.txt.summary.json");
-  for (const char* key : {"\"location\"", "\"age\"", "\"chains\"", "\"pooled\"", "\"mode\"", "\"median\"",
-                          "\"mean\"", "\"hpd95\"", "\"hpd\"", "\"50\"", "\"80\"", "\"90\"", "\"95\"", "\"99\"",
-                          "\"rhat\"", "\"rhat_tail\"", "\"ess_bulk\"", "\"ess_tail\"", "\"draws\"",
-                          "\"log_posterior\"", "\"psrf\"", "\"verdict\"", "\"interrupted\"", "\"iterations\"",
-                          "\"burnin\"", "\"seed\"", "\"version\""}) {
+  for (const char* key : {"\"location\"",  "\"age\"",      "\"chains\"",      "\"pooled\"",     "\"mode\"",
+                          "\"median\"",    "\"mean\"",     "\"hpd95\"",       "\"hpd\"",        "\"50\"",
+                          "\"80\"",        "\"90\"",       "\"95\"",          "\"99\"",         "\"rhat\"",
+                          "\"rhat_tail\"", "\"ess_bulk\"", "\"ess_tail\"",    "\"draws\"",      "\"log_posterior\"",
+                          "\"psrf\"",      "\"verdict\"",  "\"interrupted\"", "\"iterations\"", "\"burnin\"",
+                          "\"seed\"",      "\"version\""}) {
     EXPECT_TRUE(contains(json, std::string(key) + ": ")) << key;
   }
   const std::string values = json_values(
@@ -134,8 +136,8 @@ TEST(ReportCli, JsonOfAnInterruptedRunSaysSoAndHoldsNoNaN) {
   const std::string json = read_file(dir + "/input.txt.summary.json");
   EXPECT_FALSE(contains(json, "nan")) << json;
   EXPECT_TRUE(contains(r.out, "The run stopped early")) << r.out;
-  const std::string values = json_values(dir, "input.txt.summary.json",
-                                         "d['interrupted'], d['location']['pooled']['mode'], d['verdict']");
+  const std::string values =
+      json_values(dir, "input.txt.summary.json", "d['interrupted'], d['location']['pooled']['mode'], d['verdict']");
   if (values.empty()) GTEST_SKIP() << "python3 is not installed";
   EXPECT_EQ(values, "true\nnull\nnull\n");
 }

@@ -224,9 +224,10 @@ TEST(ReportHtml, ShowsTheVerdictAndTheDiagnosticsOfEveryChainAndThePool) {
 
   // A value that never moved has no statistics, and says so.
   const std::string one = section(render(fixture_results("one_chain")), "traces");
-  EXPECT_NE(one.find("<tr><td>mutation age</td><td>1</td><td class=\"num\">21</td><td class=\"num\">undefined</td>"
-                     "<td class=\"num\">undefined</td><td class=\"num\">undefined</td><td class=\"num\">undefined</td>"),
-            std::string::npos)
+  EXPECT_NE(
+      one.find("<tr><td>mutation age</td><td>1</td><td class=\"num\">21</td><td class=\"num\">undefined</td>"
+               "<td class=\"num\">undefined</td><td class=\"num\">undefined</td><td class=\"num\">undefined</td>"),
+      std::string::npos)
       << one;
   EXPECT_EQ(count(one, "<td>pooled</td>"), 0);
 }

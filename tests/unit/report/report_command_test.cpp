@@ -39,8 +39,8 @@ TEST(ReportCommand, ReadsOneInputFileOrAnOption) {
 }
 
 TEST(ReportCommand, TakesJsonBeforeOrAfterTheInputFile) {
-  for (const std::vector<const char*>& args : {std::vector<const char*>{"--json", "run1.txt"},
-                                               std::vector<const char*>{"run1.txt", "--json"}}) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--json", "run1.txt"}, std::vector<const char*>{"run1.txt", "--json"}}) {
     const Command cmd = parse(args);
     EXPECT_EQ(cmd.kind, CommandKind::kReport);
     EXPECT_EQ(cmd.input_name, "run1.txt");

@@ -216,12 +216,10 @@ TEST(ReportRunLog, KeepsTheDataEchoOfARunWithoutSimulation) {
 TEST(ReportRunLog, ReadsAClockSeedAsZeroAndALogWithoutASeed) {
   const std::string text = fixture_texts("two_chains").log.text;
   RunLog log;
-  ASSERT_TRUE(parse_run_log(replaced(text, "Fixed random seed?\n-7\n", "Fixed random seed?\n0\n"),
-                            "input.txt.log", log)
+  ASSERT_TRUE(parse_run_log(replaced(text, "Fixed random seed?\n-7\n", "Fixed random seed?\n0\n"), "input.txt.log", log)
                   .is_ok());
   EXPECT_EQ(log.settings.seed, 0);
-  ASSERT_TRUE(
-      parse_run_log(replaced(text, "Fixed random seed?\n-7\n", ""), "input.txt.log", log).is_ok());
+  ASSERT_TRUE(parse_run_log(replaced(text, "Fixed random seed?\n-7\n", ""), "input.txt.log", log).is_ok());
   EXPECT_EQ(log.settings.seed, 0);
   const Status bad =
       parse_run_log(replaced(text, "Fixed random seed?\n-7\n", "Fixed random seed?\nx\n"), "input.txt.log", log);

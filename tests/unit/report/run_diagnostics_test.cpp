@@ -59,8 +59,8 @@ std::vector<Chain> iid_chains(int count, std::size_t n, double location_shift_of
   std::vector<Chain> chains;
   for (int c = 0; c < count; ++c) {
     const auto seed = static_cast<std::uint64_t>(3 * c);
-    chains.push_back({uniform_draws(n, seed + 1, c == 0 ? location_shift_of_first : 0),
-                      uniform_draws(n, seed + 2, 100), uniform_draws(n, seed + 3, -50)});
+    chains.push_back({uniform_draws(n, seed + 1, c == 0 ? location_shift_of_first : 0), uniform_draws(n, seed + 2, 100),
+                      uniform_draws(n, seed + 3, -50)});
   }
   return chains;
 }
@@ -125,8 +125,9 @@ TEST(ReportRunDiagnostics, AdvisesASmallerFileUpdateIntervalWhenDrawsAreTooFew) 
   // Two chains of 21 lines, every 10 iterations over 201 iterations: 42 draws.
   const RunDiagnostics d = diagnose_run(run_with(iid_chains(2, 21)));
   EXPECT_NE(d.verdict, DrawVerdict::kConverged);
-  EXPECT_TRUE(has_advice(d, "Only 42 draws, too few for an ESS of 400: set the file-update interval to 1 or less "
-                            "(now 10)"));
+  EXPECT_TRUE(has_advice(d,
+                         "Only 42 draws, too few for an ESS of 400: set the file-update interval to 1 or less "
+                         "(now 10)"));
   EXPECT_TRUE(has_advice(d, "4 or more chains"));
 }
 

@@ -24,8 +24,10 @@ TEST(ReportJson, WritesNumbersThatReadBackAndNullForTheRest) {
     double value;
     const char* text;
   } cases[] = {
-      {0.1, "0.1"}, {1.0 / 3, "0.3333333333333333"}, {-52.9406, "-52.9406"}, {1e-300, "1e-300"},
-      {400, "400"}, {NAN, "null"},                   {INFINITY, "null"},     {-INFINITY, "null"},
+      {0.1, "0.1"},           {1.0 / 3, "0.3333333333333333"},
+      {-52.9406, "-52.9406"}, {1e-300, "1e-300"},
+      {400, "400"},           {NAN, "null"},
+      {INFINITY, "null"},     {-INFINITY, "null"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(json_number(c.value), c.text);
@@ -78,7 +80,8 @@ TEST(ReportJson, SummarisesTwoChainsWithEstimatesStatisticsAndSettings) {
 TEST(ReportJson, WritesNullForStatisticsOfAValueThatNeverMoved) {
   const RunResults r = fixture_results("one_chain");
   const std::string json = summary_json(r, summarise_run(r), "1");
-  const std::string age = json.substr(json.find("\"age\": {"), json.find("\"log_posterior\"") - json.find("\"age\": {"));
+  const std::string age =
+      json.substr(json.find("\"age\": {"), json.find("\"log_posterior\"") - json.find("\"age\": {"));
   // Every age is 0: mode and region are that value, the statistics are undefined.
   EXPECT_TRUE(contains(age, "\"mode\": 0,")) << age;
   EXPECT_TRUE(contains(age, "\"hpd95\": [[0, 0]],")) << age;
