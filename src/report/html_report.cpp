@@ -190,6 +190,16 @@ std::string acceptance_part(const SampleTrace& trace, long long burn_in, bool st
 }
 
 std::string convergence_part(const SampleTrace& trace, long long burn_in, const RunSummary& s) {
+  if (!s.runs.empty()) {
+    std::string html =
+        "<h3>Convergence statistic</h3>\n<p>The program computes it over the chains of one run, so "
+        "each run has its own; last values:</p>\n<ul>\n";
+    for (const auto& run : s.runs) {
+      html += "<li>" + esc(run.input_name + " (" + chain_range_text(run) + "): " + convergence_text(run.convergence)) +
+              "</li>\n";
+    }
+    return html + "</ul>\n";
+  }
   std::string html =
       "<h3>Convergence statistic</h3>\n<p>" + esc("Last value: " + convergence_text(s.convergence)) + ".</p>\n";
   if (trace.psrf.empty()) return html;
@@ -368,11 +378,18 @@ std::string parameter_row(const LogEntry& entry) {
   return row + "</td></tr>\n";
 }
 
-std::string parameters_section(const RunResults& r) {
+std::string parameters_section(const RunResults& r, const RunSummary& s) {
   if (!r.log.data) return left_out_section("parameters", "Run parameters", {r.log.note});
   const std::vector<LogEntry>& entries = r.log.data->entries;
   std::string html = section_open("parameters", "Run parameters", false);
-  html += "<p>As recorded in " + esc(r.input_name) + ".log.</p>\n<div class=\"parameters\">\n";
+  if (s.runs.empty()) {
+    html += "<p>As recorded in " + esc(r.input_name) + ".log.</p>\n";
+  } else {
+    html += "<p>As recorded in " + esc(s.runs.front().input_name) +
+            ".log and the same in every run's log, but for the seed and the starting state; the number of chains "
+            "is the total.</p>\n";
+  }
+  html += "<div class=\"parameters\">\n";
   // Two tables side by side keep the page short.
   const std::size_t half = (entries.size() + 1) / 2;
   for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, std::pair{half, entries.size()}}) {
@@ -383,17 +400,35 @@ std::string parameters_section(const RunResults& r) {
   return html + "</div>\n</section>\n";
 }
 
+// ---- Runs combined ----
+
+std::string runs_section(const RunSummary& s) {
+  std::string html = section_open("runs", "Runs combined", false);
+  html +=
+      "<p>The chains of every run, numbered in this order. The estimates and the diagnostics of the draws "
+      "pool all of them.</p>\n";
+  html +=
+      "<table class=\"runs\"><thead><tr><th>run</th><th>seed</th><th>chains</th><th>convergence statistic (its own "
+      "chains)</th></tr></thead><tbody>\n";
+  for (const auto& run : s.runs) {
+    html += "<tr><td>" + esc(run.input_name) + "</td><td class=\"num\">" + esc(seed_text(run.seed)) + "</td><td>" +
+            esc(chain_range_text(run)) + "</td><td>" + esc(convergence_text(run.convergence)) + "</td></tr>\n";
+  }
+  return html + "</tbody></table>\n</section>\n";
+}
+
 }  // namespace
 
 std::string render_report(const RunResults& r, const RunSummary& s, std::string_view version) {
   const QuantityView location{"location", "Mutation location", "map units", &r.locations, &s.location, true};
   const QuantityView age{"age", "Mutation age", "generations", &r.ages, &s.age, false};
   std::string body = answer_section(s);
+  if (!s.runs.empty()) body += runs_section(s);
   body += quantity_section(location, r, s);
   body += quantity_section(age, r, s);
   body += traces_section(r, s);
   body += haplotypes_section(r);
-  body += parameters_section(r);
+  body += parameters_section(r, s);
   return page(r.input_name, body, version);
 }
 

@@ -160,6 +160,21 @@ std::size_t chain_count(const RunResults& r) {
   return chains;
 }
 
+// The runs combined, each with its own seed and last convergence statistic.
+std::string runs_list(const std::vector<RunPart>& runs) {
+  std::vector<std::string> items;
+  for (const auto& run : runs) {
+    const bool psrf_known =
+        run.convergence.verdict != Verdict::kNoTrace && run.convergence.verdict != Verdict::kOneChain;
+    items.push_back(object({{"input", json_string(run.input_name)},
+                            {"seed", run.seed != 0 ? integer(run.seed) : "null"},
+                            {"chains", integer(run.chains)},
+                            {"first_chain", integer(run.first_chain)},
+                            {"psrf", psrf_known ? json_number(run.convergence.psrf) : "null"}}));
+  }
+  return list(items, false);
+}
+
 std::string advice_list(const std::vector<std::string>& advice) {
   std::vector<std::string> items;
   for (const auto& text : advice) items.push_back(json_string(text));
@@ -215,26 +230,29 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
   const RunSettings* settings = r.log.data ? &r.log.data->settings : nullptr;
   const auto setting = [&](long long RunSettings::*field) { return settings ? integer(settings->*field) : "null"; };
   const std::string verdict = known ? json_string(verdict_name(d.verdict)) : "null";
-  const std::string seed = settings && settings->seed != 0 ? integer(settings->seed) : "null";
-  return object({
-             {"location", quantity_object(r.locations, s.location, d.location, known, chains)},
-             {"age", quantity_object(r.ages, s.age, d.age, known, chains)},
-             {"log_posterior", log_posterior_object(d.log_posterior, known, chains)},
-             {"psrf", last_psrf(r)},
-             {"verdict", verdict},
-             {"advice", advice_list(d.advice)},
-             {"interrupted", d.trace_known ? boolean(d.interrupted) : "null"},
-             {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
-                               {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
-             {"iterations", setting(&RunSettings::iterations)},
-             {"burnin", setting(&RunSettings::burn_in)},
-             {"file_update", setting(&RunSettings::file_update)},
-             {"chains", settings ? integer(settings->chains) : integer(static_cast<long long>(chains))},
-             {"seed", seed},
-             {"mode", json_string(settings ? settings->sampler_mode : "default")},
-             {"version", json_string(version)},
-         }) +
-         "\n";
+  const bool combined = !s.runs.empty();
+  // A combined summary has a seed and a psrf per run, in `runs`.
+  const std::string seed = settings && settings->seed != 0 && !combined ? integer(settings->seed) : "null";
+  std::vector<Member> members = {
+      {"location", quantity_object(r.locations, s.location, d.location, known, chains)},
+      {"age", quantity_object(r.ages, s.age, d.age, known, chains)},
+      {"log_posterior", log_posterior_object(d.log_posterior, known, chains)},
+      {"psrf", combined ? "null" : last_psrf(r)},
+      {"verdict", verdict},
+      {"advice", advice_list(d.advice)},
+      {"interrupted", d.trace_known ? boolean(d.interrupted) : "null"},
+      {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
+                        {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
+      {"iterations", setting(&RunSettings::iterations)},
+      {"burnin", setting(&RunSettings::burn_in)},
+      {"file_update", setting(&RunSettings::file_update)},
+      {"chains", settings ? integer(settings->chains) : integer(static_cast<long long>(chains))},
+      {"seed", seed},
+      {"mode", json_string(settings ? settings->sampler_mode : "default")},
+      {"version", json_string(version)},
+  };
+  if (combined) members.emplace_back("runs", runs_list(s.runs));
+  return object(members) + "\n";
 }
 
 }  // namespace hapfine::report
