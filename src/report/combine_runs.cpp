@@ -17,6 +17,8 @@ constexpr std::string_view kSeedCaption = "Fixed random seed?";
 constexpr std::string_view kChainsCaption = "Number of chains";
 constexpr std::string_view kUpdatesCaption =
     "Screen, file updates, store acceptance props, store pop.haplotypes, ind. haplotypes?";
+constexpr std::string_view kIterateCaption =
+    "Iterate ancestral haplotypes, mutation age, mutation location, allele freq?";
 
 // What the message calls an entry; entries not listed are named by their caption.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kEntryNames = {{
@@ -76,7 +78,9 @@ std::string line_text(const Side& s, std::size_t value) {
   if (s.entry == nullptr) return log + " line " + std::to_string(s.end_line) + ": no such entry";
   const int line = s.entry->line + 1 + static_cast<int>(value);
   if (value >= s.entry->values.size()) return log + " line " + std::to_string(line) + ": no value";
-  return log + " line " + std::to_string(line) + ": " + std::string(s.entry->values[value]);
+  std::string_view text = s.entry->values[value];
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return log + " line " + std::to_string(line) + ": \"" + std::string(text) + "\"";
 }
 
 Status differ(const Side& a, const Side& b, const std::string& what, std::size_t value) {
@@ -111,6 +115,36 @@ Status compare_entries(const Side& a, const Side& b) {
   }
   const long long v = first_difference(*a.entry, *b.entry, 0, static_cast<std::size_t>(-1));
   if (v >= 0) return differ(a, b, entry_name(a.entry->caption), static_cast<std::size_t>(v));
+  return Status::ok();
+}
+
+// A starting value that the run never updates is a setting: its distinct values must agree
+// (a run of more chains repeats them).
+Status check_fixed_values(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b) {
+  const LogEntry* iterate = find_entry(a, kIterateCaption);
+  if (iterate == nullptr || iterate->values.empty()) return Status::ok();
+  const std::vector<std::string_view> flags = split_fields(iterate->values.front());
+  const struct {
+    std::size_t flag;
+    std::string_view caption;
+    const char* what;
+  } fixed[] = {{1, "Mutation age", "mutation ages (fixed: not iterated)"},
+               {2, "Starting value(s) for mutation", "mutation locations (fixed: not iterated)"}};
+  for (const auto& f : fixed) {
+    if (f.flag >= flags.size() || flags[f.flag] != "0") continue;
+    const LogEntry* ea = find_entry(a, f.caption);
+    const LogEntry* eb = find_entry(b, f.caption);
+    if (ea == nullptr || eb == nullptr) continue;
+    const auto distinct = [&](const LogEntry* e) {
+      std::vector<std::string_view> values = compared_fields(*e, 0, 0, static_cast<std::size_t>(-1));
+      std::sort(values.begin(), values.end());
+      values.erase(std::unique(values.begin(), values.end()), values.end());
+      return values;
+    };
+    if (distinct(ea) != distinct(eb)) {
+      return differ(Side{name_a, ea, 0}, Side{name_b, eb, 0}, f.what, 0);
+    }
+  }
   return Status::ok();
 }
 
@@ -151,7 +185,7 @@ Status check_same_settings(const std::string& name_a, const RunLog& a, const std
     }
     HAPFINE_TRY(compare_entries(sa, sb));
   }
-  return Status::ok();
+  return check_fixed_values(name_a, a, name_b, b);
 }
 
 Status check_different_seeds(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b) {

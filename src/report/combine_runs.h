@@ -13,11 +13,16 @@
 namespace hapfine::report {
 
 // Log entries that may differ between runs of one input: the seed, the number of chains and
-// the starting state (starting values and the root haplotype drawn from the seed).
+// the starting state (starting values and the root haplotype drawn from the seed). A starting
+// value of a quantity the run does not update is compared all the same (see
+// check_same_settings).
 bool varies_between_runs(const std::string& caption);
 
-// Whether the logs of two runs describe the same data and settings. Fails with a message
-// naming both runs, the setting and the first log line where they differ.
+// Whether the logs of two runs describe the same data and settings: every entry but those
+// that vary between runs, and the screen-update interval, which only changes what is printed
+// while a run goes. The mutation age or location that a run does not update must take the
+// same values in both. Fails with a message naming both runs, the setting and the first log
+// line where they differ.
 Status check_same_settings(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b);
 
 // Two runs with the same fixed seed repeat the same draws. Seeds from the clock (logged as 0)
