@@ -75,12 +75,17 @@ struct Side {
 
 std::string line_text(const Side& s, std::size_t value) {
   const std::string log = s.run + ".log";
-  if (s.entry == nullptr) return log + " line " + std::to_string(s.end_line) + ": no such entry";
   const int line = s.entry->line + 1 + static_cast<int>(value);
   if (value >= s.entry->values.size()) return log + " line " + std::to_string(line) + ": no value";
   std::string_view text = s.entry->values[value];
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return log + " line " + std::to_string(line) + ": \"" + std::string(text) + "\"";
+}
+
+std::string caption_text(const Side& s) {
+  const std::string log = s.run + ".log";
+  if (s.entry == nullptr) return log + " ends at line " + std::to_string(s.end_line);
+  return log + " line " + std::to_string(s.entry->line) + ": \"" + s.entry->caption + "\"";
 }
 
 Status differ(const Side& a, const Side& b, const std::string& what, std::size_t value) {
@@ -178,10 +183,8 @@ Status check_same_settings(const std::string& name_a, const RunLog& a, const std
     const Side sa{name_a, i < ea.size() ? ea[i] : nullptr, last_line(a)};
     const Side sb{name_b, i < eb.size() ? eb[i] : nullptr, last_line(b)};
     if (sa.entry == nullptr || sb.entry == nullptr || sa.entry->caption != sb.entry->caption) {
-      const LogEntry* known = sa.entry != nullptr ? sa.entry : sb.entry;
-      const std::string what = sa.entry != nullptr && sb.entry != nullptr ? "logs" : entry_name(known->caption);
-      return Status::error(kExitFailure, name_a + " and " + name_b + " can't be combined: their " + what + " differ (" +
-                                             line_text(sa, 0) + "; " + line_text(sb, 0) + ")");
+      return Status::error(kExitFailure, name_a + " and " + name_b + " can't be combined: their logs differ (" +
+                                             caption_text(sa) + "; " + caption_text(sb) + ")");
     }
     HAPFINE_TRY(compare_entries(sa, sb));
   }
