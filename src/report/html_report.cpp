@@ -190,6 +190,16 @@ std::string acceptance_part(const SampleTrace& trace, long long burn_in, bool st
 }
 
 std::string convergence_part(const SampleTrace& trace, long long burn_in, const RunSummary& s) {
+  if (!s.runs.empty()) {
+    std::string html =
+        "<h3>Convergence statistic</h3>\n<p>The program computes it over the chains of one run, so "
+        "each run has its own; last values:</p>\n<ul>\n";
+    for (const auto& run : s.runs) {
+      html += "<li>" + esc(run.input_name + " (" + chain_range_text(run) + "): " + convergence_text(run.convergence)) +
+              "</li>\n";
+    }
+    return html + "</ul>\n";
+  }
   std::string html =
       "<h3>Convergence statistic</h3>\n<p>" + esc("Last value: " + convergence_text(s.convergence)) + ".</p>\n";
   if (trace.psrf.empty()) return html;
@@ -208,6 +218,42 @@ std::string convergence_part(const SampleTrace& trace, long long burn_in, const 
   return html + trace_figure(chart,
                              "Potential scale reduction factor of the mutation location over the chains; "
                              "the dashed line marks 1.1. Gaps: not computed yet, or undefined (nan).");
+}
+
+// A statistic, or "undefined" where it can't be computed (a value that never moved).
+std::string statistic_cell(double v) {
+  return std::isnan(v) ? "<td class=\"num\">undefined</td>" : num_cell(v);
+}
+
+std::string statistics_row(const std::string& quantity, const std::string& chain, const Diagnostics& d) {
+  return "<tr><td>" + esc(quantity) + "</td><td>" + esc(chain) + "</td><td class=\"num\">" + std::to_string(d.draws) +
+         "</td>" + statistic_cell(d.rhat_bulk) + statistic_cell(d.rhat_tail) + statistic_cell(std::floor(d.ess_bulk)) +
+         statistic_cell(std::floor(d.ess_tail)) + "</tr>\n";
+}
+
+std::string diagnostics_part(const RunSummary& s) {
+  const RunDiagnostics& d = s.diagnostics;
+  // The advice stands in the answer at the top of the page.
+  std::string html = "<h3>Diagnostics of the draws</h3>\n<p>" + esc(verdict_sentence(d)) + "</p>\n";
+  if (d.verdict == DrawVerdict::kUnavailable) return html;
+  html +=
+      "<table class=\"diagnostics\"><thead><tr><th>quantity</th><th>chain</th><th>draws</th><th>R-hat</th>"
+      "<th>R-hat (tail)</th><th>ESS (bulk)</th><th>ESS (tail)</th></tr></thead><tbody>\n";
+  const std::pair<const char*, const QuantityDiagnostics*> quantities[] = {
+      {"mutation location", &d.location}, {"mutation age", &d.age}, {"log posterior", &d.log_posterior}};
+  for (const auto& [name, q] : quantities) {
+    for (std::size_t c = 0; c < q->chains.size(); ++c)
+      html += statistics_row(name, std::to_string(c + 1), q->chains[c]);
+    if (q->chains.size() > 1) html += statistics_row(name, "pooled", q->pooled);
+  }
+  html += "</tbody></table>\n";
+  return html + note(
+                    "Draws: the trace's lines at or after the burn-in. Rank-normalised split R-hat and bulk and "
+                    "tail effective sample sizes (Vehtari et al. 2021); a chain's own R-hat compares its two "
+                    "halves, the pooled one all chains' halves. Trend of the log posterior, last fifth against "
+                    "first fifth of the draws, in standard errors: " +
+                    (std::isnan(d.trend.z) ? "undefined (too few or constant draws)" : number_text(d.trend.z)) +
+                    (d.trend.flagged ? " (a trend)." : "."));
 }
 
 std::string traces_section(const RunResults& r, const RunSummary& s) {
@@ -230,6 +276,7 @@ std::string traces_section(const RunResults& r, const RunSummary& s) {
   html += trace_figure(chain_trace("age", "mutation age", trace, settings.burn_in, &ChainTrace::age),
                        "Mutation age (generations)");
   html += convergence_part(trace, settings.burn_in, s);
+  html += diagnostics_part(s);
   html += acceptance_part(trace, settings.burn_in, settings.acceptance_stored);
   if (trace.dropped_unfinished_line) {
     html += note("The last line of " + r.input_name + ".dat was unfinished (an interrupted run) and is left out.");
@@ -331,11 +378,18 @@ std::string parameter_row(const LogEntry& entry) {
   return row + "</td></tr>\n";
 }
 
-std::string parameters_section(const RunResults& r) {
+std::string parameters_section(const RunResults& r, const RunSummary& s) {
   if (!r.log.data) return left_out_section("parameters", "Run parameters", {r.log.note});
   const std::vector<LogEntry>& entries = r.log.data->entries;
   std::string html = section_open("parameters", "Run parameters", false);
-  html += "<p>As recorded in " + esc(r.input_name) + ".log.</p>\n<div class=\"parameters\">\n";
+  if (s.runs.empty()) {
+    html += "<p>As recorded in " + esc(r.input_name) + ".log.</p>\n";
+  } else {
+    html += "<p>As recorded in " + esc(s.runs.front().input_name) +
+            ".log and the same in every run's log, but for the seed and the starting state; the number of chains "
+            "is the total.</p>\n";
+  }
+  html += "<div class=\"parameters\">\n";
   // Two tables side by side keep the page short.
   const std::size_t half = (entries.size() + 1) / 2;
   for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, std::pair{half, entries.size()}}) {
@@ -346,17 +400,35 @@ std::string parameters_section(const RunResults& r) {
   return html + "</div>\n</section>\n";
 }
 
+// ---- Runs combined ----
+
+std::string runs_section(const RunSummary& s) {
+  std::string html = section_open("runs", "Runs combined", false);
+  html +=
+      "<p>The chains of every run, numbered in this order. The estimates and the diagnostics of the draws "
+      "pool all of them.</p>\n";
+  html +=
+      "<table class=\"runs\"><thead><tr><th>run</th><th>seed</th><th>chains</th><th>convergence statistic (its own "
+      "chains)</th></tr></thead><tbody>\n";
+  for (const auto& run : s.runs) {
+    html += "<tr><td>" + esc(run.input_name) + "</td><td class=\"num\">" + esc(seed_text(run.seed)) + "</td><td>" +
+            esc(chain_range_text(run)) + "</td><td>" + esc(convergence_text(run.convergence)) + "</td></tr>\n";
+  }
+  return html + "</tbody></table>\n</section>\n";
+}
+
 }  // namespace
 
 std::string render_report(const RunResults& r, const RunSummary& s, std::string_view version) {
   const QuantityView location{"location", "Mutation location", "map units", &r.locations, &s.location, true};
   const QuantityView age{"age", "Mutation age", "generations", &r.ages, &s.age, false};
   std::string body = answer_section(s);
+  if (!s.runs.empty()) body += runs_section(s);
   body += quantity_section(location, r, s);
   body += quantity_section(age, r, s);
   body += traces_section(r, s);
   body += haplotypes_section(r);
-  body += parameters_section(r);
+  body += parameters_section(r, s);
   return page(r.input_name, body, version);
 }
 

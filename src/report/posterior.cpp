@@ -63,6 +63,38 @@ int mark_region(std::vector<HistogramBar>& bars, double coverage) {
   return marked;
 }
 
+// The sampler's sort of bar counts, step by step, so that equal counts end up in the same
+// order as in its files: a quicksort with the first key as pivot, carrying the bar indices.
+void sampler_sort(std::vector<double>& keys, std::vector<std::size_t>& carried, std::size_t from, std::size_t n) {
+  while (n > 1) {
+    const double pivot = keys[from];
+    std::size_t i = 0;
+    std::size_t j = n;
+    while (true) {
+      ++i;
+      while (i < n && keys[from + i] < pivot) ++i;
+      --j;
+      while (keys[from + j] > pivot) --j;
+      if (i >= j) break;
+      std::swap(keys[from + i], keys[from + j]);
+      std::swap(carried[from + i], carried[from + j]);
+    }
+    std::swap(keys[from + i - 1], keys[from]);
+    std::swap(carried[from + i - 1], carried[from]);
+    // Recursion on the smaller part and a loop on the larger keep the depth logarithmic.
+    const std::size_t left = i - 1;
+    const std::size_t right = n - i;
+    if (left < right) {
+      sampler_sort(keys, carried, from, left);
+      from += i;
+      n = right;
+    } else {
+      sampler_sort(keys, carried, from + i, right);
+      n = left;
+    }
+  }
+}
+
 struct Span {
   double low = 0;
   double high = 0;
@@ -144,6 +176,37 @@ std::optional<PosteriorEstimate> estimate(const HistogramBlock& block) {
   // The sampler clears every flag of a one-value histogram; its region is that one value.
   e.region = e.single_value ? std::vector<Interval>{{e.mode, e.mode}} : region_intervals(block);
   return e;
+}
+
+std::vector<Interval> chain_region(const HistogramBlock& block, double coverage) {
+  const std::optional<PosteriorEstimate> e = estimate(block);
+  if (!e) return {};
+  if (e->single_value) return {{e->mode, e->mode}};
+  std::vector<double> counts;
+  std::vector<std::size_t> order(block.bars.size());
+  std::iota(order.begin(), order.end(), 0);
+  for (const auto& bar : block.bars) counts.push_back(bar.count);
+  sampler_sort(counts, order, 0, counts.size());
+  const double samples = std::round(e->samples);
+  const double target = samples - std::floor(samples * coverage);
+  HistogramBlock marked = block;
+  for (auto& bar : marked.bars) bar.in_region = true;
+  double dropped = 0;
+  for (const std::size_t i : order) {
+    dropped += marked.bars[i].count;
+    marked.bars[i].in_region = false;
+    if (dropped >= target) break;
+  }
+  return region_intervals(marked);
+}
+
+std::vector<Interval> pooled_region(const HistogramBlock& pooled, double coverage) {
+  const std::optional<PosteriorEstimate> e = estimate(pooled);
+  if (!e) return {};
+  if (e->single_value) return {{e->mode, e->mode}};
+  HistogramBlock marked = pooled;
+  mark_region(marked.bars, coverage);
+  return region_intervals(marked);
 }
 
 HistogramBlock pool_chains(const std::vector<HistogramBlock>& chains, int bars, double coverage) {

@@ -33,6 +33,15 @@ std::optional<PosteriorEstimate> estimate(const HistogramBlock& block);
 // form one interval.
 std::vector<Interval> region_intervals(const HistogramBlock& block);
 
+// A chain's highest-density region at `coverage` by the sampler's own rule: drop the least
+// populated bars (in the order its sort leaves equal counts) until the dropped ones hold at
+// least n - floor(n coverage) of the n samples. At the run's coverage these are the bars the
+// sampler marked; at the five fixed levels their lengths are the ones it wrote.
+std::vector<Interval> chain_region(const HistogramBlock& block, double coverage);
+
+// A pool's region at `coverage`: its fullest bars until they hold that share (see pool_chains).
+std::vector<Interval> pooled_region(const HistogramBlock& pooled, double coverage);
+
 // All chains' samples on one common set of `bars` equal bars spanning every chain's bars.
 // Each chain bar's count is spread evenly over its width (a chain whose bars have no width
 // adds its count at its centre). The pooled highest-density region is the fullest bars that

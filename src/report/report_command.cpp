@@ -3,43 +3,87 @@
 #include "report/report_command.h"
 
 #include <string_view>
+#include <vector>
 
+#include "report/combine_runs.h"
 #include "report/html_report.h"
 #include "report/result_io.h"
 #include "report/run_results.h"
 #include "report/run_summary.h"
+#include "report/summary_json.h"
 
 namespace hapfine::report {
 
 Command parse_command_line(int argc, const char* const* argv) {
   Command cmd;
-  if (argc < 2) {
-    cmd.problem = "no input file given";
-    return cmd;
+  std::vector<std::string_view> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      cmd.kind = CommandKind::kHelp;
+      return cmd;
+    }
+    if (arg == "--version") {
+      cmd.kind = CommandKind::kVersion;
+      return cmd;
+    }
+    if (arg == "--json") {
+      cmd.json = true;
+    } else if (arg == "--combine") {
+      if (cmd.combine) {
+        cmd.problem = "--combine given twice";
+        return cmd;
+      }
+      cmd.combine = true;
+      const std::string_view name = i + 1 < argc ? std::string_view(argv[i + 1]) : std::string_view();
+      if (name.empty() || (name.size() > 1 && name.front() == '-')) {
+        cmd.problem = "--combine needs the name of the combined report";
+        return cmd;
+      }
+      cmd.input_name = std::string(name);
+      ++i;
+    } else if (arg.size() > 1 && arg.front() == '-') {
+      cmd.problem = "unknown option " + std::string(arg);
+      return cmd;
+    } else {
+      names.push_back(arg);
+    }
   }
-  const std::string_view first = argv[1];
-  if (first == "--help" || first == "-h") {
-    cmd.kind = CommandKind::kHelp;
-  } else if (first == "--version") {
-    cmd.kind = CommandKind::kVersion;
-  } else if (first.size() > 1 && first.front() == '-') {
-    cmd.problem = "unknown option " + std::string(first);
-  } else if (argc > 2) {
-    cmd.problem = "one input file expected, got " + std::to_string(argc - 1) + " arguments";
+  if (cmd.combine) {
+    if (names.size() < 2) {
+      cmd.problem = "--combine needs two runs or more, got " + std::to_string(names.size());
+      return cmd;
+    }
+    cmd.kind = CommandKind::kCombine;
+    cmd.runs.assign(names.begin(), names.end());
+  } else if (names.empty()) {
+    cmd.problem = "no input file given";
+  } else if (names.size() > 1) {
+    cmd.problem = "one input file expected, got " + std::to_string(names.size()) + " arguments";
   } else {
     cmd.kind = CommandKind::kReport;
-    cmd.input_name = std::string(first);
+    cmd.input_name = std::string(names.front());
   }
   return cmd;
 }
 
 std::string usage_text() {
   return "Usage: hapfine-report INPUTFILE\n"
+         "       hapfine-report --json INPUTFILE\n"
+         "       hapfine-report --combine NAME RUN1 RUN2 ... [--json]\n"
          "       hapfine-report --help | --version\n"
          "\n"
          "Turns the result files of a finished hapfine run on INPUTFILE into one self-contained\n"
          "page, INPUTFILE.html (open it in any browser, no network needed), and prints its summary:\n"
          "where the mutation lies, how old it is, and whether the chains agree.\n"
+         "\n"
+         "  --json  also write INPUTFILE.summary.json: the estimates, the diagnostics of the draws\n"
+         "          and the verdict, for scripts\n"
+         "  --combine NAME RUN1 RUN2 ...\n"
+         "          combine finished runs of one input made with different seeds (each RUN an\n"
+         "          input file with its result files beside it) into NAME.html (and NAME.summary.json):\n"
+         "          the chains of RUN1 first, then those of RUN2, and so on. Refused, with nothing\n"
+         "          written, unless the runs have the same data and settings and no fixed seed twice\n"
          "\n"
          "Reads, beside INPUTFILE, whichever of these exist:\n"
          "  INPUTFILE.log  run log: parameters, marker map, chains, burn-in\n"
@@ -56,6 +100,11 @@ std::string usage_text() {
          "or a report that can't be written, 2 for a wrong command line.\n";
 }
 
+std::string usage_line(const Command& cmd) {
+  return cmd.combine ? "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] (see --help)\n"
+                     : "Usage: hapfine-report INPUTFILE (see --help)\n";
+}
+
 std::string version_text() {
   return std::string("hapfine-report ") + HAPFINE_VERSION + "\n";
 }
@@ -64,20 +113,46 @@ std::string report_path(const std::string& input_name) {
   return input_name + ".html";
 }
 
-Status build_report(const std::string& input_name, std::string& summary) {
+namespace {
+
+Status read_run(const std::string& input_name, RunResults& results) {
   ResultTexts texts;
   HAPFINE_TRY(read_result_texts(input_name, texts));
   if (!any_result_file(texts)) {
     return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
                                            ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
   }
-  RunResults results;
-  HAPFINE_TRY(parse_results(input_name, texts, results));
-  const RunSummary run_summary = summarise_run(results);
-  const std::string path = report_path(input_name);
+  return parse_results(input_name, texts, results);
+}
+
+Status write_report(const RunResults& results, const RunSummary& run_summary, bool json, std::string& summary) {
+  const std::string path = report_path(results.input_name);
   HAPFINE_TRY(write_text_file(path, render_report(results, run_summary, HAPFINE_VERSION)));
+  if (json) {
+    HAPFINE_TRY(
+        write_text_file(summary_json_path(results.input_name), summary_json(results, run_summary, HAPFINE_VERSION)));
+  }
   summary = summary_text(results, run_summary, path);
   return Status::ok();
+}
+
+}  // namespace
+
+Status build_report(const std::string& input_name, bool json, std::string& summary) {
+  RunResults results;
+  HAPFINE_TRY(read_run(input_name, results));
+  return write_report(results, summarise_run(results), json, summary);
+}
+
+Status build_combined_report(const std::string& name, const std::vector<std::string>& runs, bool json,
+                             std::string& summary) {
+  std::vector<RunResults> results(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) HAPFINE_TRY(read_run(runs[i], results[i]));
+  HAPFINE_TRY(check_combinable(results));
+  const RunResults combined = combine_runs(name, results);
+  RunSummary run_summary = summarise_run(combined);
+  run_summary.runs = run_parts(results);
+  return write_report(combined, run_summary, json, summary);
 }
 
 }  // namespace hapfine::report

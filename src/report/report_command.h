@@ -1,8 +1,9 @@
-// The command line of hapfine-report and the whole job behind it: read a run's result files,
-// write INPUTFILE.html and produce the plain-text summary.
+// The command line of hapfine-report and the whole job behind it: read a run's result files
+// (or those of several runs to combine), write the page and produce the plain-text summary.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -10,24 +11,35 @@ namespace hapfine::report {
 
 inline constexpr int kExitUsage = 2;
 
-enum class CommandKind { kReport, kHelp, kVersion, kUsageError };
+enum class CommandKind { kReport, kCombine, kHelp, kVersion, kUsageError };
 
 struct Command {
   CommandKind kind = CommandKind::kUsageError;
-  std::string input_name;  // for kReport
-  std::string problem;     // for kUsageError
+  std::string input_name;         // for kReport; for kCombine the name of the combined report
+  std::vector<std::string> runs;  // for kCombine: the input names of the runs, in order
+  bool json = false;              // --json: also write INPUTFILE.summary.json
+  bool combine = false;           // --combine was given (also for its usage errors)
+  std::string problem;            // for kUsageError
 };
 
 Command parse_command_line(int argc, const char* const* argv);
 
 std::string usage_text();
+// The one-line reminder after a usage error.
+std::string usage_line(const Command& cmd);
 std::string version_text();
 
 // The report's path for an input name.
 std::string report_path(const std::string& input_name);
 
-// Reads the result files of `input_name`, writes the report beside them and fills `summary`
-// with the text for standard output.
-Status build_report(const std::string& input_name, std::string& summary);
+// Reads the result files of `input_name`, writes the report (and with `json` the JSON
+// summary) beside them and fills `summary` with the text for standard output.
+Status build_report(const std::string& input_name, bool json, std::string& summary);
+
+// Reads the result files of every run, checks that they can be combined, writes NAME.html
+// (and with `json` NAME.summary.json) for all their chains and fills `summary`. Writes
+// nothing when a run can't be read or combined.
+Status build_combined_report(const std::string& name, const std::vector<std::string>& runs, bool json,
+                             std::string& summary);
 
 }  // namespace hapfine::report

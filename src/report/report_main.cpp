@@ -16,13 +16,16 @@ int main(int argc, char** argv) {
       std::fputs(version_text().c_str(), stdout);
       return 0;
     case CommandKind::kUsageError:
-      std::fprintf(stderr, "hapfine-report: %s\nUsage: hapfine-report INPUTFILE (see --help)\n", cmd.problem.c_str());
+      std::fprintf(stderr, "hapfine-report: %s\n%s", cmd.problem.c_str(), usage_line(cmd).c_str());
       return kExitUsage;
     case CommandKind::kReport:
+    case CommandKind::kCombine:
       break;
   }
   std::string summary;
-  const hapfine::Status status = build_report(cmd.input_name, summary);
+  const hapfine::Status status = cmd.kind == CommandKind::kCombine
+                                     ? build_combined_report(cmd.input_name, cmd.runs, cmd.json, summary)
+                                     : build_report(cmd.input_name, cmd.json, summary);
   if (!status.is_ok()) {
     std::fprintf(stderr, "hapfine-report: %s", status.text().c_str());
     return status.exit_status();

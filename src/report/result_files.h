@@ -27,6 +27,9 @@ struct RunSettings {
   int histogram_bars = 0;
   long long burn_in = 0;
   long long iterations = 0;
+  long long file_update = 0;             // iterations between two lines of the sample trace
+  long long seed = 0;                    // the fixed seed as logged; 0 when it came from the clock (not logged)
+  std::string sampler_mode = "default";  // which sampler ran; no log names another one yet
   double alpha = 0.05;
   bool genotypes = false;
   int loci = 0;
@@ -96,6 +99,7 @@ struct SampleTrace {
   std::vector<ChainTrace> chains;
   std::vector<double> psrf;              // one per line when there are several chains, else empty
   bool dropped_unfinished_line = false;  // a last line cut short by an interrupted write
+  bool unterminated_last_line = false;   // a complete last line without its line end: cut as well
 };
 
 // Fields of one sample line under a layout.

@@ -133,6 +133,7 @@ Status read_store_flags(const LogContext& ctx, RunSettings& s) {
   std::vector<long long> updates;
   HAPFINE_TRY(integer_values(
       ctx, "Screen, file updates, store acceptance props, store pop.haplotypes, ind. haplotypes?", 5, updates));
+  s.file_update = updates[1];
   s.acceptance_stored = updates[2] != 0;
   s.population_haplotypes_stored = updates[3] != 0;
   s.individual_haplotypes_stored = updates[4] != 0;
@@ -165,6 +166,12 @@ Status read_settings(const LogContext& ctx, RunSettings& s) {
   long long value = 0;
   HAPFINE_TRY(bounded_integer(ctx, "Using genotypes?", 0, 1, value));
   s.genotypes = value == 1;
+  // Older logs may lack the seed; it is only shown, never needed.
+  std::vector<long long> seed;
+  if (find_entry(ctx.log, "Fixed random seed?") != nullptr) {
+    HAPFINE_TRY(integer_values(ctx, "Fixed random seed?", 1, seed));
+    s.seed = seed[0];
+  }
   HAPFINE_TRY(bounded_integer(ctx, "#Loci", 0, kMaxChains, value));
   s.loci = static_cast<int>(value);
   HAPFINE_TRY(number_values(ctx, "Map distances", 0, s.markers));

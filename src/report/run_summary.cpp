@@ -53,9 +53,9 @@ std::string age_sentence(const RunSummary& s) {
   if (!s.age || !s.age->pooled) return "The mutation age can't be estimated: no age histogram.";
   const PosteriorEstimate& e = *s.age->pooled;
   if (e.single_value) return "Every sampled mutation age is " + number_text(e.mode) + ": the run did not update it.";
-  return "The mutation arose about " + number_text(e.mode) + " generations ago (posterior mode; median " + number_text(e.median) +
-         ", mean " + number_text(e.mean) + "; " + coverage_text(s.coverage) + " highest-density region " +
-         intervals_text(e.region) + " generations).";
+  return "The mutation arose about " + number_text(e.mode) + " generations ago (posterior mode; median " +
+         number_text(e.median) + ", mean " + number_text(e.mean) + "; " + coverage_text(s.coverage) +
+         " highest-density region " + intervals_text(e.region) + " generations).";
 }
 
 std::string estimate_line(const std::string& label, const std::optional<PosteriorEstimate>& e, double coverage,
@@ -127,6 +127,16 @@ std::string flanks_text(double position, const std::vector<double>& markers) {
   return "";
 }
 
+std::string seed_text(long long seed) {
+  return seed == 0 ? "from the clock" : std::to_string(seed);
+}
+
+std::string chain_range_text(const RunPart& part) {
+  const int last = part.first_chain + part.chains - 1;
+  if (part.chains <= 1) return "chain " + std::to_string(part.first_chain);
+  return "chains " + std::to_string(part.first_chain) + " to " + std::to_string(last);
+}
+
 Convergence read_convergence(const RunResults& results) {
   Convergence c;
   if (!results.samples.data || results.samples.data->iterations.empty()) return c;
@@ -179,20 +189,43 @@ RunSummary summarise_run(const RunResults& results) {
   s.location = estimates_of(results.locations, bars, s.coverage);
   s.age = estimates_of(results.ages, bars, s.coverage);
   s.convergence = read_convergence(results);
+  s.diagnostics = diagnose_run(results);
   return s;
 }
 
 std::string answer_sentences(const RunSummary& s) {
   std::string text = location_sentence(s) + "\n" + age_sentence(s) + "\n";
-  text += "Convergence statistic (psrf";
-  if (s.convergence.verdict != Verdict::kNoTrace) text += " at iteration " + std::to_string(s.convergence.iteration);
-  return text + "): " + convergence_text(s.convergence) + ".\n";
+  if (s.runs.empty()) {
+    text += "Convergence statistic (psrf";
+    if (s.convergence.verdict != Verdict::kNoTrace) text += " at iteration " + std::to_string(s.convergence.iteration);
+    text += "): " + convergence_text(s.convergence) + ".\n";
+  } else {
+    text += "Convergence statistic (psrf) of each run over its own chains, at its last line: ";
+    for (std::size_t i = 0; i < s.runs.size(); ++i) {
+      if (i > 0) text += "; ";
+      text += s.runs[i].input_name + " " + convergence_text(s.runs[i].convergence);
+    }
+    text += ".\n";
+  }
+  text += verdict_sentence(s.diagnostics) + "\n";
+  for (const auto& advice : s.diagnostics.advice) text += advice + "\n";
+  return text;
 }
 
 std::string summary_text(const RunResults& results, const RunSummary& s, const std::string& report_path) {
-  std::string text = "hapfine report of " + results.input_name + ", written to " + report_path + "\n";
+  std::string text = "hapfine report of " + results.input_name;
+  if (!s.runs.empty()) text += " (" + std::to_string(s.runs.size()) + " runs combined)";
+  text += ", written to " + report_path + "\n";
   text += "Locations are in the map units of the input file; ages in generations.\n\n";
+  if (!s.runs.empty()) {
+    text += "Runs combined, their chains numbered in this order:\n";
+    for (const auto& run : s.runs) {
+      text += "  " + chain_range_text(run) + ": " + run.input_name + ", seed " + seed_text(run.seed) + "\n";
+    }
+    text += "\n";
+  }
   text += answer_sentences(s) + "\n";
+  text += diagnostics_text(s.diagnostics) + "\n";
   text += quantity_lines("Mutation location (map units)", s.location, s.coverage, &s.markers);
   text += quantity_lines("Mutation age (generations)", s.age, s.coverage, nullptr);
   const std::vector<std::string> notes = left_out_notes(results);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/posterior.h"
+#include "report/run_diagnostics.h"
 #include "report/run_results.h"
 
 namespace hapfine::report {
@@ -30,6 +31,15 @@ struct Convergence {
   long long iteration = 0;  // of the line it was read from
 };
 
+// One of several runs combined into one report, in the order given.
+struct RunPart {
+  std::string input_name;
+  long long seed = 0;  // as logged; 0 for a seed from the clock
+  int chains = 0;
+  int first_chain = 1;      // the number of its first chain among the combined chains
+  Convergence convergence;  // its own: the program's statistic compares the chains of one run
+};
+
 struct QuantityEstimates {
   std::vector<std::optional<PosteriorEstimate>> chains;
   HistogramBlock pooled_histogram;          // only with several chains
@@ -39,14 +49,20 @@ struct QuantityEstimates {
 struct RunSummary {
   std::optional<QuantityEstimates> location;
   std::optional<QuantityEstimates> age;
-  Convergence convergence;
-  double coverage = 0.95;  // of the highest-density regions: 1 - alpha of the run
+  Convergence convergence;     // the program's own statistic
+  RunDiagnostics diagnostics;  // computed here from the draws
+  double coverage = 0.95;      // of the highest-density regions: 1 - alpha of the run
   std::vector<double> markers;
+  std::vector<RunPart> runs;  // the runs combined; empty for the report of one run
 };
 
 RunSummary summarise_run(const RunResults& results);
 
 Convergence read_convergence(const RunResults& results);
+// "-7", or "from the clock" for a seed that was not fixed.
+std::string seed_text(long long seed);
+// "chains 3 to 4", "chain 3".
+std::string chain_range_text(const RunPart& part);
 // "1.02: chains agree (below 1.1)" and the like.
 std::string convergence_text(const Convergence& c);
 

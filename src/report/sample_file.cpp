@@ -102,6 +102,7 @@ Status parse_sample_file(std::string_view text, const std::string& file_name, co
     HAPFINE_TRY(check_iterations(fields, layout, out, file_name, line.number, iteration));
     HAPFINE_TRY(read_numbers(fields, file_name, line.number, values));
     append_line(values, layout, iteration, out);
+    out.unterminated_last_line = !line.terminated;
   }
   return Status::ok();
 }

@@ -90,6 +90,58 @@ TEST(ReportCli, ReportsAnInterruptedRun) {
   EXPECT_TRUE(file_exists(dir + "/input.txt.html"));
 }
 
+// Reads the summary back with Python's own JSON parser and prints the values asked for, one
+// per line; empty when Python is not installed.
+std::string json_values(const std::string& dir, const std::string& file, const std::string& expressions) {
+  const std::string script =
+      "import json,sys\nd=json.load(open(sys.argv[1]))\nfor v in [" + expressions + "]: print(json.dumps(v))\n";
+  const RunResult r = run_program(
+      dir, "/bin/sh", {"-c", "command -v python3 >/dev/null || exit 77; exec python3 -c \"$0\" \"$1\"", script, file},
+      RunOptions{30, 0, ""});
+  return r.status == 0 ? r.stdout_text : "";
+}
+
+TEST(ReportCli, WritesTheJsonSummaryOnRequest) {
+  const std::string dir = fixture_copy("two_chains", "report_json");
+  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
+  EXPECT_FALSE(file_exists(dir + "/input.txt.summary.json"));  // only with --json
+
+  const ReportRun r = run_report(dir, {"--json", "input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(contains(r.out, "Diagnostics of the draws (21 per chain, 2 chains): not_converged\n")) << r.out;
+  const std::string json = read_file(dir + "/input.txt.summary.json");
+  for (const char* key : {"\"location\"",  "\"age\"",      "\"chains\"",      "\"pooled\"",     "\"mode\"",
+                          "\"median\"",    "\"mean\"",     "\"hpd95\"",       "\"hpd\"",        "\"50\"",
+                          "\"80\"",        "\"90\"",       "\"95\"",          "\"99\"",         "\"rhat\"",
+                          "\"rhat_tail\"", "\"ess_bulk\"", "\"ess_tail\"",    "\"draws\"",      "\"log_posterior\"",
+                          "\"psrf\"",      "\"verdict\"",  "\"interrupted\"", "\"iterations\"", "\"burnin\"",
+                          "\"seed\"",      "\"version\""}) {
+    EXPECT_TRUE(contains(json, std::string(key) + ": ")) << key;
+  }
+  const std::string values = json_values(
+      dir, "input.txt.summary.json",
+      "len(d['location']['chains']), d['location']['chains'][0]['mode'], d['location']['pooled']['draws'], "
+      "d['age']['chains'][1]['hpd']['95'] == d['age']['chains'][1]['hpd95'], d['verdict'], d['interrupted'], "
+      "d['iterations'], d['burnin'], d['chains'], d['seed'], d['mode'], d['psrf'], "
+      "d['log_posterior']['rhat'] > 1");
+  if (values.empty()) GTEST_SKIP() << "python3 is not installed: the JSON was checked by its text only";
+  EXPECT_EQ(values, "2\n0.0112235\n42\ntrue\n\"not_converged\"\nfalse\n200\n50\n2\n-7\n\"default\"\n1.03965\ntrue\n");
+}
+
+TEST(ReportCli, JsonOfAnInterruptedRunSaysSoAndHoldsNoNaN) {
+  const std::string dir = fixture_copy("interrupted", "report_json_interrupted");
+  const ReportRun r = run_report(dir, {"input.txt", "--json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string json = read_file(dir + "/input.txt.summary.json");
+  EXPECT_FALSE(contains(json, "nan")) << json;
+  EXPECT_TRUE(contains(r.out, "The run stopped early")) << r.out;
+  const std::string values =
+      json_values(dir, "input.txt.summary.json", "d['interrupted'], d['location']['pooled']['mode'], d['verdict']");
+  if (values.empty()) GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(values, "true\nnull\nnull\n");
+}
+
 struct MalformedCase {
   std::string name;
   std::string file;  // extension

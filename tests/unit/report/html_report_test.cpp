@@ -209,5 +209,28 @@ TEST(ReportHtml, NeedsNoScriptAndNoNetwork) {
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
 }
 
+TEST(ReportHtml, ShowsTheVerdictAndTheDiagnosticsOfEveryChainAndThePool) {
+  const std::string html = render(fixture_results("two_chains"));
+  const std::string answer = section(html, "answer");
+  EXPECT_NE(answer.find("<p>Verdict from the draws: not converged"), std::string::npos);
+  EXPECT_NE(answer.find("<p>Only 42 draws, too few for an ESS of 400"), std::string::npos);
+  const std::string traces = section(html, "traces");
+  const auto tables = pieces(traces, "<table class=\"diagnostics\">", "</table>");
+  ASSERT_EQ(tables.size(), 1u);
+  // Three quantities, each with two chains and the pool.
+  EXPECT_EQ(count(tables.front(), "<tr><td>"), 9);
+  EXPECT_EQ(count(tables.front(), "<td>pooled</td><td class=\"num\">42</td>"), 3);
+  EXPECT_EQ(count(tables.front(), "<td>1</td><td class=\"num\">21</td>"), 3);
+
+  // A value that never moved has no statistics, and says so.
+  const std::string one = section(render(fixture_results("one_chain")), "traces");
+  EXPECT_NE(
+      one.find("<tr><td>mutation age</td><td>1</td><td class=\"num\">21</td><td class=\"num\">undefined</td>"
+               "<td class=\"num\">undefined</td><td class=\"num\">undefined</td><td class=\"num\">undefined</td>"),
+      std::string::npos)
+      << one;
+  EXPECT_EQ(count(one, "<td>pooled</td>"), 0);
+}
+
 }  // namespace
 }  // namespace hapfine::report

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+
+#include "report/result_io.h"
+#include "report/run_results.h"
 
 namespace hapfine::report {
 namespace {
@@ -157,6 +161,73 @@ TEST(ReportPosterior, FindsTheMarkersOnEitherSide) {
     EXPECT_EQ(f.left, c.left) << c.position;
     EXPECT_EQ(f.right, c.right) << c.position;
   }
+}
+
+// The regions at the five levels by the sampler's rule, on every golden run's histograms:
+// at the run's own coverage they are the marked bars, and their lengths are the ones written.
+TEST(ReportPosterior, ChainRegionsReproduceTheSamplersMarksAndLengths) {
+  int blocks_checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(HAPFINE_TEST_DATA) + "/e2e/cases")) {
+    ResultTexts texts;
+    ASSERT_TRUE(read_result_texts(entry.path().string() + "/expected/input.txt", texts).is_ok());
+    RunResults results;
+    const Status parsed = parse_results("input.txt", texts, results);
+    ASSERT_TRUE(parsed.is_ok()) << entry.path() << parsed.text();
+    if (!results.log.data) continue;
+    const double coverage = 1 - results.log.data->settings.alpha;
+    for (const auto* file : {&results.locations, &results.ages}) {
+      if (!file->data) continue;
+      for (const HistogramBlock& block : file->data->chains) {
+        const auto e = estimate(block);
+        if (!e || e->single_value) continue;
+        const auto marked = region_intervals(block);
+        const auto computed = chain_region(block, coverage);
+        ASSERT_EQ(computed.size(), marked.size()) << entry.path();
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+          EXPECT_DOUBLE_EQ(computed[i].low, marked[i].low) << entry.path();
+          EXPECT_DOUBLE_EQ(computed[i].high, marked[i].high) << entry.path();
+        }
+        for (std::size_t level = 0; level < kCoveragePercents.size(); ++level) {
+          double length = 0;
+          for (const auto& interval : chain_region(block, kCoveragePercents[level] / 100.0)) {
+            length += interval.high - interval.low;
+          }
+          // The file holds the length to 6 digits; compare the numbers of bars kept.
+          const double width = bar_width(block);
+          EXPECT_EQ(std::lround(length / width), std::lround(block.coverage_lengths[level] / width))
+              << entry.path() << " level " << kCoveragePercents[level];
+        }
+        ++blocks_checked;
+      }
+    }
+  }
+  EXPECT_GE(blocks_checked, 10);
+}
+
+TEST(ReportPosterior, PooledRegionHoldsItsCoverageWithTheFullestBars) {
+  // Counts 1, 1, 4, 2, 2 of ten: 50% takes bars 3 and 4 (the leftmost of the two 2s); 80% adds bar 5.
+  const auto half = pooled_region(kSkewed, 0.5);
+  ASSERT_EQ(half.size(), 1u);
+  EXPECT_DOUBLE_EQ(half[0].low, 2.5);
+  EXPECT_DOUBLE_EQ(half[0].high, 4.5);
+  const auto most = pooled_region(kSkewed, 0.8);
+  ASSERT_EQ(most.size(), 1u);
+  EXPECT_DOUBLE_EQ(most[0].low, 2.5);
+  EXPECT_DOUBLE_EQ(most[0].high, 5.5);
+}
+
+TEST(ReportPosterior, ChainRegionDropsTheEmptiestBarsUntilTheyHoldTheRest) {
+  // Ten samples at 50%: drop until at least 10 - 5 = 5 are dropped; the sort leaves the two 1s
+  // first, then the two 2s in the order its exchanges give, so bars 1, 2, 4 and 5 go after 1+1+2+2 >= 5.
+  const auto half = chain_region(kSkewed, 0.5);
+  ASSERT_EQ(half.size(), 1u);
+  EXPECT_DOUBLE_EQ(half[0].low, 2.5);
+  EXPECT_DOUBLE_EQ(half[0].high, 3.5);
+  // At 80% two samples must go: the two bars with one sample each.
+  const auto most = chain_region(kSkewed, 0.8);
+  ASSERT_EQ(most.size(), 1u);
+  EXPECT_DOUBLE_EQ(most[0].low, 2.5);
+  EXPECT_DOUBLE_EQ(most[0].high, 5.5);
 }
 
 }  // namespace

@@ -38,6 +38,62 @@ TEST(ReportCommand, ReadsOneInputFileOrAnOption) {
   }
 }
 
+TEST(ReportCommand, TakesJsonBeforeOrAfterTheInputFile) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--json", "run1.txt"}, std::vector<const char*>{"run1.txt", "--json"}}) {
+    const Command cmd = parse(args);
+    EXPECT_EQ(cmd.kind, CommandKind::kReport);
+    EXPECT_EQ(cmd.input_name, "run1.txt");
+    EXPECT_TRUE(cmd.json);
+  }
+  EXPECT_FALSE(parse({"run1.txt"}).json);
+  EXPECT_EQ(parse({"--json"}).problem, "no input file given");
+  EXPECT_EQ(parse({"--json", "a", "b"}).problem, "one input file expected, got 2 arguments");
+  EXPECT_NE(usage_text().find("hapfine-report --json INPUTFILE"), std::string::npos);
+}
+
+TEST(ReportCommand, ReadsTheNameAndTheRunsToCombine) {
+  struct CombineCase {
+    std::vector<const char*> args;
+    std::string name;
+    std::vector<std::string> runs;
+    bool json;
+  };
+  const CombineCase cases[] = {
+      {{"--combine", "all", "a.txt", "b.txt"}, "all", {"a.txt", "b.txt"}, false},
+      {{"a.txt", "--combine", "all", "b.txt", "c.txt", "--json"}, "all", {"a.txt", "b.txt", "c.txt"}, true},
+      {{"--json", "--combine", "out/all", "runs/a.txt", "runs/b.txt"}, "out/all", {"runs/a.txt", "runs/b.txt"}, true},
+  };
+  for (const auto& c : cases) {
+    const Command cmd = parse(c.args);
+    EXPECT_EQ(cmd.kind, CommandKind::kCombine) << c.name;
+    EXPECT_EQ(cmd.input_name, c.name);
+    EXPECT_EQ(cmd.runs, c.runs);
+    EXPECT_EQ(cmd.json, c.json);
+  }
+}
+
+TEST(ReportCommand, RefusesACombineWithoutANameOrWithFewerThanTwoRuns) {
+  const CommandCase cases[] = {
+      {{"--combine"}, CommandKind::kUsageError, "--combine needs the name of the combined report"},
+      {{"--combine", "--json", "a.txt", "b.txt"},
+       CommandKind::kUsageError,
+       "--combine needs the name of the combined report"},
+      {{"--combine", "all"}, CommandKind::kUsageError, "--combine needs two runs or more, got 0"},
+      {{"--combine", "all", "a.txt"}, CommandKind::kUsageError, "--combine needs two runs or more, got 1"},
+      {{"--combine", "all", "a.txt", "--combine", "b", "c.txt"}, CommandKind::kUsageError, "--combine given twice"},
+      {{"--combine", "all", "a.txt", "--colour"}, CommandKind::kUsageError, "unknown option --colour"},
+  };
+  for (const auto& c : cases) {
+    const Command cmd = parse(c.args);
+    EXPECT_EQ(cmd.kind, c.kind) << c.input_or_problem;
+    EXPECT_EQ(cmd.problem, c.input_or_problem);
+    EXPECT_EQ(usage_line(cmd), "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] (see --help)\n");
+  }
+  EXPECT_EQ(usage_line(parse({})), "Usage: hapfine-report INPUTFILE (see --help)\n");
+  EXPECT_NE(usage_text().find("hapfine-report --combine NAME RUN1 RUN2 ... [--json]\n"), std::string::npos);
+}
+
 TEST(ReportCommand, HelpNamesEveryResultFileItReads) {
   const std::string help = usage_text();
   EXPECT_EQ(help.rfind("Usage: hapfine-report INPUTFILE\n", 0), 0u);

@@ -138,6 +138,18 @@ TEST(ReportSampleFile, LeavesOutAnUnfinishedLastLine) {
           .is_ok());
   EXPECT_EQ(trace.iterations.size(), 4u);
   EXPECT_TRUE(trace.dropped_unfinished_line);
+  EXPECT_FALSE(trace.unterminated_last_line);
+}
+
+TEST(ReportSampleFile, KeepsACompleteLastLineWithoutItsLineEndButMarksIt) {
+  // A write can stop after the last field but before the line end.
+  const std::string lines = "0 0.1 -5 10 -4 \n10 0.2 -6 11 -4 ";
+  SampleTrace trace;
+  ASSERT_TRUE(parse_sample_file(lines, "input.txt.dat", SampleLayout{1, false}, trace).is_ok());
+  EXPECT_EQ(trace.iterations, (std::vector<long long>{0, 10}));
+  EXPECT_TRUE(trace.unterminated_last_line);
+  ASSERT_TRUE(parse_sample_file(lines + "\n", "input.txt.dat", SampleLayout{1, false}, trace).is_ok());
+  EXPECT_FALSE(trace.unterminated_last_line);
 }
 
 TEST(ReportSampleFile, RefusesMalformedLinesNamingFileAndLine) {
@@ -173,6 +185,9 @@ TEST(ReportRunLog, ReadsTheSettingsTheReportNeeds) {
   EXPECT_EQ(r.histogram_bars, 10);
   EXPECT_EQ(r.burn_in, 50);
   EXPECT_EQ(r.iterations, 200);
+  EXPECT_EQ(r.file_update, 10);
+  EXPECT_EQ(r.seed, -7);
+  EXPECT_EQ(r.sampler_mode, "default");
   EXPECT_DOUBLE_EQ(r.alpha, 0.05);
   EXPECT_TRUE(r.simulated);
   EXPECT_DOUBLE_EQ(r.simulated_location, 0.0123);
@@ -196,6 +211,20 @@ TEST(ReportRunLog, KeepsTheDataEchoOfARunWithoutSimulation) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->values.size(), 2u);
   EXPECT_EQ(find_entry(log, "Mutation location"), nullptr);
+}
+
+TEST(ReportRunLog, ReadsAClockSeedAsZeroAndALogWithoutASeed) {
+  const std::string text = fixture_texts("two_chains").log.text;
+  RunLog log;
+  ASSERT_TRUE(parse_run_log(replaced(text, "Fixed random seed?\n-7\n", "Fixed random seed?\n0\n"), "input.txt.log", log)
+                  .is_ok());
+  EXPECT_EQ(log.settings.seed, 0);
+  ASSERT_TRUE(parse_run_log(replaced(text, "Fixed random seed?\n-7\n", ""), "input.txt.log", log).is_ok());
+  EXPECT_EQ(log.settings.seed, 0);
+  const Status bad =
+      parse_run_log(replaced(text, "Fixed random seed?\n-7\n", "Fixed random seed?\nx\n"), "input.txt.log", log);
+  EXPECT_FALSE(bad.is_ok());
+  EXPECT_NE(bad.text().find("expected a whole number, found \"x\""), std::string::npos) << bad.text();
 }
 
 TEST(ReportRunLog, RefusesABrokenLogNamingTheLine) {

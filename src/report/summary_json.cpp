@@ -1,0 +1,258 @@
+// Writing the JSON summary. A small writer of its own: members are rendered to text as they
+// are built, nested values indented by two spaces per level.
+#include "report/summary_json.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace hapfine::report {
+
+namespace {
+
+using Member = std::pair<std::string, std::string>;  // key, value already in JSON
+
+// Indents every line after the first of a nested value.
+std::string nested(const std::string& value) {
+  std::string out;
+  for (const char ch : value) {
+    out += ch;
+    if (ch == '\n') out += "  ";
+  }
+  return out;
+}
+
+std::string object(const std::vector<Member>& members) {
+  if (members.empty()) return "{}";
+  std::string out = "{\n";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out += "  " + json_string(members[i].first) + ": " + nested(members[i].second);
+    out += i + 1 < members.size() ? ",\n" : "\n";
+  }
+  return out + "}";
+}
+
+// Short items stay on one line; lists of objects get a line each.
+std::string list(const std::vector<std::string>& items, bool one_line) {
+  if (items.empty()) return "[]";
+  std::string out = one_line ? "[" : "[\n";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += one_line ? items[i] : "  " + nested(items[i]);
+    if (i + 1 < items.size()) out += one_line ? ", " : ",\n";
+  }
+  return out + (one_line ? "]" : "\n]");
+}
+
+std::string boolean(bool v) {
+  return v ? "true" : "false";
+}
+
+std::string integer(long long v) {
+  return std::to_string(v);
+}
+
+std::string intervals(const std::vector<Interval>& region) {
+  std::vector<std::string> items;
+  for (const auto& i : region) items.push_back("[" + json_number(i.low) + ", " + json_number(i.high) + "]");
+  return list(items, true);
+}
+
+// The regions at the five fixed levels, lowest first, and the 95% one on its own.
+void add_regions(const std::vector<Interval>* by_level, std::vector<Member>& members) {
+  std::vector<Member> levels;
+  std::string at_95 = "null";
+  for (std::size_t i = kCoveragePercents.size(); i-- > 0;) {
+    const std::string value = by_level ? intervals(by_level[i]) : "null";
+    levels.emplace_back(std::to_string(kCoveragePercents[i]), value);
+    if (kCoveragePercents[i] == 95) at_95 = value;
+  }
+  members.emplace_back("hpd95", at_95);
+  members.emplace_back("hpd", object(levels));
+}
+
+void add_statistics(const Diagnostics* d, std::vector<Member>& members) {
+  const auto value = [&](double Diagnostics::*field) { return d ? json_number(d->*field) : "null"; };
+  members.emplace_back("rhat", value(&Diagnostics::rhat_bulk));
+  members.emplace_back("rhat_tail", value(&Diagnostics::rhat_tail));
+  members.emplace_back("ess_bulk", value(&Diagnostics::ess_bulk));
+  members.emplace_back("ess_tail", value(&Diagnostics::ess_tail));
+  members.emplace_back("draws", d ? integer(d->draws) : "null");
+}
+
+// One chain or the pool: what the histogram says and what the draws say.
+std::string estimate_object(const std::optional<PosteriorEstimate>& e, const std::vector<Interval>* by_level,
+                            const Diagnostics* d) {
+  const auto value = [&](double PosteriorEstimate::*field) { return e ? json_number((*e).*field) : "null"; };
+  std::vector<Member> members = {{"mode", value(&PosteriorEstimate::mode)},
+                                 {"median", value(&PosteriorEstimate::median)},
+                                 {"mean", value(&PosteriorEstimate::mean)}};
+  add_regions(e ? by_level : nullptr, members);
+  add_statistics(d, members);
+  return object(members);
+}
+
+using Regions = std::array<std::vector<Interval>, kCoveragePercents.size()>;
+
+Regions regions_of(const HistogramBlock& block, bool pooled) {
+  Regions regions;
+  for (std::size_t i = 0; i < kCoveragePercents.size(); ++i) {
+    const double coverage = kCoveragePercents[i] / 100.0;
+    regions[i] = pooled ? pooled_region(block, coverage) : chain_region(block, coverage);
+  }
+  return regions;
+}
+
+const Diagnostics* chain_statistics(const QuantityDiagnostics& q, bool known, std::size_t c) {
+  return known && c < q.chains.size() ? &q.chains[c] : nullptr;
+}
+
+std::string quantity_object(const Loaded<HistogramFile>& file, const std::optional<QuantityEstimates>& estimates,
+                            const QuantityDiagnostics& q, bool known, std::size_t chains) {
+  const std::vector<HistogramBlock>* blocks = file.data ? &file.data->chains : nullptr;
+  std::vector<std::string> per_chain;
+  for (std::size_t c = 0; c < chains; ++c) {
+    std::optional<PosteriorEstimate> e;
+    Regions regions;
+    if (estimates && blocks && c < estimates->chains.size()) {
+      e = estimates->chains[c];
+      regions = regions_of((*blocks)[c], false);
+    }
+    per_chain.push_back(estimate_object(e, regions.data(), chain_statistics(q, known, c)));
+  }
+  std::optional<PosteriorEstimate> pooled;
+  Regions pooled_regions;
+  if (estimates && blocks && !blocks->empty()) {
+    pooled = estimates->pooled;
+    pooled_regions =
+        blocks->size() > 1 ? regions_of(estimates->pooled_histogram, true) : regions_of(blocks->front(), false);
+  }
+  return object({{"chains", list(per_chain, false)},
+                 {"pooled", estimate_object(pooled, pooled_regions.data(), known ? &q.pooled : nullptr)}});
+}
+
+std::string log_posterior_object(const QuantityDiagnostics& q, bool known, std::size_t chains) {
+  std::vector<std::string> per_chain;
+  for (std::size_t c = 0; c < chains; ++c) {
+    std::vector<Member> members;
+    add_statistics(chain_statistics(q, known, c), members);
+    per_chain.push_back(object(members));
+  }
+  std::vector<Member> members;
+  add_statistics(known ? &q.pooled : nullptr, members);
+  members.emplace_back("chains", list(per_chain, false));
+  return object(members);
+}
+
+std::string last_psrf(const RunResults& r) {
+  if (!r.samples.data || r.samples.data->psrf.empty()) return "null";
+  return json_number(r.samples.data->psrf.back());
+}
+
+std::size_t chain_count(const RunResults& r) {
+  if (r.log.data) return static_cast<std::size_t>(r.log.data->settings.chains);
+  std::size_t chains = 0;
+  for (const auto* file : {&r.locations, &r.ages}) {
+    if (file->data) chains = std::max(chains, file->data->chains.size());
+  }
+  return chains;
+}
+
+// The runs combined, each with its own seed and last convergence statistic.
+std::string runs_list(const std::vector<RunPart>& runs) {
+  std::vector<std::string> items;
+  for (const auto& run : runs) {
+    const bool psrf_known =
+        run.convergence.verdict != Verdict::kNoTrace && run.convergence.verdict != Verdict::kOneChain;
+    items.push_back(object({{"input", json_string(run.input_name)},
+                            {"seed", run.seed != 0 ? integer(run.seed) : "null"},
+                            {"chains", integer(run.chains)},
+                            {"first_chain", integer(run.first_chain)},
+                            {"psrf", psrf_known ? json_number(run.convergence.psrf) : "null"}}));
+  }
+  return list(items, false);
+}
+
+std::string advice_list(const std::vector<std::string>& advice) {
+  std::vector<std::string> items;
+  for (const auto& text : advice) items.push_back(json_string(text));
+  return list(items, false);
+}
+
+}  // namespace
+
+std::string summary_json_path(const std::string& input_name) {
+  return input_name + ".summary.json";
+}
+
+std::string json_number(double v) {
+  if (!std::isfinite(v)) return "null";
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, result.ptr);
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(ch) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+          out += escaped;
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string summary_json(const RunResults& r, const RunSummary& s, std::string_view version) {
+  const RunDiagnostics& d = s.diagnostics;
+  const bool known = d.verdict != DrawVerdict::kUnavailable;
+  const std::size_t chains = chain_count(r);
+  const RunSettings* settings = r.log.data ? &r.log.data->settings : nullptr;
+  const auto setting = [&](long long RunSettings::*field) { return settings ? integer(settings->*field) : "null"; };
+  const std::string verdict = known ? json_string(verdict_name(d.verdict)) : "null";
+  const bool combined = !s.runs.empty();
+  // A combined summary has a seed and a psrf per run, in `runs`.
+  const std::string seed = settings && settings->seed != 0 && !combined ? integer(settings->seed) : "null";
+  std::vector<Member> members = {
+      {"location", quantity_object(r.locations, s.location, d.location, known, chains)},
+      {"age", quantity_object(r.ages, s.age, d.age, known, chains)},
+      {"log_posterior", log_posterior_object(d.log_posterior, known, chains)},
+      {"psrf", combined ? "null" : last_psrf(r)},
+      {"verdict", verdict},
+      {"advice", advice_list(d.advice)},
+      {"interrupted", d.trace_known ? boolean(d.interrupted) : "null"},
+      {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
+                        {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
+      {"iterations", setting(&RunSettings::iterations)},
+      {"burnin", setting(&RunSettings::burn_in)},
+      {"file_update", setting(&RunSettings::file_update)},
+      {"chains", settings ? integer(settings->chains) : integer(static_cast<long long>(chains))},
+      {"seed", seed},
+      {"mode", json_string(settings ? settings->sampler_mode : "default")},
+      {"version", json_string(version)},
+  };
+  if (combined) members.emplace_back("runs", runs_list(s.runs));
+  return object(members) + "\n";
+}
+
+}  // namespace hapfine::report

@@ -1,0 +1,225 @@
+// The run's draws judged: which lines are draws, the verdict for chains that agree, nearly
+// agree or disagree, constant draws, too few draws, an interrupted run and a trend.
+#include "report/run_diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "report/run_summary.h"
+#include "report_fixtures.h"
+
+namespace hapfine::report {
+namespace {
+
+// Independent uniform draws from a fixed 64-bit linear congruential stream.
+std::vector<double> uniform_draws(std::size_t n, std::uint64_t seed, double shift = 0) {
+  std::vector<double> draws(n);
+  std::uint64_t state = seed * 2862933555777941757ULL + 3037000493ULL;
+  for (double& v : draws) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    v = static_cast<double>(state >> 11) * 0x1.0p-53 + shift;
+  }
+  return draws;
+}
+
+struct Chain {
+  std::vector<double> location;
+  std::vector<double> age;
+  std::vector<double> log_posterior;
+};
+
+// A finished run whose trace starts at the burn-in and has a line every `file_update` iterations.
+RunResults run_with(const std::vector<Chain>& chains, long long file_update = 10, long long burn_in = 100) {
+  RunResults r;
+  RunLog log;
+  log.settings.chains = static_cast<int>(chains.size());
+  log.settings.burn_in = burn_in;
+  log.settings.file_update = file_update;
+  const std::size_t lines = chains.front().location.size();
+  log.settings.iterations = static_cast<long long>(lines - 1) * file_update + 1;
+  r.log.data = log;
+  SampleTrace trace;
+  for (std::size_t i = 0; i < lines; ++i) trace.iterations.push_back(burn_in + static_cast<long long>(i) * file_update);
+  for (const Chain& c : chains) {
+    ChainTrace t;
+    t.location = c.location;
+    t.age = c.age;
+    t.log_posterior = c.log_posterior;
+    t.log_likelihood.assign(lines, 0);
+    trace.chains.push_back(t);
+  }
+  r.samples.data = trace;
+  return r;
+}
+
+std::vector<Chain> iid_chains(int count, std::size_t n, double location_shift_of_first = 0) {
+  std::vector<Chain> chains;
+  for (int c = 0; c < count; ++c) {
+    const auto seed = static_cast<std::uint64_t>(3 * c);
+    chains.push_back({uniform_draws(n, seed + 1, c == 0 ? location_shift_of_first : 0), uniform_draws(n, seed + 2, 100),
+                      uniform_draws(n, seed + 3, -50)});
+  }
+  return chains;
+}
+
+bool has_advice(const RunDiagnostics& d, const std::string& part) {
+  for (const auto& line : d.advice) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ReportRunDiagnostics, TakesTheLinesAtOrAfterTheBurnInAsDraws) {
+  SampleTrace trace;
+  trace.iterations = {0, 10, 20, 30, 39};
+  trace.chains.resize(2);
+  trace.chains[0].location = {1, 2, 3, 4, 5};
+  trace.chains[1].location = {6, 7, 8, 9, 10};
+  const ChainDraws draws = sampling_draws(trace, 20, &ChainTrace::location);
+  EXPECT_EQ(draws, ChainDraws({{3, 4, 5}, {8, 9, 10}}));
+  EXPECT_EQ(sampling_draws(trace, 40, &ChainTrace::location), ChainDraws({{}, {}}));
+}
+
+struct VerdictCase {
+  std::string name;
+  double shift;  // of the first chain's locations; the draws are uniform on [0, 1)
+  DrawVerdict verdict;
+};
+
+TEST(ReportRunDiagnostics, JudgesChainsThatAgreeNearlyAgreeOrDisagree) {
+  const VerdictCase cases[] = {
+      {"agree", 0, DrawVerdict::kConverged},
+      {"slightly apart", 0.15, DrawVerdict::kDoubtful},
+      {"apart", 1, DrawVerdict::kNotConverged},
+  };
+  for (const auto& c : cases) {
+    const RunDiagnostics d = diagnose_run(run_with(iid_chains(4, 1000, c.shift)));
+    EXPECT_EQ(d.verdict, c.verdict) << c.name << ": location R-hat " << d.location.pooled.rhat_bulk;
+    EXPECT_EQ(d.draws_per_chain, 1000);
+    EXPECT_EQ(d.location.chains.size(), 4u);
+    EXPECT_EQ(d.location.pooled.draws, 4000);
+    EXPECT_FALSE(d.interrupted) << c.name;
+    EXPECT_FALSE(d.trend.flagged) << c.name;
+    // Each chain alone is well mixed, whatever the others do.
+    EXPECT_LT(d.location.chains[0].rhat_bulk, 1.01) << c.name;
+    EXPECT_EQ(d.advice.empty(), c.verdict == DrawVerdict::kConverged) << c.name;
+  }
+}
+
+TEST(ReportRunDiagnostics, ConstantDrawsAreNeverConverged) {
+  std::vector<Chain> chains = iid_chains(4, 1000);
+  for (Chain& c : chains) c.location.assign(1000, 0.0125);
+  const RunDiagnostics d = diagnose_run(run_with(chains));
+  EXPECT_TRUE(std::isnan(d.location.pooled.rhat_bulk));
+  EXPECT_TRUE(std::isnan(d.location.pooled.ess_tail));
+  EXPECT_TRUE(std::isnan(d.location.chains[2].ess_bulk));
+  EXPECT_EQ(d.verdict, DrawVerdict::kNotConverged);
+  EXPECT_TRUE(has_advice(d, "The mutation location is the same in every draw")) << d.advice.front();
+  EXPECT_LT(d.age.pooled.rhat_bulk, 1.01);  // the others are still judged
+}
+
+TEST(ReportRunDiagnostics, AdvisesASmallerFileUpdateIntervalWhenDrawsAreTooFew) {
+  // Two chains of 21 lines, every 10 iterations over 201 iterations: 42 draws.
+  const RunDiagnostics d = diagnose_run(run_with(iid_chains(2, 21)));
+  EXPECT_NE(d.verdict, DrawVerdict::kConverged);
+  EXPECT_TRUE(has_advice(d,
+                         "Only 42 draws, too few for an ESS of 400: set the file-update interval to 1 or less "
+                         "(now 10)"));
+  EXPECT_TRUE(has_advice(d, "4 or more chains"));
+}
+
+TEST(ReportRunDiagnostics, AdvisesMoreIterationsForAutocorrelatedDraws) {
+  std::vector<Chain> chains = iid_chains(4, 500);
+  // Each value held for 20 lines: plenty of draws, few independent ones.
+  for (Chain& c : chains) {
+    for (std::size_t i = 0; i < c.age.size(); ++i) c.age[i] = c.age[i - i % 20];
+  }
+  const RunDiagnostics d = diagnose_run(run_with(chains));
+  EXPECT_LT(d.age.pooled.ess_bulk, 400);
+  EXPECT_NE(d.verdict, DrawVerdict::kConverged);
+  EXPECT_TRUE(has_advice(d, "The draws are autocorrelated (lowest ESS ")) << ::testing::PrintToString(d.advice);
+}
+
+TEST(ReportRunDiagnostics, FlagsALogPosteriorThatStillClimbs) {
+  std::vector<Chain> chains = iid_chains(4, 1000);
+  for (Chain& c : chains) {
+    for (std::size_t i = 0; i < c.log_posterior.size(); ++i) c.log_posterior[i] += 0.002 * static_cast<double>(i);
+  }
+  const RunDiagnostics d = diagnose_run(run_with(chains));
+  EXPECT_TRUE(d.trend.flagged);
+  EXPECT_GT(d.trend.z, 3);
+  EXPECT_NE(d.verdict, DrawVerdict::kConverged);
+  EXPECT_TRUE(has_advice(d, "lengthen the burn-in"));
+  // Level draws: no trend.
+  const TrendCheck level = trend_check({uniform_draws(200, 7), uniform_draws(200, 8)});
+  EXPECT_FALSE(level.flagged);
+  EXPECT_LT(std::abs(level.z), 3);
+  // Too short to judge: no flag, no number.
+  EXPECT_TRUE(std::isnan(trend_check({{1, 2, 3, 4}}).z));
+  EXPECT_FALSE(trend_check({{1, 2, 3, 4}}).flagged);
+}
+
+TEST(ReportRunDiagnostics, FlagsAnInterruptedRun) {
+  RunResults finished = run_with(iid_chains(2, 50));
+  EXPECT_FALSE(diagnose_run(finished).interrupted);
+
+  RunResults short_trace = finished;
+  short_trace.log.data->settings.iterations += 100;
+  const RunDiagnostics d = diagnose_run(short_trace);
+  EXPECT_TRUE(d.interrupted);
+  EXPECT_EQ(d.last_iteration, 590);
+  EXPECT_EQ(d.expected_last, 690);
+  EXPECT_TRUE(has_advice(d, "The run stopped early (the trace ends at iteration 590 of 690): run it to the end."));
+
+  RunResults cut = finished;
+  cut.samples.data->dropped_unfinished_line = true;
+  EXPECT_TRUE(diagnose_run(cut).interrupted);
+  RunResults unterminated = finished;
+  unterminated.samples.data->unterminated_last_line = true;
+  EXPECT_TRUE(diagnose_run(unterminated).interrupted);
+}
+
+TEST(ReportRunDiagnostics, HasNothingToJudgeWithoutDraws) {
+  RunResults none;
+  const RunDiagnostics without_trace = diagnose_run(none);
+  EXPECT_FALSE(without_trace.trace_known);
+  EXPECT_EQ(without_trace.verdict, DrawVerdict::kUnavailable);
+  EXPECT_EQ(verdict_name(without_trace.verdict), "");
+  EXPECT_EQ(diagnostics_text(without_trace), "Diagnostics of the draws: not available (no sample trace).\n");
+
+  RunResults burn_in_only = run_with(iid_chains(2, 5));
+  burn_in_only.log.data->settings.burn_in = 1000;
+  const RunDiagnostics d = diagnose_run(burn_in_only);
+  EXPECT_TRUE(d.trace_known);
+  EXPECT_EQ(d.verdict, DrawVerdict::kUnavailable);
+  EXPECT_TRUE(d.interrupted);
+}
+
+TEST(ReportRunDiagnostics, SummarisesTheFixtureRunsInWords) {
+  const RunResults r = testing::fixture_results("two_chains");
+  const RunSummary s = summarise_run(r);
+  EXPECT_EQ(s.diagnostics.draws_per_chain, 21);  // iterations 50, 60, ..., 240 and the last, 249
+  EXPECT_EQ(s.diagnostics.verdict, DrawVerdict::kNotConverged);
+  EXPECT_FALSE(s.diagnostics.interrupted);
+  const std::string text = summary_text(r, s, "input.txt.html");
+  for (const char* expected : {
+           "Verdict from the draws: not converged (an R-hat of 1.1 or more, or one that can't be computed).\n",
+           "Only 42 draws, too few for an ESS of 400: set the file-update interval to 1 or less (now 10), or run "
+           "more iterations.\n",
+           "Diagnostics of the draws (21 per chain, 2 chains): not_converged\n  mutation location, pooled: R-hat ",
+           "  log posterior, pooled: R-hat ",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
+  }
+  const RunSummary one = summarise_run(testing::fixture_results("one_chain"));
+  // The age was never updated: undefined statistics, so never converged.
+  EXPECT_TRUE(std::isnan(one.diagnostics.age.pooled.rhat_bulk));
+  EXPECT_EQ(one.diagnostics.verdict, DrawVerdict::kNotConverged);
+  EXPECT_TRUE(has_advice(one.diagnostics, "The mutation age is the same in every draw"));
+}
+
+}  // namespace
+}  // namespace hapfine::report

@@ -1,0 +1,104 @@
+// The JSON summary: numbers that read back exactly and null for what can't be computed,
+// escaped strings, and the keys and values of the fixture runs.
+#include "report/summary_json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "report_fixtures.h"
+
+namespace hapfine::report {
+namespace {
+
+using testing::fixture_results;
+
+bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+TEST(ReportJson, WritesNumbersThatReadBackAndNullForTheRest) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.1, "0.1"},           {1.0 / 3, "0.3333333333333333"},
+      {-52.9406, "-52.9406"}, {1e-300, "1e-300"},
+      {400, "400"},           {NAN, "null"},
+      {INFINITY, "null"},     {-INFINITY, "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_number(c.value), c.text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(std::strtod(json_number(c.value).c_str(), nullptr), c.value);
+    }
+  }
+}
+
+TEST(ReportJson, EscapesStrings) {
+  EXPECT_EQ(json_string("plain"), "\"plain\"");
+  EXPECT_EQ(json_string("a \"b\" c\\d"), "\"a \\\"b\\\" c\\\\d\"");
+  EXPECT_EQ(json_string("line\nnext\ttab\x01"), "\"line\\nnext\\ttab\\u0001\"");
+  EXPECT_EQ(json_string("Bürkner"), "\"Bürkner\"");  // UTF-8 passes through
+}
+
+TEST(ReportJson, SummarisesTwoChainsWithEstimatesStatisticsAndSettings) {
+  const RunResults r = fixture_results("two_chains");
+  const std::string json = summary_json(r, summarise_run(r), "1.2.3");
+  EXPECT_EQ(summary_json_path("dir/run1.txt"), "dir/run1.txt.summary.json");
+  EXPECT_EQ(json.front(), '{');
+  EXPECT_EQ(json.substr(json.size() - 2), "}\n");
+  for (const char* expected : {
+           // Chain 1's location: mode and 95% region straight from the histogram file.
+           "\"location\": {\n    \"chains\": [\n      {\n        \"mode\": 0.0112235,",
+           "\"hpd95\": [[0.009303647777777778, 0.01954306222222222]],",
+           "\"hpd\": {\n          \"50\": [[0.010583537777777778, 0.013143462222222223], "
+           "[0.014423337777777778, 0.015703262222222222]],",
+           "\"draws\": 21\n",
+           "\"pooled\": {\n      \"mode\": 0.01506330222222222,",
+           "\"draws\": 42\n",
+           "\"log_posterior\": {\n    \"rhat\": ",
+           "\"psrf\": 1.03965,",
+           "\"verdict\": \"not_converged\",",
+           "\"interrupted\": false,",
+           "\"iterations\": 200,",
+           "\"burnin\": 50,",
+           "\"file_update\": 10,",
+           "\"chains\": 2,",
+           "\"seed\": -7,",
+           "\"mode\": \"default\",",
+           "\"version\": \"1.2.3\"\n}",
+       }) {
+    EXPECT_TRUE(contains(json, expected)) << "missing: " << expected << "\nin:\n" << json;
+  }
+  EXPECT_FALSE(contains(json, "nan"));
+  EXPECT_FALSE(contains(json, "inf"));
+}
+
+TEST(ReportJson, WritesNullForStatisticsOfAValueThatNeverMoved) {
+  const RunResults r = fixture_results("one_chain");
+  const std::string json = summary_json(r, summarise_run(r), "1");
+  const std::string age =
+      json.substr(json.find("\"age\": {"), json.find("\"log_posterior\"") - json.find("\"age\": {"));
+  // Every age is 0: mode and region are that value, the statistics are undefined.
+  EXPECT_TRUE(contains(age, "\"mode\": 0,")) << age;
+  EXPECT_TRUE(contains(age, "\"hpd95\": [[0, 0]],")) << age;
+  EXPECT_TRUE(contains(age, "\"rhat\": null,\n")) << age;
+  EXPECT_TRUE(contains(age, "\"ess_tail\": null,\n")) << age;
+  EXPECT_TRUE(contains(json, "\"psrf\": null,"));  // one chain: the program computes none
+  EXPECT_TRUE(contains(json, "\"chains\": 1,"));
+  EXPECT_FALSE(contains(json, "nan"));
+}
+
+TEST(ReportJson, WritesNullWhereAnInterruptedRunLeftNothing) {
+  const RunResults r = fixture_results("interrupted");
+  const std::string json = summary_json(r, summarise_run(r), "1");
+  EXPECT_TRUE(contains(json, "\"interrupted\": true,"));
+  EXPECT_TRUE(contains(json, "\"mode\": null,"));  // no histograms written
+  EXPECT_TRUE(contains(json, "\"hpd95\": null,"));
+}
+
+}  // namespace
+}  // namespace hapfine::report
