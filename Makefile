@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 SETUP ?= scripts/setup.sh
 
-.PHONY: all build programs run test clean
+.PHONY: all build programs run test study study-smoke clean
 
 all: build
 
@@ -34,6 +34,16 @@ run: programs
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The calibration study (study/Snakefile): the smoke version runs in seconds and in CI; the
+# full one takes about two hours on two cores.
+study-smoke: programs
+	$(SETUP) study
+	cd study && snakemake --cores $(JOBS) --configfile smoke.yaml --config bin_dir=../$(BUILD_DIR) --forceall --quiet
+
+study: programs
+	$(SETUP) study
+	cd study && snakemake --cores $(JOBS) --config bin_dir=../$(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)
