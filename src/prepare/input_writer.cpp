@@ -72,6 +72,12 @@ Status input_text(const PreparedData& data, const RunSettings& settings, std::st
   const int model = data.form == CaseForm::kGenotypesModel1 ? 1 : 0;
   const std::size_t L = data.markers.size();
   const DerivedSettings d = derive_settings(data, settings);
+  for (const Site& s : data.markers) {
+    if (s.alleles.size() > static_cast<std::size_t>(kMaxAlleleLabel)) {
+      return Status::error(kExitFailure, "marker " + s.id + " has " + std::to_string(s.alleles.size()) +
+                                             " alleles; hapfine takes at most " + std::to_string(kMaxAlleleLabel));
+    }
+  }
   std::string t;
   const auto item = [&t](const std::string& label, const std::string& value) { t += label + "\n" + value + "\n"; };
 

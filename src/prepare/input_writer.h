@@ -17,6 +17,7 @@ enum class CaseForm { kHaplotypes, kGenotypesModel0, kGenotypesModel1 };
 inline constexpr int kMaxHaplotypeMarkers = 99;
 inline constexpr int kMaxGenotypeMarkers = 50;
 inline constexpr int kMaxCaseRows = 1000;
+inline constexpr int kMaxAlleleLabel = 498;
 
 int max_markers(CaseForm form);
 

@@ -220,7 +220,7 @@ std::string usage_text() {
          "                       one: one chromosome of each case does, which one is unknown (genotypes, model 0)\n"
          "  --multiallelic       also take SNPs with more than two alleles\n"
          "  --haplotypes FILE    instead of a VCF: a TSV, one row per chromosome: NAME STATUS ALLELE...\n"
-         "                       (STATUS case/control or 2/1; missing allele . -1 0 N NA)\n"
+         "                       (STATUS case/control or 2/1; missing allele . -1 N NA)\n"
          "  --markers FILE       its markers: NAME POS_BP [CM], tab-separated, in map order\n"
          "Map (positions are written in Morgans from the first marker):\n"
          "  --map FILE           PLINK .map, or a HapMap / 1000 Genomes / Eagle recombination map (bp and cM columns)\n"

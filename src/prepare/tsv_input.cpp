@@ -11,7 +11,7 @@ namespace hapfine::prepare {
 
 namespace {
 
-bool is_missing(const std::string& a) { return a == "." || a == "-1" || a == "0" || a == "N" || a == "NA" || a.empty(); }
+bool is_missing(const std::string& a) { return a == "." || a == "-1" || a == "N" || a == "NA" || a.empty(); }
 
 enum class Group { kCase, kControl, kUnknown };
 

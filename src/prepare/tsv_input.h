@@ -22,8 +22,8 @@ struct MapEntry {
 Status parse_marker_positions(const std::string& name, const std::string& text, std::vector<MapEntry>& entries);
 
 // Haplotype rows "NAME<TAB>STATUS<TAB>ALLELE..." with one allele per marker; STATUS is case,
-// control, 2 or 1 (PLINK's codes). Alleles are any text; ".", "-1", "0", "N" and "NA" are
-// missing. An optional header line first. Produces one site per marker (case alleles one
+// control, 2 or 1 (PLINK's codes). Alleles are any text; ".", "-1", "N" and "NA" are
+// missing (0 is an allele: many phasing programs write 0 and 1). An optional header line first. Produces one site per marker (case alleles one
 // per case chromosome, labels numbered in sorted order of the allele texts) and the number
 // of case chromosomes.
 Status parse_haplotype_table(const std::string& name, const std::string& text, const std::vector<MapEntry>& markers,

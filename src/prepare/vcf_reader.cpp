@@ -8,6 +8,9 @@
 #include <htslib/vcf.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -73,9 +76,11 @@ bool is_snp_allele(const char* a) {
   return c == 'A' || c == 'C' || c == 'G' || c == 'T';
 }
 
-std::string toggled_chr(const std::string& name) {
-  if (name.size() > 3 && (name.compare(0, 3, "chr") == 0 || name.compare(0, 3, "Chr") == 0)) return name.substr(3);
-  return "chr" + name;
+// The spellings of a chromosome name to look for in a file's contigs: as given, then
+// with and without "chr".
+std::vector<std::string> contig_spellings(const std::string& name) {
+  const std::string key = chrom_key(name);
+  return {name, "chr" + key, key, "Chr" + key, "CHR" + key};
 }
 
 // The header name of a sample: its own name or its alternative; empty when neither is there.
@@ -280,9 +285,11 @@ Status read_indexed(Reader& r, htsFile* fp, bool& used) {
     IndexPtr idx(bcf_index_load3(r.request.path.c_str(), nullptr, HTS_IDX_SILENT_FAIL));
     if (!idx) return Status::ok();
     used = true;
-    std::string contig = g.chrom;
-    if (bcf_hdr_name2id(r.hdr, contig.c_str()) < 0) contig = toggled_chr(g.chrom);
-    if (bcf_hdr_name2id(r.hdr, contig.c_str()) < 0) return Status::ok();
+    std::string contig;
+    for (const std::string& c : contig_spellings(g.chrom)) {
+      if (contig.empty() && bcf_hdr_name2id(r.hdr, c.c_str()) >= 0) contig = c;
+    }
+    if (contig.empty()) return Status::ok();
     const std::string query = contig + ":" + std::to_string(g.start) + "-" + end;
     IteratorPtr itr(bcf_itr_querys(idx.get(), r.hdr, query.c_str()));
     if (!itr) return Status::ok();
@@ -295,9 +302,11 @@ Status read_indexed(Reader& r, htsFile* fp, bool& used) {
   TabixPtr tbx(tbx_index_load3(r.request.path.c_str(), nullptr, HTS_IDX_SILENT_FAIL));
   if (!tbx) return Status::ok();
   used = true;
-  std::string contig = g.chrom;
-  if (tbx_name2id(tbx.get(), contig.c_str()) < 0) contig = toggled_chr(g.chrom);
-  if (tbx_name2id(tbx.get(), contig.c_str()) < 0) return Status::ok();
+  std::string contig;
+  for (const std::string& c : contig_spellings(g.chrom)) {
+    if (contig.empty() && tbx_name2id(tbx.get(), c.c_str()) >= 0) contig = c;
+  }
+  if (contig.empty()) return Status::ok();
   const std::string query = contig + ":" + std::to_string(g.start) + "-" + end;
   IteratorPtr itr(tbx_itr_querys(tbx.get(), query.c_str()));
   if (!itr) return Status::ok();
@@ -356,6 +365,12 @@ Status parse_region(const std::string& text, Region& region) {
 
 Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& data) {
   data = VcfData{};
+  // Told apart here so that the message names the system's reason, and htslib prints none.
+  if (std::FILE* probe = std::fopen(request.path.c_str(), "rb")) {
+    std::fclose(probe);
+  } else {
+    return Status::error(kExitFailure, "cannot open " + request.path + ": " + std::strerror(errno));
+  }
   FilePtr fp(hts_open(request.path.c_str(), "r"));
   if (!fp) return Status::error(kExitFailure, "cannot open " + request.path);
   const htsFormat* format = hts_get_format(fp.get());
