@@ -208,7 +208,7 @@ std::string usage_text() {
          "       hapfine-prepare --help | --version\n"
          "\n"
          "Writes INPUTFILE, ready for `hapfine INPUTFILE`, and INPUTFILE.markers.tsv, the table of its markers\n"
-         "(marker id chrom pos_bp map_morgans alleles) that hapfine-report reads beside the input.\n"
+         "(marker id chrom pos_bp map_morgans alleles); kept beside the input, it says which marker is which.\n"
          "\n"
          "Data:\n"
          "  --vcf FILE           calls of cases and controls, VCF or BCF, plain or bgzipped (an index speeds up --region)\n"
