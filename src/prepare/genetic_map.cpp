@@ -22,7 +22,9 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const char* part) {
+  return s.find(part) != std::string::npos;
+}
 
 // Columns named by a header line; false when the header does not name a position and a cM column.
 bool columns_from_header(const std::vector<std::string>& fields, Columns& cols) {
@@ -117,7 +119,8 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
       if (bp < map.bp.back()) return line_error(name, number, "positions should be in increasing order");
       if (cm < map.cm.back()) return line_error(name, number, "cM values should not decrease along the chromosome");
       if (bp == map.bp.back()) {
-        if (cm != map.cm.back()) return line_error(name, number, "position " + std::to_string(bp) + " has two cM values");
+        if (cm != map.cm.back())
+          return line_error(name, number, "position " + std::to_string(bp) + " has two cM values");
         continue;
       }
     }

@@ -17,7 +17,9 @@ std::string num(double v) {
   return buf;
 }
 
-std::string allele_text(int a) { return std::to_string(a < 0 ? kMissing : a); }
+std::string allele_text(int a) {
+  return std::to_string(a < 0 ? kMissing : a);
+}
 
 // One haplotype per case chromosome, identical ones merged (in order of first appearance)
 // when there are more than the case table holds.
@@ -110,7 +112,8 @@ Status input_text(const PreparedData& data, const RunSettings& settings, std::st
   if (rows == 0) t += "-99\n";
 
   std::string map;
-  for (std::size_t m = 0; m < L; ++m) map += (m ? " " : "") + (m == 0 ? std::string("0") : format_morgans(data.markers[m].morgans));
+  for (std::size_t m = 0; m < L; ++m)
+    map += (m ? " " : "") + (m == 0 ? std::string("0") : format_morgans(data.markers[m].morgans));
   item("Map distance (Morgans from the first marker)", map);
   item("Run simulation (0 = analyse the data below)", "0");
   item("Mutation location for simulated data (not used)", "0");
@@ -122,14 +125,16 @@ Status input_text(const PreparedData& data, const RunSettings& settings, std::st
   item("Proportion of population sampled (--sampled)", num(settings.sampled));
   item("Iterate ancestral state, mutation age, mutation location, allele freq (1 = update each)", "1 1 1 1");
   item("Flip all loci (0 = the haplotype moves change one marker at a time)", "0");
-  item("Adjustment level for tree, recdist, ancestral, and internal states, alleles (step sizes: age interval / 50 "
-       "(--tree-step), search interval / 25 (--location-step), two redraw probabilities, frequency step)",
-       num(d.tree_step) + " " + num(d.location_step) + " 0.2 0.2 0.02");
+  item(
+      "Adjustment level for tree, recdist, ancestral, and internal states, alleles (step sizes: age interval / 50 "
+      "(--tree-step), search interval / 25 (--location-step), two redraw probabilities, frequency step)",
+      num(d.tree_step) + " " + num(d.location_step) + " 0.2 0.2 0.02");
   item("Burn-in iteration (--burnin)", std::to_string(settings.burnin));
   item("Iterations (--iterations)", std::to_string(settings.iterations));
-  item("Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes (screen every "
-       "tenth of the run, file every --sample-every iterations)",
-       std::to_string(d.screen_every) + " " + std::to_string(d.sample_every) + " 1 1 1");
+  item(
+      "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes (screen every "
+      "tenth of the run, file every --sample-every iterations)",
+      std::to_string(d.screen_every) + " " + std::to_string(d.sample_every) + " 1 1 1");
   item("Number of histogram bars (--bars)", std::to_string(settings.bars));
   item("Alpha level for histogram (--alpha)", num(settings.alpha));
   item("Mutation age (-99 = drawn within the boundaries)", "-99");

@@ -45,7 +45,9 @@ Status bad_line(const std::string& name, long long line, const std::string& what
 
 }  // namespace
 
-std::string marker_table_path(const std::string& input_path) { return input_path + ".markers.tsv"; }
+std::string marker_table_path(const std::string& input_path) {
+  return input_path + ".markers.tsv";
+}
 
 std::string format_morgans(double v) {
   char buf[64];
@@ -83,12 +85,13 @@ Status parse_marker_table(const std::string& name, const std::string& text, std:
     }
     if (line.empty()) continue;
     const std::vector<std::string> f = split(line, '\t');
-    if (f.size() != 6) return bad_line(name, number, "expected 6 tab-separated fields, found " + std::to_string(f.size()));
+    if (f.size() != 6)
+      return bad_line(name, number, "expected 6 tab-separated fields, found " + std::to_string(f.size()));
     MarkerRow r;
     long long marker = 0;
     if (!parse_long(f[0], marker) || marker != static_cast<long long>(rows.size()) + 1) {
-      return bad_line(name, number, "the marker number should be " + std::to_string(rows.size() + 1) + ", not \"" +
-                                        f[0] + "\"");
+      return bad_line(name, number,
+                      "the marker number should be " + std::to_string(rows.size() + 1) + ", not \"" + f[0] + "\"");
     }
     r.marker = static_cast<int>(marker);
     r.id = f[1];
@@ -100,8 +103,9 @@ Status parse_marker_table(const std::string& name, const std::string& text, std:
       const std::string expected = "=" + std::to_string(k + 1);
       const std::string& a = alleles[k];
       if (a.size() <= expected.size() || a.compare(a.size() - expected.size(), expected.size(), expected) != 0) {
-        return bad_line(name, number, "allele " + std::to_string(k + 1) + " should be written NAME" + expected +
-                                          ", found \"" + a + "\"");
+        return bad_line(
+            name, number,
+            "allele " + std::to_string(k + 1) + " should be written NAME" + expected + ", found \"" + a + "\"");
       }
       r.alleles.push_back(a.substr(0, a.size() - expected.size()));
     }

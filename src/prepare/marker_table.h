@@ -11,8 +11,8 @@
 namespace hapfine::prepare {
 
 struct MarkerRow {
-  int marker = 0;                    // 1-based position in the input file
-  std::string id;                    // the source's marker name, or chrom:pos
+  int marker = 0;  // 1-based position in the input file
+  std::string id;  // the source's marker name, or chrom:pos
   std::string chrom;
   long long pos_bp = 0;
   double map_morgans = 0;            // as written in the input's map

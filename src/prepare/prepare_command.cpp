@@ -89,8 +89,9 @@ Status read_tsv_data(const Options& o, PreparedData& data, std::vector<Site>& si
       map.cm.push_back(e.cm);
     }
   } else {
-    return Status::error(kExitFailure, o.markers + ": no cM column; give a genetic map (--map FILE) or a rate "
-                                                   "(--cm-per-mb R)");
+    return Status::error(kExitFailure, o.markers +
+                                           ": no cM column; give a genetic map (--map FILE) or a rate "
+                                           "(--cm-per-mb R)");
   }
   if (region.end > 0 || region.start > 1) {
     std::vector<Site> inside;
@@ -126,8 +127,9 @@ void decide_form(const Options& o, PreparedData& data, const std::vector<Site>& 
 
 void add_selection_warnings(const Selection& s, const Options& o, Messages& m) {
   if (s.low_maf > 0) {
-    m.warnings.push_back(std::to_string(s.low_maf) + " marker(s) left out: minor allele frequency in the controls below " +
-                         fraction(o.min_maf) + " (--min-maf)");
+    m.warnings.push_back(std::to_string(s.low_maf) +
+                         " marker(s) left out: minor allele frequency in the controls below " + fraction(o.min_maf) +
+                         " (--min-maf)");
   }
   if (s.missing > 0) {
     m.warnings.push_back(std::to_string(s.missing) + " marker(s) left out: more than " + fraction(o.max_missing) +
@@ -137,7 +139,8 @@ void add_selection_warnings(const Selection& s, const Options& o, Messages& m) {
     std::string ids;
     for (const auto& id : s.off_map_ids) ids += (ids.empty() ? "" : ", ") + id;
     m.warnings.push_back("warning: " + std::to_string(s.off_map) + " marker(s) lie outside the genetic map's range " +
-                         "and are left out (" + ids + (s.off_map > static_cast<long long>(s.off_map_ids.size()) ? ", ..." : "") + ")");
+                         "and are left out (" + ids +
+                         (s.off_map > static_cast<long long>(s.off_map_ids.size()) ? ", ..." : "") + ")");
   }
   if (s.same_map_position > 0) {
     m.warnings.push_back(std::to_string(s.same_map_position) +
@@ -145,7 +148,9 @@ void add_selection_warnings(const Selection& s, const Options& o, Messages& m) {
   }
 }
 
-std::string temp_name(const std::string& path) { return path + ".tmp" + std::to_string(static_cast<long>(getpid())); }
+std::string temp_name(const std::string& path) {
+  return path + ".tmp" + std::to_string(static_cast<long>(getpid()));
+}
 
 }  // namespace
 
@@ -236,9 +241,9 @@ Status run_prepare(const Options& o, Messages& messages) {
 
   const int most = max_markers(data.form);
   if (o.max_markers > most) {
-    return Status::error(kExitFailure, "--max-markers " + std::to_string(o.max_markers) + ": the cases are written as " +
-                                           "genotypes, and hapfine takes at most " + std::to_string(most) +
-                                           " markers for genotypes");
+    return Status::error(kExitFailure, "--max-markers " + std::to_string(o.max_markers) +
+                                           ": the cases are written as " + "genotypes, and hapfine takes at most " +
+                                           std::to_string(most) + " markers for genotypes");
   }
   const std::size_t wanted = static_cast<std::size_t>(o.max_markers > 0 ? o.max_markers : most);
   if (selection.kept.size() < 2) {

@@ -68,9 +68,12 @@ const std::map<std::string, Setter, std::less<>>& setters() {
       {"--output", text(&Options::output)},
       {"--carriers",
        [](const std::string& v, Options& o) {
-         if (v == "both") o.carriers = Carriers::kBoth;
-         else if (v == "one") o.carriers = Carriers::kOne;
-         else return std::string("both or one");
+         if (v == "both")
+           o.carriers = Carriers::kBoth;
+         else if (v == "one")
+           o.carriers = Carriers::kOne;
+         else
+           return std::string("both or one");
          return std::string();
        }},
       {"--cm-per-mb",
@@ -211,10 +214,12 @@ std::string usage_text() {
          "(marker id chrom pos_bp map_morgans alleles); kept beside the input, it says which marker is which.\n"
          "\n"
          "Data:\n"
-         "  --vcf FILE           calls of cases and controls, VCF or BCF, plain or bgzipped (an index speeds up --region)\n"
+         "  --vcf FILE           calls of cases and controls, VCF or BCF, plain or bgzipped (an index speeds up "
+         "--region)\n"
          "  --cases FILE         case sample names, one per line\n"
          "  --controls FILE      control sample names, one per line\n"
-         "  --pheno FILE         PLINK phenotypes instead: NAME PHENO or FID IID PHENO (2 case, 1 control, 0/-9 missing)\n"
+         "  --pheno FILE         PLINK phenotypes instead: NAME PHENO or FID IID PHENO (2 case, 1 control, 0/-9 "
+         "missing)\n"
          "  --region R           CHROM, CHROM:START-END or CHROM:START- ; chr7 and 7 name the same chromosome\n"
          "  --carriers both|one  both: both chromosomes of a case carry the mutation (recessive; default)\n"
          "                       one: one chromosome of each case does, which one is unknown (genotypes, model 0)\n"
@@ -249,6 +254,8 @@ std::string usage_text() {
          "Exit status: 0 when both files are written, 1 for unreadable or unusable data, 2 for a wrong command line.\n";
 }
 
-std::string version_text() { return std::string("hapfine-prepare ") + HAPFINE_VERSION + "\n"; }
+std::string version_text() {
+  return std::string("hapfine-prepare ") + HAPFINE_VERSION + "\n";
+}
 
 }  // namespace hapfine::prepare

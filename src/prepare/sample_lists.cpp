@@ -16,7 +16,9 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string where(const std::string& name, std::size_t index) { return name + " line " + std::to_string(index + 1); }
+std::string where(const std::string& name, std::size_t index) {
+  return name + " line " + std::to_string(index + 1);
+}
 
 }  // namespace
 

@@ -66,7 +66,8 @@ std::vector<std::size_t> spread_evenly(const std::vector<long long>& positions, 
     const std::size_t last_allowed = n - (count - k);  // leaves one position for each later pick
     std::size_t best = next;
     for (std::size_t i = next; i <= last_allowed; ++i) {
-      if (std::abs(static_cast<double>(positions[i]) - target) < std::abs(static_cast<double>(positions[best]) - target)) {
+      if (std::abs(static_cast<double>(positions[i]) - target) <
+          std::abs(static_cast<double>(positions[best]) - target)) {
         best = i;
       }
       if (static_cast<double>(positions[i]) > target) break;  // sorted: later ones are farther

@@ -82,7 +82,9 @@ std::string chrom_key(std::string_view name) {
   return s;
 }
 
-bool same_chrom(std::string_view a, std::string_view b) { return chrom_key(a) == chrom_key(b); }
+bool same_chrom(std::string_view a, std::string_view b) {
+  return chrom_key(a) == chrom_key(b);
+}
 
 Status line_error(const std::string& name, long long line, const std::string& what) {
   return Status::error(kExitFailure, name + " line " + std::to_string(line) + ": " + what);

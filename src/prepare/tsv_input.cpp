@@ -11,7 +11,9 @@ namespace hapfine::prepare {
 
 namespace {
 
-bool is_missing(const std::string& a) { return a == "." || a == "-1" || a == "N" || a == "NA" || a.empty(); }
+bool is_missing(const std::string& a) {
+  return a == "." || a == "-1" || a == "N" || a == "NA" || a.empty();
+}
 
 enum class Group { kCase, kControl, kUnknown };
 
@@ -53,8 +55,9 @@ Status parse_marker_positions(const std::string& name, const std::string& text, 
     }
     first = false;
     if (f.size() != 2 && f.size() != 3) {
-      return line_error(name, number, "expected NAME, POS_BP and optionally CM, tab-separated; found " +
-                                          std::to_string(f.size()) + " fields");
+      return line_error(
+          name, number,
+          "expected NAME, POS_BP and optionally CM, tab-separated; found " + std::to_string(f.size()) + " fields");
     }
     if (!numbers || e.pos_bp < 0) return line_error(name, number, "bad position \"" + f[1] + "\"");
     e.name = f[0];
@@ -64,7 +67,8 @@ Status parse_marker_positions(const std::string& name, const std::string& text, 
     }
     if (!entries.empty()) {
       if (e.pos_bp <= entries.back().pos_bp) return line_error(name, number, "positions should be increasing");
-      if (e.has_cm != entries.back().has_cm) return line_error(name, number, "every row or none should give a cM value");
+      if (e.has_cm != entries.back().has_cm)
+        return line_error(name, number, "every row or none should give a cM value");
       if (e.has_cm && e.cm < entries.back().cm) return line_error(name, number, "cM values should not decrease");
     }
     entries.push_back(std::move(e));
@@ -91,8 +95,9 @@ Status parse_haplotype_table(const std::string& name, const std::string& text, c
     }
     first = false;
     if (f.size() != nm + 2) {
-      return line_error(name, number, "expected NAME, STATUS and " + std::to_string(nm) + " alleles (one per marker of " +
-                                          "the marker table); found " + std::to_string(f.size()) + " fields");
+      return line_error(name, number,
+                        "expected NAME, STATUS and " + std::to_string(nm) + " alleles (one per marker of " +
+                            "the marker table); found " + std::to_string(f.size()) + " fields");
     }
     if (st == Group::kUnknown) {
       return line_error(name, number, "status \"" + f[1] + "\" should be case, control, 2 (case) or 1 (control)");

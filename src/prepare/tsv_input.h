@@ -23,9 +23,9 @@ Status parse_marker_positions(const std::string& name, const std::string& text, 
 
 // Haplotype rows "NAME<TAB>STATUS<TAB>ALLELE..." with one allele per marker; STATUS is case,
 // control, 2 or 1 (PLINK's codes). Alleles are any text; ".", "-1", "N" and "NA" are
-// missing (0 is an allele: many phasing programs write 0 and 1). An optional header line first. Produces one site per marker (case alleles one
-// per case chromosome, labels numbered in sorted order of the allele texts) and the number
-// of case chromosomes.
+// missing (0 is an allele: many phasing programs write 0 and 1). An optional header line first. Produces one site per
+// marker (case alleles one per case chromosome, labels numbered in sorted order of the allele texts) and the number of
+// case chromosomes.
 Status parse_haplotype_table(const std::string& name, const std::string& text, const std::vector<MapEntry>& markers,
                              std::vector<Site>& sites, int& case_chromosomes);
 

@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "prepare/text_table.h"
@@ -178,8 +178,9 @@ Status take_record(Reader& r, bcf1_t* rec) {
   if (r.first_chrom.empty()) {
     r.first_chrom = chrom;
   } else if (chrom != r.first_chrom) {
-    return record_error(r, rec, "the file holds more than one chromosome (" + r.first_chrom + " and " + chrom +
-                                    "); choose one with --region");
+    return record_error(
+        r, rec,
+        "the file holds more than one chromosome (" + r.first_chrom + " and " + chrom + "); choose one with --region");
   }
   if (pos < r.last_pos) return record_error(r, rec, "records are not sorted by position");
   if (pos == r.last_pos) {
@@ -233,8 +234,9 @@ Status take_record(Reader& r, bcf1_t* rec) {
       }
       const int a = bcf_gt_allele(call[k]);
       if (a < 0 || a >= n_allele) {
-        return record_error(r, rec, "sample " + std::string(r.hdr->samples[s]) + " has allele " + std::to_string(a) +
-                                        ", but the record has " + std::to_string(n_allele) + " alleles");
+        return record_error(r, rec,
+                            "sample " + std::string(r.hdr->samples[s]) + " has allele " + std::to_string(a) +
+                                ", but the record has " + std::to_string(n_allele) + " alleles");
       }
       if (role == Role::kControl) {
         ++site.control_counts[a];
@@ -244,12 +246,14 @@ Status take_record(Reader& r, bcf1_t* rec) {
     }
     if (role != Role::kCase) continue;
     if (ploidy == 1 && !bcf_gt_is_missing(call[0])) {
-      return record_error(r, rec, "case " + std::string(r.hdr->samples[s]) +
-                                      " has a haploid call; the cases need two chromosomes each");
+      return record_error(
+          r, rec,
+          "case " + std::string(r.hdr->samples[s]) + " has a haploid call; the cases need two chromosomes each");
     }
     if (ploidy > 2) {
-      return record_error(r, rec, "case " + std::string(r.hdr->samples[s]) + " has " + std::to_string(ploidy) +
-                                      " alleles; the cases need two chromosomes each");
+      return record_error(r, rec,
+                          "case " + std::string(r.hdr->samples[s]) + " has " + std::to_string(ploidy) +
+                              " alleles; the cases need two chromosomes each");
     }
     const int c = r.roles.case_index[s];
     site.case_alleles[2 * c] = allele[0];
@@ -295,8 +299,9 @@ Status read_indexed(Reader& r, htsFile* fp, bool& used) {
     if (!itr) return Status::ok();
     int ret = 0;
     while ((ret = bcf_itr_next(fp, itr.get(), rec.get())) >= 0) HAPFINE_TRY(take_record(r, rec.get()));
-    if (ret < -1) return Status::error(kExitFailure, r.request.path + ": cannot read the record after record " +
-                                                         std::to_string(r.records));
+    if (ret < -1)
+      return Status::error(kExitFailure,
+                           r.request.path + ": cannot read the record after record " + std::to_string(r.records));
     return Status::ok();
   }
   TabixPtr tbx(tbx_index_load3(r.request.path.c_str(), nullptr, HTS_IDX_SILENT_FAIL));
@@ -315,12 +320,14 @@ Status read_indexed(Reader& r, htsFile* fp, bool& used) {
   while ((ret = tbx_itr_next(fp, tbx.get(), itr.get(), &line.s)) >= 0) {
     if (vcf_parse(&line.s, r.hdr, rec.get()) != 0) {
       ++r.records;
-      return Status::error(kExitFailure, r.request.path + " record " + std::to_string(r.records) + ": malformed record");
+      return Status::error(kExitFailure,
+                           r.request.path + " record " + std::to_string(r.records) + ": malformed record");
     }
     HAPFINE_TRY(take_record(r, rec.get()));
   }
-  if (ret < -1) return Status::error(kExitFailure, r.request.path + ": cannot read the record after record " +
-                                                       std::to_string(r.records));
+  if (ret < -1)
+    return Status::error(kExitFailure,
+                         r.request.path + ": cannot read the record after record " + std::to_string(r.records));
   return Status::ok();
 }
 
@@ -388,8 +395,8 @@ Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& 
     data.notes.push_back(request.path + " has no index; reading it through. " +
                          (compressed ? "Index it for faster runs: bcftools index " + request.path
                                      : std::string("Compress and index it for faster runs: bcftools view -Oz -o ") +
-                                           request.path + ".gz " + request.path + " && bcftools index " +
-                                           request.path + ".gz"));
+                                           request.path + ".gz " + request.path + " && bcftools index " + request.path +
+                                           ".gz"));
   }
   if (!indexed) HAPFINE_TRY(read_through(r, fp.get()));
   add_skip_notes(r);

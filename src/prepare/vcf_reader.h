@@ -30,9 +30,9 @@ struct VcfRequest {
 };
 
 struct VcfData {
-  std::vector<Site> sites;                 // in position order; case alleles 2 per case
-  std::string chrom;                       // as the file names it
-  std::vector<std::string> notes;          // for standard error: skipped records, reading without an index
+  std::vector<Site> sites;         // in position order; case alleles 2 per case
+  std::string chrom;               // as the file names it
+  std::vector<std::string> notes;  // for standard error: skipped records, reading without an index
 };
 
 Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& data);

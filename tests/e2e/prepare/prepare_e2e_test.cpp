@@ -26,7 +26,9 @@ struct Outcome {
   std::string err;
 };
 
-std::string quote(const std::string& s) { return "'" + s + "'"; }
+std::string quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 // Runs `program args...` in `dir`, standard output and error captured.
 Outcome run_in(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
@@ -116,8 +118,9 @@ void write_cohort(const std::string& dir, bool phased) {
 const std::vector<std::string> kShortRun = {"--seed", "11", "--chains", "2", "--burnin", "20", "--iterations", "40"};
 
 std::vector<std::string> vcf_args(std::vector<std::string> extra) {
-  std::vector<std::string> a = {"--vcf", "calls.vcf.gz", "--cases", "cases.txt", "--controls", "controls.txt",
-                                "--region", "chr7:116900000-117400000", "--map", "map.txt", "-o", "input.txt"};
+  std::vector<std::string> a = {"--vcf",      "calls.vcf.gz", "--cases",  "cases.txt",
+                                "--controls", "controls.txt", "--region", "chr7:116900000-117400000",
+                                "--map",      "map.txt",      "-o",       "input.txt"};
   a.insert(a.end(), kShortRun.begin(), kShortRun.end());
   a.insert(a.end(), extra.begin(), extra.end());
   return a;
@@ -158,7 +161,8 @@ TEST_P(PrepareVcfForms, WritesAnInputThatHapfineRuns) {
   ASSERT_EQ(r.status, 0) << r.err;
   // 40 SNPs, 20 kb to 215 kb past 116.9 Mb, all inside the region; 1 cM/Mb gives 0.00195 Morgans.
   EXPECT_EQ(r.out, std::string("wrote input.txt and input.txt.markers.tsv: 40 markers (of 40 that pass the filters), "
-                               "16 case chromosomes as ") + c.form + ", map length 0.00195 Morgans\n");
+                               "16 case chromosomes as ") +
+                       c.form + ", map length 0.00195 Morgans\n");
   EXPECT_EQ(r.err, "hapfine-prepare: 1 record(s) passed over: not SNPs\n");
   const std::string input = read_text(dir + "/input.txt");
   EXPECT_EQ(input.substr(input.find('\n') + 1, 2), std::string(c.genotypes) + "\n");
@@ -176,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, PrepareVcfForms,
     ::testing::Values(FormCase{"phased_both", true, {}, "0", "0", "16", "haplotypes"},
                       FormCase{"unphased_both", false, {}, "1", "1", "16", "genotypes, genetic model 1"},
-                      FormCase{"phased_one", true, {"--carriers", "one"}, "1", "0", "16", "genotypes, genetic model 0"}),
+                      FormCase{
+                          "phased_one", true, {"--carriers", "one"}, "1", "0", "16", "genotypes, genetic model 0"}),
     [](const ::testing::TestParamInfo<FormCase>& p) { return std::string(p.param.name); });
 
 TEST(PrepareCli, PlinkPhenotypesPlinkMapAndChromosomeWithoutChr) {
@@ -190,14 +195,16 @@ TEST(PrepareCli, PlinkPhenotypesPlinkMapAndChromosomeWithoutChr) {
   write_text(dir + "/pheno.txt", pheno);
   // A PLINK .map at 1.5 cM/Mb around the region: 116.9 Mb at 0 cM, 117.3 Mb at 0.6 cM.
   write_text(dir + "/plink.map", "7\tm1\t0\t116900000\n7\tm2\t0.6\t117300000\n");
-  std::vector<std::string> args = {"--vcf", "calls.vcf.gz", "--pheno", "pheno.txt", "--region", "7:116900000-117400000",
-                                   "--map", "plink.map", "-o", "input.txt", "--max-markers", "20"};
+  std::vector<std::string> args = {
+      "--vcf", "calls.vcf.gz", "--pheno", "pheno.txt", "--region",      "7:116900000-117400000",
+      "--map", "plink.map",    "-o",      "input.txt", "--max-markers", "20"};
   args.insert(args.end(), kShortRun.begin(), kShortRun.end());
   const Outcome r = prepare(dir, args);
   ASSERT_EQ(r.status, 0) << r.err;
   // 20 markers spread from 117,000,000 to 117,195,000: the last is 195 kb on at 1.5 cM/Mb.
-  EXPECT_EQ(r.out, "wrote input.txt and input.txt.markers.tsv: 20 markers (of 40 that pass the filters), 16 case "
-                   "chromosomes as haplotypes, map length 0.002925 Morgans\n");
+  EXPECT_EQ(r.out,
+            "wrote input.txt and input.txt.markers.tsv: 20 markers (of 40 that pass the filters), 16 case "
+            "chromosomes as haplotypes, map length 0.002925 Morgans\n");
   EXPECT_EQ(value_after(read_text(dir + "/input.txt"), "#loci"), "20");
   expect_hapfine_runs(dir);
 }
@@ -206,8 +213,8 @@ TEST(PrepareCli, HaplotypeTableToHapfine) {
   const std::string dir = scratch("tsv");
   std::string markers = "name\tpos_bp\tcM\n";
   std::string haps;
-  for (int m = 0; m < 6; ++m) markers += "m" + std::to_string(m) + "\t" + std::to_string(1000 * (m + 1)) + "\t" +
-                                         std::to_string(0.1 * m) + "\n";
+  for (int m = 0; m < 6; ++m)
+    markers += "m" + std::to_string(m) + "\t" + std::to_string(1000 * (m + 1)) + "\t" + std::to_string(0.1 * m) + "\n";
   for (int h = 0; h < 10; ++h) {
     haps += "h" + std::to_string(h) + "\t" + (h < 4 ? "case" : "control");
     for (int m = 0; m < 6; ++m) haps += "\t" + std::string((h + m) % 3 == 0 ? "C" : "T");
@@ -219,8 +226,9 @@ TEST(PrepareCli, HaplotypeTableToHapfine) {
   args.insert(args.end(), kShortRun.begin(), kShortRun.end());
   const Outcome r = prepare(dir, args);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote input.txt and input.txt.markers.tsv: 6 markers (of 6 that pass the filters), 4 case "
-                   "chromosomes as haplotypes, map length 0.005 Morgans\n");
+  EXPECT_EQ(r.out,
+            "wrote input.txt and input.txt.markers.tsv: 6 markers (of 6 that pass the filters), 4 case "
+            "chromosomes as haplotypes, map length 0.005 Morgans\n");
   EXPECT_EQ(value_after(read_text(dir + "/input.txt"), "Map distance"), "0 0.001 0.002 0.003 0.004 0.005");
   expect_hapfine_runs(dir);
 }
@@ -251,27 +259,36 @@ TEST(PrepareCli, WarningsDoNotStopTheRun) {
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;  // replace the defaults at these positions: flag, value
-  const char* message;  // the whole of standard error; null: checked on its own below
+  const char* message;            // the whole of standard error; null: checked on its own below
   int status;
 };
 
 TEST(PrepareCli, ErrorsLeaveNoOutput) {
   for (const ErrorCase& c : {
-           ErrorCase{"no_vcf", {"--vcf", "none.vcf.gz"}, "hapfine-prepare: cannot open none.vcf.gz: No such file or directory\n", 1},
-           ErrorCase{"sample", {"--cases", "bad_cases.txt"},
-                     "hapfine-prepare: bad_cases.txt line 2: sample nobody is not in calls.vcf.gz\n", 1},
-           ErrorCase{"map", {"--map", "bad_map.txt"},
-                     "hapfine-prepare: 1 record(s) passed over: not SNPs\n"
-                     "hapfine-prepare: bad_map.txt line 3: positions should be in increasing order\n", 1},
-           ErrorCase{"empty_region", {"--region", "chr7:1-10"}, "hapfine-prepare: calls.vcf.gz: no SNPs in chr7:1-10\n",
+           ErrorCase{"no_vcf",
+                     {"--vcf", "none.vcf.gz"},
+                     "hapfine-prepare: cannot open none.vcf.gz: No such file or directory\n",
                      1},
-           ErrorCase{"genotype_markers", {"--vcf", "unphased.vcf.gz", "--max-markers", "60"},
+           ErrorCase{"sample",
+                     {"--cases", "bad_cases.txt"},
+                     "hapfine-prepare: bad_cases.txt line 2: sample nobody is not in calls.vcf.gz\n",
+                     1},
+           ErrorCase{"map",
+                     {"--map", "bad_map.txt"},
+                     "hapfine-prepare: 1 record(s) passed over: not SNPs\n"
+                     "hapfine-prepare: bad_map.txt line 3: positions should be in increasing order\n",
+                     1},
+           ErrorCase{
+               "empty_region", {"--region", "chr7:1-10"}, "hapfine-prepare: calls.vcf.gz: no SNPs in chr7:1-10\n", 1},
+           ErrorCase{"genotype_markers",
+                     {"--vcf", "unphased.vcf.gz", "--max-markers", "60"},
                      "hapfine-prepare: 1 record(s) passed over: not SNPs\n"
                      "hapfine-prepare: --max-markers 60: the cases are written as genotypes, and hapfine takes at most "
                      "50 markers for genotypes\n",
                      1},
            ErrorCase{"output_dir", {"-o", "no/such/dir/input.txt"}, nullptr, 1},
-           ErrorCase{"usage", {"--bogus", "1"},
+           ErrorCase{"usage",
+                     {"--bogus", "1"},
                      "hapfine-prepare: unknown option --bogus\nUsage: hapfine-prepare --vcf FILE ... -o INPUTFILE (see "
                      "--help)\n",
                      2},
@@ -324,7 +341,8 @@ TEST(PrepareCli, HelpAndVersion) {
   EXPECT_EQ(v.out.rfind("hapfine-prepare ", 0), 0u);
   const Outcome none = prepare(dir, {});
   EXPECT_EQ(none.status, 2);
-  EXPECT_EQ(none.err, "hapfine-prepare: no arguments\nUsage: hapfine-prepare --vcf FILE ... -o INPUTFILE (see --help)\n");
+  EXPECT_EQ(none.err,
+            "hapfine-prepare: no arguments\nUsage: hapfine-prepare --vcf FILE ... -o INPUTFILE (see --help)\n");
 }
 
 }  // namespace

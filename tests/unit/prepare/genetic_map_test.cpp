@@ -19,8 +19,8 @@ TEST(PrepareGeneticMap, InterpolatesLinearlyBetweenEntries) {
   };
   // 2000 is halfway from 0.5 to 1.5; 2500 three quarters; 5000 in the flat stretch;
   // 8500 three quarters of the way from 1.5 to 3.5.
-  for (const Case c : {Case{1000, 0.5}, Case{2000, 1.0}, Case{2500, 1.25}, Case{5000, 1.5}, Case{8500, 3.0},
-                       Case{9000, 3.5}}) {
+  for (const Case c :
+       {Case{1000, 0.5}, Case{2000, 1.0}, Case{2500, 1.25}, Case{5000, 1.5}, Case{8500, 3.0}, Case{9000, 3.5}}) {
     double cm = -1;
     ASSERT_TRUE(map_position_cm(map, c.bp, cm)) << c.bp;
     EXPECT_DOUBLE_EQ(cm, c.cm) << c.bp;
@@ -63,10 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Chromosome\tPosition(bp)\tRate(cM/Mb)\tMap(cM)\nchr7\t1000\t0.3\t0.5\nchr7\t3000\t0.5\t1.5\n",
                    {1000, 3000},
                    {0.5, 1.5}},
-        LayoutCase{"thousand_genomes", "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n1000 0.3 0.5\n3000 0.5 1.5\n",
-                   {1000, 3000}, {0.5, 1.5}},
-        LayoutCase{"eagle", "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n7 1000 0.3 0.5\n8 2000 1 1\n7 3000 0.5 1.5\n",
-                   {1000, 3000}, {0.5, 1.5}},
+        LayoutCase{"thousand_genomes",
+                   "position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n1000 0.3 0.5\n3000 0.5 1.5\n",
+                   {1000, 3000},
+                   {0.5, 1.5}},
+        LayoutCase{"eagle",
+                   "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n7 1000 0.3 0.5\n8 2000 1 1\n7 3000 0.5 1.5\n",
+                   {1000, 3000},
+                   {0.5, 1.5}},
         LayoutCase{"two_columns_windows_line_ends", "1000 0.5\r\n3000 1.5\r\n", {1000, 3000}, {0.5, 1.5}},
         LayoutCase{"repeated_position_same_cm", "1000 0.5\n1000 0.5\n3000 1.5\n", {1000, 3000}, {0.5, 1.5}}),
     [](const ::testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
@@ -86,8 +90,9 @@ TEST(PrepareGeneticMap, ErrorsNameTheFileAndLine) {
            ErrorCase{"name kb\n1 2\n",
                      "map.txt line 1: not a genetic map: expected a PLINK .map file or a table with a position (bp) "
                      "and a cumulative cM column\n"},
-           ErrorCase{"6 rs1 0.5 1000\n", "map.txt: no map entries for chromosome chr7 (the map holds other chromosomes "
-                                         "only)\n"},
+           ErrorCase{"6 rs1 0.5 1000\n",
+                     "map.txt: no map entries for chromosome chr7 (the map holds other chromosomes "
+                     "only)\n"},
            ErrorCase{"", "map.txt: no map entries for chromosome chr7\n"},
        }) {
     GeneticMap map;

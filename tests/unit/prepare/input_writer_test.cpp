@@ -34,47 +34,48 @@ TEST(PrepareInputWriter, HaplotypeInputByteForByte) {
   std::string text;
   ASSERT_TRUE(input_text(small_data(), settings, text).is_ok());
   // Steps: (500 - 10) / 50 = 9.8 and 0.002 / 25 = 8e-05; screen every 25000 / 10, file every 20000 / 400.
-  EXPECT_EQ(text,
-            "Data as genotypes (0 = haplotypes, 1 = genotypes): phased\n0\n"
-            "Genetic model (0 = one chromosome of each case carries the mutation, 1 = both do; haplotype data are "
-            "always 0)\n0\n"
-            "Read old file (1 = chain 0 starts from the genealogy stored in inmat.txt)\n0\n"
-            "Use fixed random seed (0 = from the clock, else negative; --seed N writes -N)\n-3\n"
-            "# chromosomes (case chromosomes, each one haplotype row)\n2\n"
-            "#loci per chromosome (markers, in map order; see the .markers.tsv file beside this one)\n2\n"
-            "Numbers of haplotypes in the normal pop (count, then one allele per marker; each row here is the control "
-            "count of one allele at one marker, -1 elsewhere, which gives the same allele frequencies whether or not "
-            "the controls are phased)\n"
-            "3 1 -1\n"
-            "1 2 -1\n"
-            "4 -1 2\n"
-            "Map distance (Morgans from the first marker)\n0 0.002\n"
-            "Run simulation (0 = analyse the data below)\n0\n"
-            "Mutation location for simulated data (not used)\n0\n"
-            "Mutation's low and high boundary (search interval, Morgans; whole region unless --search)\n0 0.002\n"
-            "# simulation runs (independent chains; --chains)\n4\n"
-            "Starting value for the mutation location (-99 = drawn in the search interval)\n-99\n"
-            "Population growth rate (per generation; --growth-rate)\n0.05\n"
-            "Proportion of population sampled (--sampled)\n0.01\n"
-            "Iterate ancestral state, mutation age, mutation location, allele freq (1 = update each)\n1 1 1 1\n"
-            "Flip all loci (0 = the haplotype moves change one marker at a time)\n0\n"
-            "Adjustment level for tree, recdist, ancestral, and internal states, alleles (step sizes: age interval / 50 "
-            "(--tree-step), search interval / 25 (--location-step), two redraw probabilities, frequency step)\n"
-            "9.8 8e-05 0.2 0.2 0.02\n"
-            "Burn-in iteration (--burnin)\n5000\n"
-            "Iterations (--iterations)\n20000\n"
-            "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes (screen every "
-            "tenth of the run, file every --sample-every iterations)\n2500 50 1 1 1\n"
-            "Number of histogram bars (--bars)\n20\n"
-            "Alpha level for histogram (--alpha)\n0.05\n"
-            "Mutation age (-99 = drawn within the boundaries)\n-99\n"
-            "Mutation age boundaries (generations; --age LOW,HIGH)\n10 500\n"
-            "Star genealogy (0 = no)\n0\n"
-            "Loci for the root (starting ancestral haplotype; the sampler draws its own)\n1 1\n"
-            "Patient haplo- or genotypes: (count, then one allele per marker; -1 = missing)\n"
-            "1 1 2\n"
-            "1 2 -1\n"
-            "Use sequence weights (0 = every place in the search interval equally likely a priori)\n0\n");
+  EXPECT_EQ(
+      text,
+      "Data as genotypes (0 = haplotypes, 1 = genotypes): phased\n0\n"
+      "Genetic model (0 = one chromosome of each case carries the mutation, 1 = both do; haplotype data are "
+      "always 0)\n0\n"
+      "Read old file (1 = chain 0 starts from the genealogy stored in inmat.txt)\n0\n"
+      "Use fixed random seed (0 = from the clock, else negative; --seed N writes -N)\n-3\n"
+      "# chromosomes (case chromosomes, each one haplotype row)\n2\n"
+      "#loci per chromosome (markers, in map order; see the .markers.tsv file beside this one)\n2\n"
+      "Numbers of haplotypes in the normal pop (count, then one allele per marker; each row here is the control "
+      "count of one allele at one marker, -1 elsewhere, which gives the same allele frequencies whether or not "
+      "the controls are phased)\n"
+      "3 1 -1\n"
+      "1 2 -1\n"
+      "4 -1 2\n"
+      "Map distance (Morgans from the first marker)\n0 0.002\n"
+      "Run simulation (0 = analyse the data below)\n0\n"
+      "Mutation location for simulated data (not used)\n0\n"
+      "Mutation's low and high boundary (search interval, Morgans; whole region unless --search)\n0 0.002\n"
+      "# simulation runs (independent chains; --chains)\n4\n"
+      "Starting value for the mutation location (-99 = drawn in the search interval)\n-99\n"
+      "Population growth rate (per generation; --growth-rate)\n0.05\n"
+      "Proportion of population sampled (--sampled)\n0.01\n"
+      "Iterate ancestral state, mutation age, mutation location, allele freq (1 = update each)\n1 1 1 1\n"
+      "Flip all loci (0 = the haplotype moves change one marker at a time)\n0\n"
+      "Adjustment level for tree, recdist, ancestral, and internal states, alleles (step sizes: age interval / 50 "
+      "(--tree-step), search interval / 25 (--location-step), two redraw probabilities, frequency step)\n"
+      "9.8 8e-05 0.2 0.2 0.02\n"
+      "Burn-in iteration (--burnin)\n5000\n"
+      "Iterations (--iterations)\n20000\n"
+      "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes (screen every "
+      "tenth of the run, file every --sample-every iterations)\n2500 50 1 1 1\n"
+      "Number of histogram bars (--bars)\n20\n"
+      "Alpha level for histogram (--alpha)\n0.05\n"
+      "Mutation age (-99 = drawn within the boundaries)\n-99\n"
+      "Mutation age boundaries (generations; --age LOW,HIGH)\n10 500\n"
+      "Star genealogy (0 = no)\n0\n"
+      "Loci for the root (starting ancestral haplotype; the sampler draws its own)\n1 1\n"
+      "Patient haplo- or genotypes: (count, then one allele per marker; -1 = missing)\n"
+      "1 1 2\n"
+      "1 2 -1\n"
+      "Use sequence weights (0 = every place in the search interval equally likely a priori)\n0\n");
 }
 
 TEST(PrepareInputWriter, GenotypesOneLinePerCase) {
@@ -98,10 +99,10 @@ TEST(PrepareInputWriter, SettingsOverrideTheDerivedValues) {
   s.iterations = 100;
   s.burnin = 50;
   const DerivedSettings d = derive_settings(small_data(), s);
-  EXPECT_DOUBLE_EQ(d.tree_step, 2.0);           // 100 / 50
-  EXPECT_DOUBLE_EQ(d.location_step, 0.00004);   // 0.001 / 25
-  EXPECT_EQ(d.screen_every, 15);                // 150 / 10
-  EXPECT_EQ(d.sample_every, 1);                 // 100 / 400, at least 1
+  EXPECT_DOUBLE_EQ(d.tree_step, 2.0);          // 100 / 50
+  EXPECT_DOUBLE_EQ(d.location_step, 0.00004);  // 0.001 / 25
+  EXPECT_EQ(d.screen_every, 15);               // 150 / 10
+  EXPECT_EQ(d.sample_every, 1);                // 100 / 400, at least 1
   s.tree_step = 3;
   s.location_step = 0.0001;
   s.sample_every = 7;

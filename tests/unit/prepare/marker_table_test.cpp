@@ -7,7 +7,8 @@ namespace hapfine::prepare {
 namespace {
 
 std::vector<MarkerRow> two_rows() {
-  return {{1, "rs1", "chr7", 117000000, 0, {"A", "G"}}, {2, "chr7:117050000", "chr7", 117050000, 0.0006, {"C", "T", "G"}}};
+  return {{1, "rs1", "chr7", 117000000, 0, {"A", "G"}},
+          {2, "chr7:117050000", "chr7", 117050000, 0.0006, {"C", "T", "G"}}};
 }
 
 TEST(PrepareMarkerTable, TextHasHeaderAndLabelledAlleles) {
@@ -35,7 +36,8 @@ TEST(PrepareMarkerTable, ReaderErrorsNameTheLine) {
     std::string message;
   };
   for (const Case& c : {
-           Case{"marker id\n", "t.tsv line 1: expected the header \"marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\"\n"},
+           Case{"marker id\n",
+                "t.tsv line 1: expected the header \"marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\"\n"},
            Case{header + "1\trs1\tchr7\t5\t0\n", "t.tsv line 2: expected 6 tab-separated fields, found 5\n"},
            Case{header + "2\trs1\tchr7\t5\t0\tA=1\n", "t.tsv line 2: the marker number should be 1, not \"2\"\n"},
            Case{header + "1\trs1\tchr7\tx\t0\tA=1\n", "t.tsv line 2: bad position \"x\"\n"},

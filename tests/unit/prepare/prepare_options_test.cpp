@@ -14,8 +14,8 @@ Command parse(std::vector<const char*> args) {
 }
 
 TEST(PrepareOptions, DefaultsAndValues) {
-  const Command c = parse({"--vcf", "c.vcf.gz", "--cases", "a.txt", "--controls=b.txt", "--region", "chr7:1-2",
-                           "--map", "m.txt", "-o", "out.txt"});
+  const Command c = parse({"--vcf", "c.vcf.gz", "--cases", "a.txt", "--controls=b.txt", "--region", "chr7:1-2", "--map",
+                           "m.txt", "-o", "out.txt"});
   ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
   const Options& o = c.options;
   EXPECT_EQ(o.controls, "b.txt");
@@ -34,9 +34,30 @@ TEST(PrepareOptions, DefaultsAndValues) {
 }
 
 TEST(PrepareOptions, RunSettingFlags) {
-  const Command c = parse({"--haplotypes", "h.tsv", "--markers", "m.tsv", "-o", "x", "--seed", "7", "--chains", "2",
-                           "--burnin=10", "--iterations", "20", "--age", "5,80", "--search", "0.001,0.004",
-                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5"});
+  const Command c = parse({"--haplotypes",
+                           "h.tsv",
+                           "--markers",
+                           "m.tsv",
+                           "-o",
+                           "x",
+                           "--seed",
+                           "7",
+                           "--chains",
+                           "2",
+                           "--burnin=10",
+                           "--iterations",
+                           "20",
+                           "--age",
+                           "5,80",
+                           "--search",
+                           "0.001,0.004",
+                           "--carriers",
+                           "one",
+                           "--multiallelic",
+                           "--max-markers",
+                           "30",
+                           "--cm-per-mb",
+                           "1.5"});
   ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
   EXPECT_EQ(c.options.run.seed, 7);
   EXPECT_EQ(c.options.run.chains, 2);

@@ -9,8 +9,8 @@ namespace {
 TEST(PrepareSites, RelabelKeepsObservedAllelesInSourceOrder) {
   Site s;
   s.alleles = {"A", "C", "G", "T"};
-  s.control_counts = {5, 0, 0, 3};         // C and G not among the controls
-  s.case_alleles = {2, 0, kMissing, 3};    // G among the cases, C nowhere
+  s.control_counts = {5, 0, 0, 3};       // C and G not among the controls
+  s.case_alleles = {2, 0, kMissing, 3};  // G among the cases, C nowhere
   relabel_observed(s);
   EXPECT_EQ(s.alleles, (std::vector<std::string>{"A", "G", "T"}));
   EXPECT_EQ(s.control_counts, (std::vector<long long>{5, 0, 3}));

@@ -20,7 +20,8 @@ TEST(PrepareTsvInput, MarkerPositionsWithAndWithoutCentimorgans) {
 
 TEST(PrepareTsvInput, MarkerPositionErrors) {
   std::vector<MapEntry> e;
-  EXPECT_EQ(parse_marker_positions("m.tsv", "m1\t100\nm2\t100\n", e).text(), "m.tsv line 2: positions should be increasing\n");
+  EXPECT_EQ(parse_marker_positions("m.tsv", "m1\t100\nm2\t100\n", e).text(),
+            "m.tsv line 2: positions should be increasing\n");
   EXPECT_EQ(parse_marker_positions("m.tsv", "m1\t100\t1\nm2\t200\n", e).text(),
             "m.tsv line 2: every row or none should give a cM value\n");
   EXPECT_EQ(parse_marker_positions("m.tsv", "m1\t100\t1\nm2\t200\t0.5\n", e).text(),
@@ -65,7 +66,8 @@ TEST(PrepareTsvInput, HaplotypeTableErrors) {
   };
   for (const Case& c : {
            Case{"p1\tcase\t1\t2\np2\tcase\t1\n",
-                "h.tsv line 2: expected NAME, STATUS and 2 alleles (one per marker of the marker table); found 3 fields\n"},
+                "h.tsv line 2: expected NAME, STATUS and 2 alleles (one per marker of the marker table); found 3 "
+                "fields\n"},
            Case{"p1\tcase\t1\t2\np2\tsick\t1\t1\n",
                 "h.tsv line 2: status \"sick\" should be case, control, 2 (case) or 1 (control)\n"},
            Case{"p1\tcontrol\t1\t2\n", "h.tsv: no case chromosomes\n"},

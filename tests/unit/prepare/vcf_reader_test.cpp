@@ -20,19 +20,16 @@ const std::vector<std::string> kSamples = {"case1", "case2", "ctl1", "ctl2", "ct
 // rs1: a haploid control; 2000: no ID, missing calls; rs3: three alleles; rs4: an indel;
 // rs5: an unphased heterozygous case; rs6: no alternative allele.
 const std::vector<std::string> kRows = {
-    "chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0 1/1",
-    "chr7 2000 . C T 0|0 .|. 1/1 ./. 0/1 1/1",
-    "chr7 3000 rs3 A C,G 0|2 2|2 0/0 2/2 0/0 1/1",
-    "chr7 4000 rs4 AT A 0|1 0|0 0/0 0/1 0/0 0/0",
-    "chr7 5000 rs5 G A 0/1 0|0 0/0 0/0 0/1 1/1",
-    "chr7 6000 rs6 T . 0|0 0|0 0/0 0/0 0/0 0/0",
+    "chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0 1/1",     "chr7 2000 . C T 0|0 .|. 1/1 ./. 0/1 1/1",
+    "chr7 3000 rs3 A C,G 0|2 2|2 0/0 2/2 0/0 1/1", "chr7 4000 rs4 AT A 0|1 0|0 0/0 0/1 0/0 0/0",
+    "chr7 5000 rs5 G A 0/1 0|0 0/0 0/0 0/1 1/1",   "chr7 6000 rs6 T . 0|0 0|0 0/0 0/0 0/0 0/0",
 };
 
 SampleLists lists() {
   SampleLists l;
   l.cases = {{"case1", "", "cases.txt line 1"}, {"case2", "", "cases.txt line 2"}};
-  l.controls = {{"ctl1", "", "controls.txt line 1"}, {"ctl2", "", "controls.txt line 2"},
-                {"ctl3", "", "controls.txt line 3"}};
+  l.controls = {
+      {"ctl1", "", "controls.txt line 1"}, {"ctl2", "", "controls.txt line 2"}, {"ctl3", "", "controls.txt line 3"}};
   return l;
 }
 
@@ -105,8 +102,10 @@ TEST(PrepareVcfReader, UnindexedFileIsReadThroughWithANote) {
   ASSERT_TRUE(read_vcf(request(path, "chr7:1-5500"), lists(), d).is_ok());
   expect_three_snps(d);
   ASSERT_FALSE(d.notes.empty());
-  EXPECT_EQ(d.notes[0], path + " has no index; reading it through. Compress and index it for faster runs: bcftools "
-                               "view -Oz -o " + path + ".gz " + path + " && bcftools index " + path + ".gz");
+  EXPECT_EQ(d.notes[0], path +
+                            " has no index; reading it through. Compress and index it for faster runs: bcftools "
+                            "view -Oz -o " +
+                            path + ".gz " + path + " && bcftools index " + path + ".gz");
 
   const std::string gz = dir + "/calls2.vcf.gz";
   ASSERT_TRUE(write_bgzipped_vcf(gz, vcf_text("chr7", kSamples, kRows), false));
@@ -143,7 +142,8 @@ TEST(PrepareVcfReader, WholeFileWithoutRegion) {
 TEST(PrepareVcfReader, PlinkFamilyAndIndividualNames) {
   const std::string dir = scratch("vcf-fid");
   const std::string path = dir + "/calls.vcf";
-  write_text(path, vcf_text("chr7", {"f1_case1", "case2", "ctl1", "ctl2", "ctl3"}, {"chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0"}));
+  write_text(path,
+             vcf_text("chr7", {"f1_case1", "case2", "ctl1", "ctl2", "ctl3"}, {"chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0"}));
   SampleLists l = lists();
   l.cases[0].alternative = "f1_case1";
   VcfData d;
@@ -160,13 +160,21 @@ struct ErrorCase {
 
 TEST(PrepareVcfReader, RecordErrorsNameTheRecord) {
   for (const ErrorCase& c : {
-           ErrorCase{"unsorted", {"chr7 2000 a A G 0|0 0|0 0/0 0/0 0/0 0/0", "chr7 1000 b A G 0|0 0|0 0/0 0/0 0/0 0/0"},
-                     "chr7", " record 2 (chr7:1000): records are not sorted by position\n"},
-           ErrorCase{"haploid", {"chr7 1000 a A G 1 0|0 0/0 0/0 0/0 0/0"}, "chr7",
+           ErrorCase{"unsorted",
+                     {"chr7 2000 a A G 0|0 0|0 0/0 0/0 0/0 0/0", "chr7 1000 b A G 0|0 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7",
+                     " record 2 (chr7:1000): records are not sorted by position\n"},
+           ErrorCase{"haploid",
+                     {"chr7 1000 a A G 1 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7",
                      " record 1 (chr7:1000): case case1 has a haploid call; the cases need two chromosomes each\n"},
-           ErrorCase{"triploid", {"chr7 1000 a A G 0|0 0|0|1 0/0 0/0 0/0 0/0"}, "chr7",
+           ErrorCase{"triploid",
+                     {"chr7 1000 a A G 0|0 0|0|1 0/0 0/0 0/0 0/0"},
+                     "chr7",
                      " record 1 (chr7:1000): case case2 has 3 alleles; the cases need two chromosomes each\n"},
-           ErrorCase{"allele_index", {"chr7 1000 a A G 0|3 0|0 0/0 0/0 0/0 0/0"}, "chr7",
+           ErrorCase{"allele_index",
+                     {"chr7 1000 a A G 0|3 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7",
                      " record 1 (chr7:1000): sample case1 has allele 3, but the record has 2 alleles\n"},
            ErrorCase{"two_chromosomes",
                      {"chr7 1000 a A G 0|0 0|0 0/0 0/0 0/0 0/0", "chr8 1000 b A G 0|0 0|0 0/0 0/0 0/0 0/0"},
@@ -187,9 +195,11 @@ TEST(PrepareVcfReader, RecordErrorsNameTheRecord) {
 TEST(PrepareVcfReader, FileAndSampleErrors) {
   const std::string dir = scratch("vcf-file-errors");
   VcfData d;
-  EXPECT_EQ(read_vcf(request(dir + "/none.vcf", ""), lists(), d).text(), "cannot open " + dir + "/none.vcf: No such file or directory\n");
+  EXPECT_EQ(read_vcf(request(dir + "/none.vcf", ""), lists(), d).text(),
+            "cannot open " + dir + "/none.vcf: No such file or directory\n");
   write_text(dir + "/notes.txt", "hello\nworld\n");
-  EXPECT_EQ(read_vcf(request(dir + "/notes.txt", ""), lists(), d).text(), dir + "/notes.txt is not a VCF or BCF file\n");
+  EXPECT_EQ(read_vcf(request(dir + "/notes.txt", ""), lists(), d).text(),
+            dir + "/notes.txt is not a VCF or BCF file\n");
   const std::string path = dir + "/calls.vcf";
   write_text(path, vcf_text("chr7", kSamples, kRows));
   SampleLists l = lists();
