@@ -86,6 +86,7 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
   Columns cols;
   bool have_columns = false;
   long long other_chrom_rows = 0;
+  std::string first_chrom;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long long number = static_cast<long long>(i) + 1;
     const std::vector<std::string> fields = whitespace_fields(lines[i]);
@@ -106,7 +107,15 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
       return line_error(name, number,
                         "expected " + std::to_string(cols.count) + " columns, found " + std::to_string(fields.size()));
     }
-    if (cols.chrom >= 0 && !same_chrom(fields[cols.chrom], chrom)) {
+    if (cols.chrom >= 0 && chrom.empty()) {
+      // No chromosome asked for: the map must hold one only.
+      if (first_chrom.empty()) first_chrom = fields[cols.chrom];
+      if (!same_chrom(fields[cols.chrom], first_chrom)) {
+        return line_error(name, number,
+                          "the map holds more than one chromosome (" + first_chrom + " and " + fields[cols.chrom] +
+                              "); choose one with --region");
+      }
+    } else if (cols.chrom >= 0 && !same_chrom(fields[cols.chrom], chrom)) {
       ++other_chrom_rows;
       continue;
     }
@@ -128,6 +137,7 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
     map.cm.push_back(cm);
   }
   if (map.bp.empty()) {
+    if (chrom.empty()) return Status::error(kExitFailure, name + ": no map entries");
     return Status::error(kExitFailure, name + ": no map entries for chromosome " + chrom +
                                            (other_chrom_rows > 0 ? " (the map holds other chromosomes only)" : ""));
   }

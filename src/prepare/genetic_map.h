@@ -18,7 +18,7 @@ struct GeneticMap {
 };
 
 // Parses a map file's text for chromosome `chrom` (rows of other chromosomes are skipped;
-// "chr7" matches "7"). Accepted layouts, told apart by the header line or the column count:
+// "chr7" matches "7"; an empty `chrom` takes a map of one chromosome). Accepted layouts, told apart by the header line or the column count:
 //   PLINK .map             chrom id cM bp             (no header)
 //   HapMap                 chrom pos rate cM          (header "Chromosome Position(bp) Rate(cM/Mb) Map(cM)")
 //   1000 Genomes/SHAPEIT   pos rate cM                (header "position COMBINED_rate(cM/Mb) Genetic_Map(cM)")

@@ -31,9 +31,9 @@ struct Selection {
   std::vector<std::string> off_map_ids;  // the first few
 };
 
-// Filters the sites by control MAF and missingness, places them on the map (absolute cM
-// in `morgans` / 100 terms: morgans = cM / 100) and drops those outside it or at the map
-// position of the marker before.
+// Filters the sites by missingness and control MAF, places them on the map (`morgans` =
+// cM / 100, still absolute) and drops those outside it or at the map position of the
+// marker before.
 Selection select_sites(std::vector<Site> sites, const GeneticMap& map, double min_maf, double max_missing);
 
 // Thins to `count` markers spread over the region and measures the map from the first one.

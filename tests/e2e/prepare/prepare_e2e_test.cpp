@@ -238,16 +238,18 @@ TEST(PrepareCli, CysticFibrosisExampleIsUpToDate) {
   const std::string dir = scratch("cf");
   const std::string example = std::string(HAPFINE_EXAMPLES_DIR) + "/cf";
   for (const char* f : {"cf_haplotypes.tsv", "cf_markers.tsv"}) fs::copy_file(example + "/" + f, dir + "/" + f);
-  const Outcome r =
-      prepare(dir, {"--haplotypes", "cf_haplotypes.tsv", "--markers", "cf_markers.tsv", "-o", "cf.txt", "--seed", "1989"});
+  const Outcome r = prepare(
+      dir, {"--haplotypes", "cf_haplotypes.tsv", "--markers", "cf_markers.tsv", "-o", "cf.txt", "--seed", "1989"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "wrote cf.txt and cf.txt.markers.tsv: 22 markers (of 22 that pass the filters), 94 case chromosomes "
-                   "as haplotypes, map length 0.017298 Morgans\n");
+  EXPECT_EQ(r.out,
+            "wrote cf.txt and cf.txt.markers.tsv: 22 markers (of 22 that pass the filters), 94 case chromosomes "
+            "as haplotypes, map length 0.017298 Morgans\n");
   EXPECT_EQ(r.err, "hapfine-prepare: 1 marker(s) left out: more than 0.1 of the calls missing (--max-missing)\n");
   EXPECT_EQ(read_text(dir + "/cf.txt"), read_text(example + "/cf.txt"));
   EXPECT_EQ(read_text(dir + "/cf.txt.markers.tsv"), read_text(example + "/cf.txt.markers.tsv"));
 
-  std::vector<std::string> args = {"--haplotypes", "cf_haplotypes.tsv", "--markers", "cf_markers.tsv", "-o", "input.txt"};
+  std::vector<std::string> args = {"--haplotypes", "cf_haplotypes.tsv", "--markers", "cf_markers.tsv",
+                                   "-o",           "input.txt"};
   args.insert(args.end(), kShortRun.begin(), kShortRun.end());
   ASSERT_EQ(prepare(dir, args).status, 0);
   expect_hapfine_runs(dir);

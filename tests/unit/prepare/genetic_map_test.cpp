@@ -102,6 +102,14 @@ TEST(PrepareGeneticMap, ErrorsNameTheFileAndLine) {
   }
 }
 
+TEST(PrepareGeneticMap, WithoutAChromosomeTheMapMustHoldOne) {
+  GeneticMap map;
+  ASSERT_TRUE(parse_genetic_map("m.map", "chr7 a 0.5 1000\n7 b 1.5 3000\n", "", map).is_ok());
+  EXPECT_EQ(map.bp, (std::vector<long long>{1000, 3000}));
+  EXPECT_EQ(parse_genetic_map("m.map", "7 a 0.5 1000\n8 b 1.5 3000\n", "", map).text(),
+            "m.map line 2: the map holds more than one chromosome (7 and 8); choose one with --region\n");
+}
+
 TEST(PrepareGeneticMap, MissingFileIsNamed) {
   GeneticMap map;
   const Status s = read_genetic_map("/nonexistent/map.txt", "7", map);
