@@ -183,10 +183,6 @@ Status take_record(Reader& r, bcf1_t* rec) {
         "the file holds more than one chromosome (" + r.first_chrom + " and " + chrom + "); choose one with --region");
   }
   if (pos < r.last_pos) return record_error(r, rec, "records are not sorted by position");
-  if (pos == r.last_pos) {
-    ++r.skipped.duplicate;
-    return Status::ok();
-  }
   r.last_pos = pos;
 
   const int n_allele = rec->n_allele;
@@ -202,6 +198,11 @@ Status take_record(Reader& r, bcf1_t* rec) {
   }
   if (n_allele > 2 && !r.request.multiallelic) {
     ++r.skipped.multiallelic;
+    return Status::ok();
+  }
+  // A SNP at the position of the one before (a split multi-allelic site, say): the first stays.
+  if (!r.data.sites.empty() && r.data.sites.back().pos_bp == pos) {
+    ++r.skipped.duplicate;
     return Status::ok();
   }
   const int nsamples = bcf_hdr_nsamples(r.hdr);
@@ -275,7 +276,7 @@ void add_skip_notes(const Reader& r) {
   note(r.skipped.multiallelic, "passed over: more than two alleles (--multiallelic takes them)");
   note(r.skipped.monomorphic, "passed over: no alternative allele");
   note(r.skipped.no_genotypes, "passed over: no genotype calls");
-  note(r.skipped.duplicate, "passed over: a second record at the same position");
+  note(r.skipped.duplicate, "passed over: a second SNP at the same position");
 }
 
 // Reads the region through the file's index; `used` is false when there is no index.

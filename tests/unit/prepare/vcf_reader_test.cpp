@@ -139,6 +139,21 @@ TEST(PrepareVcfReader, WholeFileWithoutRegion) {
   EXPECT_EQ(d.notes.back(), "1 record(s) passed over: no alternative allele");
 }
 
+TEST(PrepareVcfReader, SecondSnpAtAPositionIsPassedOver) {
+  const std::string dir = fixture::scratch("vcf-duplicate");
+  const std::string path = dir + "/calls.vcf";
+  // An indel and then a SNP at 1000: the SNP is taken; a second SNP at 1000 is not.
+  write_text(path, vcf_text("chr7", kSamples,
+                            {"chr7 1000 in1 AT A 0|1 0|0 0/0 0/1 0/0 0/0", "chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0 1/1",
+                             "chr7 1000 rs1b A T 0|1 1|1 0/0 0/1 0 1/1"}));
+  VcfData d;
+  ASSERT_TRUE(read_vcf(request(path, ""), lists(), d).is_ok());
+  ASSERT_EQ(d.sites.size(), 1u);
+  EXPECT_EQ(d.sites[0].id, "rs1");
+  EXPECT_EQ(d.notes, (std::vector<std::string>{"1 record(s) passed over: not SNPs",
+                                               "1 record(s) passed over: a second SNP at the same position"}));
+}
+
 TEST(PrepareVcfReader, PlinkFamilyAndIndividualNames) {
   const std::string dir = scratch("vcf-fid");
   const std::string path = dir + "/calls.vcf";
