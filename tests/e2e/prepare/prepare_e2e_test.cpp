@@ -302,6 +302,10 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
                      1},
            ErrorCase{
                "empty_region", {"--region", "chr7:1-10"}, "hapfine-prepare: calls.vcf.gz: no SNPs in chr7:1-10\n", 1},
+           ErrorCase{"unsorted_record",
+                     {"--vcf", "unsorted.vcf"},
+                     "hapfine-prepare: unsorted.vcf record 2 (chr7:117000000): records are not sorted by position\n",
+                     1},
            ErrorCase{"genotype_markers",
                      {"--vcf", "unphased.vcf.gz", "--max-markers", "60"},
                      "hapfine-prepare: 1 record(s) passed over: not SNPs\n"
@@ -321,6 +325,7 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
     std::vector<std::string> samples = u.cases;
     samples.insert(samples.end(), u.controls.begin(), u.controls.end());
     ASSERT_TRUE(write_bgzipped_vcf(dir + "/unphased.vcf.gz", vcf_text("chr7", samples, u.rows)));
+    write_text(dir + "/unsorted.vcf", vcf_text("chr7", samples, {u.rows[1], u.rows[0]}));
     write_text(dir + "/bad_cases.txt", "case0\nnobody\n");
     write_text(dir + "/bad_map.txt", "position rate cM\n116000000 1 116\n115000000 1 117\n");
     write_text(dir + "/input.txt", "an older input, kept as it was\n");
