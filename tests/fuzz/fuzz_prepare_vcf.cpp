@@ -33,8 +33,10 @@ void write_bytes(const char* path, const std::string& bytes) {
 
 int fuzz_prepare_vcf_one(const std::uint8_t* data, std::size_t size) {
   hts_set_log_level(HTS_LOG_OFF);
-  write_bytes("prepare_cases.txt", "S1\nS2\n");
-  write_bytes("prepare_controls.txt", "S3\nS4\n");
+  if (!exists("prepare_cases.txt") || !exists("prepare_controls.txt")) {
+    write_bytes("prepare_cases.txt", "S1\nS2\n");
+    write_bytes("prepare_controls.txt", "S3\nS4\n");
+  }
   write_bytes("prepare_calls.vcf", std::string(reinterpret_cast<const char*>(data), size));
   std::remove("prepare_input.txt");
   std::remove("prepare_input.txt.markers.tsv");
