@@ -140,6 +140,8 @@ std::string check_combination(const Options& o) {
     if (o.map.empty() && !o.has_cm_per_mb) return "give a genetic map (--map FILE) or a constant rate (--cm-per-mb R)";
   } else if (!o.cases.empty() || !o.controls.empty() || !o.pheno.empty()) {
     return "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status";
+  } else if (o.carriers == Carriers::kOne) {
+    return "--carriers one goes with --vcf; each case row of the haplotype table is a disease chromosome";
   }
   if (!o.map.empty() && o.has_cm_per_mb) return "give --map or --cm-per-mb, not both";
   return "";

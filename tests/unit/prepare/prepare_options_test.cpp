@@ -34,30 +34,11 @@ TEST(PrepareOptions, DefaultsAndValues) {
 }
 
 TEST(PrepareOptions, RunSettingFlags) {
-  const Command c = parse({"--haplotypes",
-                           "h.tsv",
-                           "--markers",
-                           "m.tsv",
-                           "-o",
-                           "x",
-                           "--seed",
-                           "7",
-                           "--chains",
-                           "2",
-                           "--burnin=10",
-                           "--iterations",
-                           "20",
-                           "--age",
-                           "5,80",
-                           "--search",
-                           "0.001,0.004",
-                           "--carriers",
-                           "one",
-                           "--multiallelic",
-                           "--max-markers",
-                           "30",
-                           "--cm-per-mb",
-                           "1.5"});
+  // clang-format off
+  const Command c = parse({"--vcf", "v.bcf", "--pheno", "p.txt", "-o", "x", "--seed", "7", "--chains", "2",
+                           "--burnin=10", "--iterations", "20", "--age", "5,80", "--search", "0.001,0.004",
+                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5"});
+  // clang-format on
   ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
   EXPECT_EQ(c.options.run.seed, 7);
   EXPECT_EQ(c.options.run.chains, 2);
@@ -110,6 +91,8 @@ TEST(PrepareOptions, UsageErrors) {
            Case{{"--haplotypes", "h", "-o", "o"}, "--haplotypes and --markers go together"},
            Case{{"--haplotypes", "h", "--markers", "m", "--pheno", "p", "-o", "o"},
                 "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status"},
+           Case{{"--haplotypes", "h", "--markers", "m", "--carriers", "one", "-o", "o"},
+                "--carriers one goes with --vcf; each case row of the haplotype table is a disease chromosome"},
            Case{with({"--help"}), "--help stands alone"},
        }) {
     const Command cmd = parse(c.args);
