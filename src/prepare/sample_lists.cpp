@@ -49,7 +49,7 @@ Status parse_pheno(const std::string& name, const std::string& text, SampleLists
       pheno = f[1];
     } else if (f.size() == 3 || f.size() == 6) {
       s.name = f[1];
-      if (f[0] != f[1] && f[0] != "0") s.alternative = f[0] + "_" + f[1];
+      if (f[0] != "0") s.alternative = f[0] + "_" + f[1];
       pheno = f[f.size() - 1];
     } else {
       return line_error(name, static_cast<long long>(i) + 1,

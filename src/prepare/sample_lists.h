@@ -24,7 +24,8 @@ struct SampleLists {
 Status parse_name_list(const std::string& name, const std::string& text, std::vector<SampleName>& names);
 
 // PLINK phenotypes: lines "NAME PHENO", "FID IID PHENO" (the IID is the name, FID_IID an
-// alternative, as plink2 --export vcf writes it when FID differs) or a .fam file's six columns.
+// alternative, as plink2 --export vcf writes it unless every FID is 0) or a .fam file's six
+// columns.
 // A header line beginning "#FID", "FID" or "IID" is skipped; samples with phenotype 0, -9 or
 // NA are left out.
 Status parse_pheno(const std::string& name, const std::string& text, SampleLists& lists);

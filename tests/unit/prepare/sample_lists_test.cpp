@@ -37,9 +37,9 @@ TEST(PrepareSampleLists, PlinkPhenotypeLayouts) {
   ASSERT_TRUE(parse_pheno("p.txt", text, lists).is_ok());
   EXPECT_EQ(names_of(lists.cases), (std::vector<std::string>{"s1", "s3", "s6"}));
   EXPECT_EQ(names_of(lists.controls), (std::vector<std::string>{"s2", "s4", "s5"}));
-  // plink2 --export vcf names a sample FID_IID when the family ID differs from 0 and the IID.
+  // plink2 --export vcf names a sample FID_IID unless every family ID is 0.
   EXPECT_EQ(lists.cases[1].alternative, "fam3_s3");
-  EXPECT_EQ(lists.controls[1].alternative, "");
+  EXPECT_EQ(lists.controls[1].alternative, "s4_s4");
   EXPECT_EQ(lists.controls[2].alternative, "");
   EXPECT_EQ(lists.cases[2].where, "p.txt line 7");
 }
