@@ -26,8 +26,9 @@ Status parse_name_list(const std::string& name, const std::string& text, std::ve
 // PLINK phenotypes: lines "NAME PHENO", "FID IID PHENO" (the IID is the name, FID_IID an
 // alternative, as plink2 --export vcf writes it unless every FID is 0) or a .fam file's six
 // columns.
-// A header line beginning "#FID", "FID" or "IID" is skipped; samples with phenotype 0, -9 or
-// NA are left out.
+// A header line beginning "#FID", "#IID", "FID" or "IID" (plink2's .psam and phenotype files)
+// names the columns instead: IID, FID if present, and PHENO1 (or PHENO, else the last column).
+// Samples with phenotype 0, -9 or NA are left out.
 Status parse_pheno(const std::string& name, const std::string& text, SampleLists& lists);
 
 // A sample named twice, or both a case and a control, is an error.

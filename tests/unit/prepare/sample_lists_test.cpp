@@ -22,9 +22,9 @@ TEST(PrepareSampleLists, NameListSkipsBlankAndCommentLines) {
 
 TEST(PrepareSampleLists, PlinkPhenotypeLayouts) {
   SampleLists lists;
-  // Two columns, FID IID PHENO (with plink2's header) and a .fam line; 0, -9 and NA are missing.
+  // Without a header: two columns, FID IID PHENO and a .fam line; 0, -9 and NA are missing.
   const char* text =
-      "#FID IID pheno\n"
+      "# a comment\n"
       "s1 2\n"
       "s2 1\n"
       "fam3 s3 2\n"
@@ -42,6 +42,22 @@ TEST(PrepareSampleLists, PlinkPhenotypeLayouts) {
   EXPECT_EQ(lists.controls[1].alternative, "s4_s4");
   EXPECT_EQ(lists.controls[2].alternative, "");
   EXPECT_EQ(lists.cases[2].where, "p.txt line 7");
+}
+
+TEST(PrepareSampleLists, Plink2HeaderNamesTheColumns) {
+  SampleLists lists;
+  // A .psam: the phenotype is PHENO1, not the last column; FID 0 gives no alternative name.
+  ASSERT_TRUE(parse_pheno("p.psam", "#FID\tIID\tSEX\tPHENO1\tAGE\nf1\ta\t1\t2\t40\n0\tb\t2\t1\t41\n", lists).is_ok());
+  EXPECT_EQ(names_of(lists.cases), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(lists.cases[0].alternative, "f1_a");
+  EXPECT_EQ(names_of(lists.controls), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(lists.controls[0].alternative, "");
+  ASSERT_TRUE(parse_pheno("p.txt", "#IID SEX PHENO1\na 1 1\nb 2 2\n", lists).is_ok());
+  EXPECT_EQ(names_of(lists.cases), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(parse_pheno("p.psam", "#IID SEX PHENO1\na 1\n", lists).text(),
+            "p.psam line 2: expected 3 columns as in the header, found 2\n");
+  EXPECT_EQ(parse_pheno("p.txt", "#FID X\n", lists).text(),
+            "p.txt line 1: a header line should name an IID and a phenotype column\n");
 }
 
 TEST(PrepareSampleLists, PhenotypeErrors) {
