@@ -23,6 +23,10 @@ int fuzz_reader_one(const std::uint8_t* data, std::size_t size);
 // and small tables, with the result files kept in memory. Returns 0, or aborts as above.
 int fuzz_run_one(const std::uint8_t* data, std::size_t size);
 
+// Runs the bytes as the VCF of hapfine-prepare through the whole converter (built only with
+// htslib). Returns 0, or aborts as above.
+int fuzz_prepare_vcf_one(const std::uint8_t* data, std::size_t size);
+
 // The program's input is a file, which the input can name as its own annotation file; so it
 // is for both targets, which lets the annotation reader see fuzzed bytes too (in mRNA
 // features hidden in label lines, whose rest the input reader skips). Written to the working

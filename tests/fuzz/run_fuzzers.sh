@@ -3,8 +3,10 @@
 # starting from the seed corpus. An input that crashes, hangs, leaks or runs out of memory
 # is copied to tests/fuzz/regressions/ and the script exits non-zero.
 #
-#   tests/fuzz/run_fuzzers.sh SECONDS [reader] [run]
+#   tests/fuzz/run_fuzzers.sh SECONDS [reader] [run] [prepare_vcf]
 #
+# prepare_vcf (hapfine-prepare's VCF path) needs htslib and runs by default when pkg-config
+# finds it.
 # Environment: HAPFINE_FUZZ_BUILD (build directory, default build-fuzz), HAPFINE_FUZZ_WORK
 # (a working directory to keep, with the corpus grown so far, for a later campaign to resume).
 set -euo pipefail
@@ -16,7 +18,7 @@ build=${HAPFINE_FUZZ_BUILD:-$root/build-fuzz}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 usage() {
-  echo "usage: $0 SECONDS [reader] [run]" >&2
+  echo "usage: $0 SECONDS [reader] [run] [prepare_vcf]" >&2
   exit 2
 }
 
@@ -39,7 +41,10 @@ run_target() {
   rm -f "$dir"/artifacts/*
   # The files an input may name: an annotation file and a stored genealogy.
   cp "$fuzz_dir"/workdir/* "$dir/"
-  (cd "$dir" && "$build/tests/fuzz/fuzz_$t" corpus "$fuzz_dir/corpus/$t" -dict="$fuzz_dir/input.dict" \
+  # The dictionary holds the words of hapfine's input file; a VCF has words of its own.
+  local dict=-dict="$fuzz_dir/input.dict"
+  [ "$t" != prepare_vcf ] || dict=-dict="$fuzz_dir/vcf.dict"
+  (cd "$dir" && "$build/tests/fuzz/fuzz_$t" corpus "$fuzz_dir/corpus/$t" "$dict" \
     -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=artifacts/ \
     -print_final_stats=1) >"$dir/log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
@@ -65,9 +70,12 @@ main() {
   local seconds=$1
   shift
   local targets=("$@")
-  [ ${#targets[@]} -gt 0 ] || targets=(reader run)
+  if [ ${#targets[@]} -eq 0 ]; then
+    targets=(reader run)
+    if pkg-config --exists htslib 2>/dev/null; then targets+=(prepare_vcf); fi
+  fi
   for t in "${targets[@]}"; do
-    [ "$t" = reader ] || [ "$t" = run ] || usage
+    [ "$t" = reader ] || [ "$t" = run ] || [ "$t" = prepare_vcf ] || usage
   done
   build_targets "${targets[@]/#/fuzz_}"
 

@@ -1,0 +1,76 @@
+// Replays the saved inputs of fuzz_prepare_vcf (its seed corpus and any crash regressions
+// named prepare_vcf-*) in the normal build: each runs in a child process that must end
+// normally, and every seed_* input must convert.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_targets.h"
+
+namespace hapfine::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFuzzDir = HAPFINE_FUZZ_DIR;
+
+std::vector<fs::path> inputs() {
+  std::vector<fs::path> files;
+  for (const fs::path& dir : {kFuzzDir / "corpus" / "prepare_vcf", kFuzzDir / "regressions"}) {
+    if (!fs::exists(dir)) continue;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      const bool ours = dir.filename() != "regressions" || name.starts_with("prepare_vcf-");
+      if (e.is_regular_file() && ours && name[0] != '.') files.push_back(e.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The child's exit status: 0 when the body returned, 2 when it converted the input too.
+int replay_in_child(const std::string& bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    fuzz_prepare_vcf_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    _exit(fs::exists("prepare_input.txt") ? 2 : 0);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ReplayPrepareVcf, SavedInputsEndNormallyAndSeedsConvert) {
+  const fs::path work = fs::path(HAPFINE_FUZZ_SCRATCH_DIR) / ("prepare-" + std::to_string(getpid()));
+  fs::create_directories(work);
+  const fs::path previous = fs::current_path();
+  fs::current_path(work);
+  const std::vector<fs::path> files = inputs();
+  EXPECT_GE(files.size(), 5u);
+  for (const fs::path& file : files) {
+    const int status = replay_in_child(read_bytes(file));
+    if (file.filename().string().starts_with("seed_")) {
+      EXPECT_EQ(status, 2) << file.string();
+    } else {
+      EXPECT_TRUE(status == 0 || status == 2) << file.string() << ": status " << status;
+    }
+  }
+  fs::current_path(previous);
+  fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace hapfine::fuzz

@@ -1,0 +1,117 @@
+// Marker selection on the map, thinning, the atomic file writer and a whole run on a
+// haplotype table.
+#include "prepare/prepare_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "prepare/vcf_fixture.h"
+
+namespace hapfine::prepare {
+namespace {
+
+Site site(long long bp, std::vector<long long> counts, long long missing = 0) {
+  Site s;
+  s.id = "m" + std::to_string(bp);
+  s.pos_bp = bp;
+  s.alleles = {"A", "G"};
+  s.control_counts = std::move(counts);
+  s.control_missing = missing;
+  s.case_alleles = {1, 2};
+  return s;
+}
+
+TEST(PrepareSelection, FiltersThenPlacesOnTheMap) {
+  // The map is flat from 500 to 5500 bp (1 cM) and rises to 2 cM at 6500 bp.
+  GeneticMap map;
+  map.bp = {500, 5500, 6500};
+  map.cm = {1.0, 1.0, 2.0};
+  std::vector<Site> sites = {
+      site(1000, {8, 2}),     // kept at 1 cM
+      site(2000, {19, 1}),    // MAF 0.05 < 0.1
+      site(3000, {4, 4}, 4),  // 4 of 14 chromosomes missing > 0.2
+      site(5000, {5, 5}),     // at 1 cM like the marker before
+      site(6000, {6, 4}),     // kept at 1.5 cM
+      site(7000, {5, 5}),     // beyond the map
+  };
+  const Selection s = select_sites(sites, map, 0.1, 0.2);
+  ASSERT_EQ(s.kept.size(), 2u);
+  EXPECT_EQ(s.kept[0].pos_bp, 1000);
+  EXPECT_DOUBLE_EQ(s.kept[0].morgans, 0.01);
+  EXPECT_DOUBLE_EQ(s.kept[1].morgans, 0.015);
+  EXPECT_EQ(s.low_maf, 1);
+  EXPECT_EQ(s.missing, 1);
+  EXPECT_EQ(s.same_map_position, 1);
+  EXPECT_EQ(s.off_map, 1);
+  EXPECT_EQ(s.off_map_ids, (std::vector<std::string>{"m7000"}));
+
+  const std::vector<Site> thinned = thin_and_measure(s.kept, 99);
+  EXPECT_DOUBLE_EQ(thinned[0].morgans, 0);
+  EXPECT_DOUBLE_EQ(thinned[1].morgans, 0.005);
+  const std::vector<MarkerRow> rows = marker_rows(thinned);
+  EXPECT_EQ(rows[1].marker, 2);
+  EXPECT_EQ(rows[1].id, "m6000");
+  EXPECT_DOUBLE_EQ(rows[1].map_morgans, 0.005);
+}
+
+TEST(PrepareSelection, AtomicWriteLeavesOnlyTheFile) {
+  const std::string dir = fixture::scratch("atomic");
+  ASSERT_TRUE(write_file_atomically(dir + "/out.txt", "text\n").is_ok());
+  EXPECT_EQ(fixture::read_text(dir + "/out.txt"), "text\n");
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u);
+  const Status s = write_file_atomically(dir + "/no/such/dir/out.txt", "text\n");
+  EXPECT_EQ(s.exit_status(), 1);
+  EXPECT_EQ(s.text().rfind("cannot create " + dir + "/no/such/dir/out.txt.tmp", 0), 0u) << s.text();
+}
+
+TEST(PrepareRun, HaplotypeTableGivesInputAndMarkerTable) {
+  const std::string dir = fixture::scratch("run-tsv");
+  fixture::write_text(dir + "/markers.tsv", "name\tpos_bp\tcM\nm1\t1000\t0.1\nm2\t2000\t0.2\nm3\t3000\t0.45\n");
+  fixture::write_text(dir + "/haps.tsv",
+                      "p1\tcase\t1\t2\t1\n"
+                      "p2\tcase\t1\t2\t2\n"
+                      "c1\tcontrol\t1\t1\t2\n"
+                      "c2\tcontrol\t2\t2\t1\n");
+  Options o;
+  o.haplotypes = dir + "/haps.tsv";
+  o.markers = dir + "/markers.tsv";
+  o.output = dir + "/in.txt";
+  o.min_maf = 0;
+  Messages m;
+  const Status s = run_prepare(o, m);
+  ASSERT_TRUE(s.is_ok()) << s.text();
+  EXPECT_EQ(m.summary, "wrote " + dir + "/in.txt and " + dir + "/in.txt.markers.tsv: 3 markers (of 3 that pass the " +
+                           "filters), 2 case chromosomes as haplotypes, map length 0.0035 Morgans\n");
+  EXPECT_EQ(fixture::read_text(dir + "/in.txt.markers.tsv"),
+            "marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\n"
+            "1\tm1\t.\t1000\t0\t1=1,2=2\n"
+            "2\tm2\t.\t2000\t0.001\t1=1,2=2\n"
+            "3\tm3\t.\t3000\t0.0035\t1=1,2=2\n");
+  const std::string input = fixture::read_text(dir + "/in.txt");
+  EXPECT_NE(input.find("Map distance (Morgans from the first marker)\n0 0.001 0.0035\n"), std::string::npos);
+  EXPECT_NE(input.find("-1 = missing)\n1 1 2 1\n1 1 2 2\nUse"), std::string::npos);
+}
+
+TEST(PrepareRun, FailureWritesNoFiles) {
+  const std::string dir = fixture::scratch("run-fail");
+  fixture::write_text(dir + "/markers.tsv", "m1\t1000\t0.1\nm2\t2000\t0.2\n");
+  // Every marker is monomorphic in the controls: nothing passes the default --min-maf.
+  fixture::write_text(dir + "/haps.tsv", "p1\tcase\t1\t2\nc1\tcontrol\t1\t1\n");
+  Options o;
+  o.haplotypes = dir + "/haps.tsv";
+  o.markers = dir + "/markers.tsv";
+  o.output = dir + "/in.txt";
+  Messages m;
+  const Status s = run_prepare(o, m);
+  EXPECT_EQ(s.text(), "only 0 of 2 markers pass the filters; hapfine needs at least 2\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/in.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/in.txt.markers.tsv"));
+  EXPECT_EQ(m.warnings, (std::vector<std::string>{
+                            "2 marker(s) left out: minor allele frequency in the controls below 0.05 (--min-maf)"}));
+}
+
+}  // namespace
+}  // namespace hapfine::prepare

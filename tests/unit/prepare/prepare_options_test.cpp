@@ -1,0 +1,105 @@
+// The command line: defaults, values in both spellings and the usage errors.
+#include "prepare/prepare_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace hapfine::prepare {
+namespace {
+
+Command parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "hapfine-prepare");
+  return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+TEST(PrepareOptions, DefaultsAndValues) {
+  const Command c = parse({"--vcf", "c.vcf.gz", "--cases", "a.txt", "--controls=b.txt", "--region", "chr7:1-2", "--map",
+                           "m.txt", "-o", "out.txt"});
+  ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
+  const Options& o = c.options;
+  EXPECT_EQ(o.controls, "b.txt");
+  EXPECT_EQ(o.carriers, Carriers::kBoth);
+  EXPECT_DOUBLE_EQ(o.min_maf, 0.05);
+  EXPECT_DOUBLE_EQ(o.max_missing, 0.1);
+  EXPECT_EQ(o.max_markers, 0);
+  EXPECT_EQ(o.run.chains, 4);
+  EXPECT_EQ(o.run.burnin, 5000);
+  EXPECT_EQ(o.run.iterations, 20000);
+  EXPECT_EQ(o.run.bars, 20);
+  EXPECT_EQ(o.run.seed, 0);
+  EXPECT_DOUBLE_EQ(o.run.age_low, 10);
+  EXPECT_DOUBLE_EQ(o.run.age_high, 500);
+  EXPECT_FALSE(o.run.has_search);
+}
+
+TEST(PrepareOptions, RunSettingFlags) {
+  // clang-format off
+  const Command c = parse({"--vcf", "v.bcf", "--pheno", "p.txt", "-o", "x", "--seed", "7", "--chains", "2",
+                           "--burnin=10", "--iterations", "20", "--age", "5,80", "--search", "0.001,0.004",
+                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5"});
+  // clang-format on
+  ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
+  EXPECT_EQ(c.options.run.seed, 7);
+  EXPECT_EQ(c.options.run.chains, 2);
+  EXPECT_EQ(c.options.run.burnin, 10);
+  EXPECT_DOUBLE_EQ(c.options.run.age_high, 80);
+  EXPECT_DOUBLE_EQ(c.options.run.search_low, 0.001);
+  EXPECT_EQ(c.options.carriers, Carriers::kOne);
+  EXPECT_TRUE(c.options.multiallelic);
+  EXPECT_EQ(c.options.max_markers, 30);
+  EXPECT_DOUBLE_EQ(c.options.cm_per_mb, 1.5);
+}
+
+TEST(PrepareOptions, HelpAndVersion) {
+  EXPECT_EQ(parse({"--help"}).kind, CommandKind::kHelp);
+  EXPECT_EQ(parse({"-h"}).kind, CommandKind::kHelp);
+  EXPECT_EQ(parse({"--version"}).kind, CommandKind::kVersion);
+  EXPECT_NE(usage_text().find("--cm-per-mb R"), std::string::npos);
+}
+
+TEST(PrepareOptions, UsageErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* problem;
+  };
+  const std::vector<const char*> vcf = {"--vcf", "v", "--pheno", "p", "--map", "m", "-o", "o"};
+  const auto with = [&](std::vector<const char*> extra) {
+    std::vector<const char*> a = vcf;
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  };
+  for (const Case& c : {
+           Case{{}, "no arguments"},
+           Case{with({"--bogus"}), "unknown option --bogus"},
+           Case{with({"stray"}), "unexpected argument stray"},
+           Case{with({"--seed"}), "--seed needs a value"},
+           Case{with({"--seed", "0"}), "--seed 0: expected an integer from 1 to 2147483646"},
+           Case{with({"--min-maf", "0.6"}), "--min-maf 0.6: expected a frequency from 0 to 0.5"},
+           Case{with({"--max-markers", "100"}), "--max-markers 100: expected an integer from 2 to 99"},
+           Case{with({"--carriers", "two"}), "--carriers two: expected both or one"},
+           Case{with({"--age", "50,10"}), "--age 50,10: expected LOW,HIGH with 0 <= LOW < HIGH (generations)"},
+           Case{with({"--location-step", "0.6"}), "--location-step 0.6: expected a step from 0 to 0.5 Morgans"},
+           Case{with({"--cm-per-mb", "1"}), "give --map or --cm-per-mb, not both"},
+           Case{with({"--cases", "c"}), "give either --cases and --controls, or --pheno"},
+           Case{{"--vcf", "v", "--cases", "c", "--map", "m", "-o", "o"}, "--cases and --controls go together"},
+           Case{{"--vcf", "v", "--pheno", "p", "-o", "o"},
+                "give a genetic map (--map FILE) or a constant rate (--cm-per-mb R)"},
+           Case{{"--vcf", "v", "--pheno", "p", "--map", "m"}, "no output file given (-o FILE)"},
+           Case{{"--vcf", "v", "--haplotypes", "h", "--markers", "m", "-o", "o"},
+                "give either --vcf or --haplotypes with --markers"},
+           Case{{"--haplotypes", "h", "-o", "o"}, "--haplotypes and --markers go together"},
+           Case{{"--haplotypes", "h", "--markers", "m", "--pheno", "p", "-o", "o"},
+                "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status"},
+           Case{{"--haplotypes", "h", "--markers", "m", "--carriers", "one", "-o", "o"},
+                "--carriers one goes with --vcf; each case row of the haplotype table is a disease chromosome"},
+           Case{with({"--help"}), "--help stands alone"},
+       }) {
+    const Command cmd = parse(c.args);
+    EXPECT_EQ(cmd.kind, CommandKind::kUsageError);
+    EXPECT_EQ(cmd.problem, c.problem);
+  }
+}
+
+}  // namespace
+}  // namespace hapfine::prepare

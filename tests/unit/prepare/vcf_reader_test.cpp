@@ -1,0 +1,241 @@
+// Reading cases and controls from small VCF and BCF files made in the test: the calls kept
+// for each SNP, the records passed over, the region with and without an index, and errors.
+#include "prepare/vcf_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "prepare/vcf_fixture.h"
+
+namespace hapfine::prepare {
+namespace {
+
+using fixture::scratch;
+using fixture::vcf_text;
+using fixture::write_bgzipped_vcf;
+using fixture::write_indexed_bcf;
+using fixture::write_text;
+
+const std::vector<std::string> kSamples = {"case1", "case2", "ctl1", "ctl2", "ctl3", "other"};
+
+// rs1: a haploid control; 2000: no ID, missing calls; rs3: three alleles; rs4: an indel;
+// rs5: an unphased heterozygous case; rs6: no alternative allele.
+const std::vector<std::string> kRows = {
+    "chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0 1/1",     "chr7 2000 . C T 0|0 .|. 1/1 ./. 0/1 1/1",
+    "chr7 3000 rs3 A C,G 0|2 2|2 0/0 2/2 0/0 1/1", "chr7 4000 rs4 AT A 0|1 0|0 0/0 0/1 0/0 0/0",
+    "chr7 5000 rs5 G A 0/1 0|0 0/0 0/0 0/1 1/1",   "chr7 6000 rs6 T . 0|0 0|0 0/0 0/0 0/0 0/0",
+};
+
+SampleLists lists() {
+  SampleLists l;
+  l.cases = {{"case1", "", "cases.txt line 1"}, {"case2", "", "cases.txt line 2"}};
+  l.controls = {
+      {"ctl1", "", "controls.txt line 1"}, {"ctl2", "", "controls.txt line 2"}, {"ctl3", "", "controls.txt line 3"}};
+  return l;
+}
+
+VcfRequest request(const std::string& path, const std::string& region) {
+  VcfRequest r;
+  r.path = path;
+  if (!region.empty()) {
+    r.has_region = true;
+    EXPECT_TRUE(parse_region(region, r.region).is_ok());
+  }
+  return r;
+}
+
+void expect_three_snps(const VcfData& d) {
+  ASSERT_EQ(d.sites.size(), 3u);
+  const Site& a = d.sites[0];
+  EXPECT_EQ(a.id, "rs1");
+  EXPECT_EQ(a.chrom, "chr7");
+  EXPECT_EQ(a.pos_bp, 1000);
+  EXPECT_EQ(a.alleles, (std::vector<std::string>{"A", "G"}));
+  EXPECT_EQ(a.control_counts, (std::vector<long long>{4, 1}));  // 0/0, 0/1 and the haploid 0
+  EXPECT_EQ(a.control_missing, 0);
+  EXPECT_EQ(a.case_alleles, (std::vector<int>{1, 2, 2, 2}));
+  EXPECT_TRUE(a.cases_phased);
+  const Site& b = d.sites[1];
+  EXPECT_EQ(b.id, "chr7:2000");
+  EXPECT_EQ(b.control_counts, (std::vector<long long>{1, 3}));
+  EXPECT_EQ(b.control_missing, 2);
+  EXPECT_EQ(b.case_alleles, (std::vector<int>{1, 1, kMissing, kMissing}));
+  EXPECT_TRUE(b.cases_phased);
+  const Site& c = d.sites[2];
+  EXPECT_EQ(c.id, "rs5");
+  EXPECT_EQ(c.control_counts, (std::vector<long long>{5, 1}));
+  EXPECT_EQ(c.case_alleles, (std::vector<int>{1, 2, 1, 1}));
+  EXPECT_FALSE(c.cases_phased);
+}
+
+TEST(PrepareVcfReader, BgzippedAndIndexedRegion) {
+  const std::string dir = scratch("vcf-indexed");
+  const std::string path = dir + "/calls.vcf.gz";
+  ASSERT_TRUE(write_bgzipped_vcf(path, vcf_text("chr7", kSamples, kRows)));
+  for (const char* region : {"chr7:1-5500", "7:1-5,500", "Chr7:1000-5000"}) {
+    VcfData d;
+    const Status s = read_vcf(request(path, region), lists(), d);
+    ASSERT_TRUE(s.is_ok()) << s.text();
+    expect_three_snps(d);
+    EXPECT_EQ(d.chrom, "chr7");
+    EXPECT_EQ(d.notes, (std::vector<std::string>{"1 record(s) passed over: not SNPs",
+                                                 "1 record(s) passed over: more than two alleles (--multiallelic "
+                                                 "takes them)"}))
+        << region;
+  }
+}
+
+TEST(PrepareVcfReader, IndexedBcf) {
+  const std::string dir = scratch("bcf");
+  const std::string path = dir + "/calls.bcf";
+  ASSERT_TRUE(write_indexed_bcf(path, vcf_text("chr7", kSamples, kRows)));
+  VcfData d;
+  const Status s = read_vcf(request(path, "7:1-5500"), lists(), d);
+  ASSERT_TRUE(s.is_ok()) << s.text();
+  expect_three_snps(d);
+}
+
+TEST(PrepareVcfReader, UnindexedFileIsReadThroughWithANote) {
+  const std::string dir = scratch("vcf-plain");
+  const std::string path = dir + "/calls.vcf";
+  write_text(path, vcf_text("chr7", kSamples, kRows));
+  VcfData d;
+  ASSERT_TRUE(read_vcf(request(path, "chr7:1-5500"), lists(), d).is_ok());
+  expect_three_snps(d);
+  ASSERT_FALSE(d.notes.empty());
+  EXPECT_EQ(d.notes[0], path +
+                            " has no index; reading it through. Compress and index it for faster runs: bcftools "
+                            "view -Oz -o " +
+                            path + ".gz " + path + " && bcftools index " + path + ".gz");
+
+  const std::string gz = dir + "/calls2.vcf.gz";
+  ASSERT_TRUE(write_bgzipped_vcf(gz, vcf_text("chr7", kSamples, kRows), false));
+  ASSERT_TRUE(read_vcf(request(gz, "7:1-5500"), lists(), d).is_ok());
+  expect_three_snps(d);
+  EXPECT_EQ(d.notes[0], gz + " has no index; reading it through. Index it for faster runs: bcftools index " + gz);
+}
+
+TEST(PrepareVcfReader, MultiallelicSitesWhenAskedKeepObservedAlleles) {
+  const std::string dir = scratch("vcf-multi");
+  const std::string path = dir + "/calls.vcf.gz";
+  ASSERT_TRUE(write_bgzipped_vcf(path, vcf_text("chr7", kSamples, kRows)));
+  VcfRequest r = request(path, "chr7:3000-3000");
+  r.multiallelic = true;
+  VcfData d;
+  ASSERT_TRUE(read_vcf(r, lists(), d).is_ok());
+  ASSERT_EQ(d.sites.size(), 1u);
+  // C is called only in the sample that is neither case nor control.
+  EXPECT_EQ(d.sites[0].alleles, (std::vector<std::string>{"A", "G"}));
+  EXPECT_EQ(d.sites[0].control_counts, (std::vector<long long>{4, 2}));
+  EXPECT_EQ(d.sites[0].case_alleles, (std::vector<int>{1, 2, 2, 2}));
+}
+
+TEST(PrepareVcfReader, WholeFileWithoutRegion) {
+  const std::string dir = scratch("vcf-whole");
+  const std::string path = dir + "/calls.vcf";
+  write_text(path, vcf_text("chr7", kSamples, kRows));
+  VcfData d;
+  ASSERT_TRUE(read_vcf(request(path, ""), lists(), d).is_ok());
+  expect_three_snps(d);
+  EXPECT_EQ(d.notes.back(), "1 record(s) passed over: no alternative allele");
+}
+
+TEST(PrepareVcfReader, SecondSnpAtAPositionIsPassedOver) {
+  const std::string dir = fixture::scratch("vcf-duplicate");
+  const std::string path = dir + "/calls.vcf";
+  // An indel and then a SNP at 1000: the SNP is taken; a second SNP at 1000 is not.
+  write_text(path, vcf_text("chr7", kSamples,
+                            {"chr7 1000 in1 AT A 0|1 0|0 0/0 0/1 0/0 0/0", "chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0 1/1",
+                             "chr7 1000 rs1b A T 0|1 1|1 0/0 0/1 0 1/1"}));
+  VcfData d;
+  ASSERT_TRUE(read_vcf(request(path, ""), lists(), d).is_ok());
+  ASSERT_EQ(d.sites.size(), 1u);
+  EXPECT_EQ(d.sites[0].id, "rs1");
+  EXPECT_EQ(d.notes, (std::vector<std::string>{"1 record(s) passed over: not SNPs",
+                                               "1 record(s) passed over: a second SNP at the same position"}));
+}
+
+TEST(PrepareVcfReader, PlinkFamilyAndIndividualNames) {
+  const std::string dir = scratch("vcf-fid");
+  const std::string path = dir + "/calls.vcf";
+  write_text(path,
+             vcf_text("chr7", {"f1_case1", "case2", "ctl1", "ctl2", "ctl3"}, {"chr7 1000 rs1 A G 0|1 1|1 0/0 0/1 0"}));
+  SampleLists l = lists();
+  l.cases[0].alternative = "f1_case1";
+  VcfData d;
+  ASSERT_TRUE(read_vcf(request(path, ""), l, d).is_ok());
+  EXPECT_EQ(d.sites[0].case_alleles, (std::vector<int>{1, 2, 2, 2}));
+}
+
+struct ErrorCase {
+  const char* name;
+  std::vector<std::string> rows;
+  std::string contigs;
+  std::string message;  // after the file's path
+};
+
+TEST(PrepareVcfReader, RecordErrorsNameTheRecord) {
+  for (const ErrorCase& c : {
+           ErrorCase{"unsorted",
+                     {"chr7 2000 a A G 0|0 0|0 0/0 0/0 0/0 0/0", "chr7 1000 b A G 0|0 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7",
+                     " record 2 (chr7:1000): records are not sorted by position\n"},
+           ErrorCase{"haploid",
+                     {"chr7 1000 a A G 1 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7",
+                     " record 1 (chr7:1000): case case1 has a haploid call; the cases need two chromosomes each\n"},
+           ErrorCase{"triploid",
+                     {"chr7 1000 a A G 0|0 0|0|1 0/0 0/0 0/0 0/0"},
+                     "chr7",
+                     " record 1 (chr7:1000): case case2 has 3 alleles; the cases need two chromosomes each\n"},
+           ErrorCase{"allele_index",
+                     {"chr7 1000 a A G 0|3 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7",
+                     " record 1 (chr7:1000): sample case1 has allele 3, but the record has 2 alleles\n"},
+           ErrorCase{"two_chromosomes",
+                     {"chr7 1000 a A G 0|0 0|0 0/0 0/0 0/0 0/0", "chr8 1000 b A G 0|0 0|0 0/0 0/0 0/0 0/0"},
+                     "chr7,chr8",
+                     " record 2 (chr8:1000): the file holds more than one chromosome (chr7 and chr8); choose one with "
+                     "--region\n"},
+       }) {
+    const std::string dir = scratch(std::string("vcf-error-") + c.name);
+    const std::string path = dir + "/calls.vcf";
+    write_text(path, vcf_text(c.contigs, kSamples, c.rows));
+    VcfData d;
+    const Status s = read_vcf(request(path, ""), lists(), d);
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+    EXPECT_EQ(s.text(), path + c.message) << c.name;
+  }
+}
+
+TEST(PrepareVcfReader, FileAndSampleErrors) {
+  const std::string dir = scratch("vcf-file-errors");
+  VcfData d;
+  EXPECT_EQ(read_vcf(request(dir + "/none.vcf", ""), lists(), d).text(),
+            "cannot open " + dir + "/none.vcf: No such file or directory\n");
+  write_text(dir + "/notes.txt", "hello\nworld\n");
+  EXPECT_EQ(read_vcf(request(dir + "/notes.txt", ""), lists(), d).text(),
+            dir + "/notes.txt is not a VCF or BCF file\n");
+  const std::string path = dir + "/calls.vcf";
+  write_text(path, vcf_text("chr7", kSamples, kRows));
+  SampleLists l = lists();
+  l.controls.push_back({"nobody", "", "controls.txt line 4"});
+  EXPECT_EQ(read_vcf(request(path, ""), l, d).text(), "controls.txt line 4: sample nobody is not in " + path + "\n");
+}
+
+TEST(PrepareVcfReader, RegionSyntax) {
+  Region r;
+  ASSERT_TRUE(parse_region("chr7:116,900,000-117,400,000", r).is_ok());
+  EXPECT_EQ(r.chrom, "chr7");
+  EXPECT_EQ(r.start, 116900000);
+  EXPECT_EQ(r.end, 117400000);
+  ASSERT_TRUE(parse_region("7:5-", r).is_ok());
+  EXPECT_EQ(r.end, 0);
+  ASSERT_TRUE(parse_region("X", r).is_ok());
+  EXPECT_EQ(r.chrom, "X");
+  EXPECT_EQ(r.start, 1);
+  EXPECT_EQ(parse_region("chr7:9-5", r).text(), "--region chr7:9-5: expected CHROM, CHROM:START-END or CHROM:START-\n");
+  EXPECT_EQ(parse_region(":1-5", r).text(), "--region :1-5: no chromosome named\n");
+}
+
+}  // namespace
+}  // namespace hapfine::prepare
