@@ -96,8 +96,8 @@ std::string usage_text() {
          "A missing or empty file leaves its section out, with a note saying why.\n"
          "\n"
          "Locations are in the map units of the input file; ages in generations.\n"
-         "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file\n"
-         "or a report that can't be written, 2 for a wrong command line.\n";
+         "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file,\n"
+         "runs that can't be combined or a report that can't be written, 2 for a wrong command line.\n";
 }
 
 std::string usage_line(const Command& cmd) {
@@ -146,6 +146,15 @@ Status build_report(const std::string& input_name, bool json, std::string& summa
 
 Status build_combined_report(const std::string& name, const std::vector<std::string>& runs, bool json,
                              std::string& summary) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      // The same name twice is caught with the results; here the same log under two names.
+      if (runs[i] != runs[j] && same_file(runs[j] + ".log", runs[i] + ".log")) {
+        return Status::error(kExitFailure,
+                             runs[j] + " and " + runs[i] + " are the same run: its chains would count double");
+      }
+    }
+  }
   std::vector<RunResults> results(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) HAPFINE_TRY(read_run(runs[i], results[i]));
   HAPFINE_TRY(check_combinable(results));

@@ -42,6 +42,11 @@ bool any_result_file(const ResultTexts& texts) {
   return false;
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 Status write_text_file(const std::string& path, const std::string& text) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) return Status::error(kExitFailure, path + " can't be written");

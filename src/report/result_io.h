@@ -16,6 +16,9 @@ Status read_result_texts(const std::string& input_name, ResultTexts& out);
 // True when at least one result file exists.
 bool any_result_file(const ResultTexts& texts);
 
+// True when both paths name one existing file (under different names, say "a" and "./a").
+bool same_file(const std::string& a, const std::string& b);
+
 Status write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace hapfine::report

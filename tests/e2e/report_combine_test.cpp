@@ -156,7 +156,7 @@ TEST(ReportCombine, RefusesRunsThatCantBeCombinedAndWritesNothing) {
   }
 }
 
-TEST(ReportCombine, RefusesAMissingRunAndAWrongCommandLine) {
+TEST(ReportCombine, RefusesAMissingRunTheSameRunTwiceAndAWrongCommandLine) {
   const std::string dir = scratch_dir("report_combine_cli");
   make_run(dir, "a.txt", short_input("-1", 2));
   const std::vector<std::string> before = list_dir(dir);
@@ -166,6 +166,10 @@ TEST(ReportCombine, RefusesAMissingRunAndAWrongCommandLine) {
   EXPECT_EQ(missing.err,
             "hapfine-report: no result files of gone.txt found (looked for gone.txt.log, .dat, .sig, .tre, .hpf, "
             ".hap and .hin)\n");
+
+  const ReportRun twice = run_report(dir, {"--combine", "both", "a.txt", "./a.txt"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.err, "hapfine-report: a.txt and ./a.txt are the same run: its chains would count double\n");
 
   const ReportRun one = run_report(dir, {"--combine", "both", "a.txt"});
   EXPECT_EQ(one.status, 2);

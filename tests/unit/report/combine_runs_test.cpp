@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/html_report.h"
 #include "report/summary_json.h"
 #include "report_fixtures.h"
 
@@ -242,6 +243,24 @@ TEST(ReportCombineRuns, PoolsTheEstimatesAndDrawsOfAllChains) {
                       "      \"seed\": null,"),
             std::string::npos)
       << json;
+}
+
+TEST(ReportCombineRuns, PageNamesEachRunWithItsChainsAndItsOwnPsrf) {
+  const std::vector<RunResults> runs = {read_data_run("a<1>.txt", -1), read_data_run("b.txt", -2)};
+  const RunResults combined = combine_runs("both", runs);
+  RunSummary s = summarise_run(combined);
+  s.runs = run_parts(runs);
+  const std::string html = render_report(combined, s, "9.9.9");
+  EXPECT_NE(html.find("<section id=\"runs\" class=\"shown\">"), std::string::npos);
+  EXPECT_NE(html.find("<tr><td>a&lt;1&gt;.txt</td><td class=\"num\">-1</td><td>chains 1 to 2</td><td>1.03965: chains "
+                      "agree (below 1.1)</td></tr>\n<tr><td>b.txt</td><td class=\"num\">-2</td><td>chains 3 to 4</td>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("<li>b.txt (chains 3 to 4): 1.03965: chains agree (below 1.1)</li>"), std::string::npos);
+  EXPECT_NE(html.find("<figcaption>Chain 4</figcaption>"), std::string::npos);
+  EXPECT_EQ(html.find("<figcaption>Chain 5</figcaption>"), std::string::npos);
+  EXPECT_NE(html.find("As recorded in a&lt;1&gt;.txt.log and the same in every run"), std::string::npos);
+  EXPECT_NE(html.find("<section id=\"haplotypes\" class=\"left-out\">"), std::string::npos);
 }
 
 }  // namespace
