@@ -63,7 +63,7 @@ bool updating_goldens() {
 RunResult run_program(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   const std::string out_path = dir + "/.stdout";
-  const std::string err_path = dir + "/.stderr";
+  const std::string err_path = dir + "/.harness-stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
@@ -71,7 +71,7 @@ RunResult run_program(const std::string& dir, const std::string& program, const 
     dup2(fd, STDOUT_FILENO);
     close(fd);
     // A file, not a pipe, so that a program that writes much to both never blocks.
-    const int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(".harness-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, STDERR_FILENO);
     close(err);
     std::vector<char*> argv;

@@ -258,6 +258,26 @@ const std::vector<ErrorCase>& cases() {
       {"iterations_overflow", kHap, {{"Iterations\n10000", "Iterations\n2147483000"}},
        line("\"Burn-in iteration\" and \"Iterations\" together should be below 2147483648."), 1,
        "42: found \"2147483000\", expected \"Burn-in iteration\" and \"Iterations\" together to be below 2147483648"},
+      // A deleted item is named by the label expected, not blamed on its neighbour.
+      {"deleted_star", kHap, {{"Star genealogy\n0\n", ""}},
+       line("Could not read a number for \"Mutation age boundaries\"."), 1,
+       "53: found \"Loci for the root\", expected the label \"Star genealogy\""},
+      {"deleted_iterations", kHap, {{"Iterations\n10000\n", ""}},
+       line("Could not read an integer for \"Screen and file updates, save acceptance props, save haplotypes, save "
+            "individual haplotypes...\"."),
+       1,
+       "41: found \"Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes\", "
+       "expected the label \"Iterations\""},
+      // The search for the initial G ends in "high", far below where the label belonged.
+      {"deleted_genetic_model", kHap, {{"Genetic model\n0\n", ""}},
+       line("The input file ended while looking for the label \"# chromosomes\"."), 1,
+       "21: found \"Mutation's low and high boundary\", expected the label \"Genetic model\""},
+      {"deleted_map_label", kHap, {{"Map distance\n", ""}},
+       line("\"Numbers of haplotypes in the normal pop\" should have #loci+1 columns."), 1,
+       "17: found 2 values, expected 3: a count and 2 alleles"},
+      {"normal_short_row", kHap, {{"5 1 2\n", "5 1\n"}},
+       line("\"Numbers of haplotypes in the normal pop\" should have #loci+1 columns."), 1,
+       "15: found 2 values, expected 3: a count and 2 alleles"},
       // A comment after a value that holds the next label's initial is taken as that label.
       {"comment_holds_next_initial", kHap, {{"Genetic model\n0\n", "Genetic model\n0 for haplotypes\n"}},
        line("Could not read an integer for \"Read old file\"."), 1,
@@ -337,6 +357,129 @@ TEST(MissingAlleles, AreReportedWithBellsAndTheRunGoesOn) {
   const RunResult r = run_hapfine(dir, {"input.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.stdout_text.rfind("\a\aMissing allele labelled 2 from marker 2\nFix input file\n", 0), 0u) << r.stdout_text;
+  EXPECT_EQ(r.stderr_text,
+            "input.txt: warning: 1 allele label occurs nowhere (largest label 3); recode the alleles 1..k, e.g. with "
+            "hapfine-prepare\n");
+}
+
+// Labels that look like sizes (a microsatellite typed as 250) leave one warning line, not
+// one per gap, on standard error.
+TEST(MissingAlleles, ManyGapsMakeOneWarning) {
+  const std::string dir = scratch_dir("missing-allele-sizes");
+  const std::string base = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap + "/input.txt");
+  write_file(dir + "/input.txt", apply_edits(base, {{"5 1 2\n", "5 1 250\n"}}));
+  RunOptions options;
+  options.timeout_seconds = 60;
+  const RunResult r = run_hapfine(dir, {"input.txt"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.stderr_text,
+            "input.txt: warning: 248 allele labels occur nowhere (largest label 250); recode the alleles 1..k, e.g. "
+            "with hapfine-prepare\n");
+}
+
+// A map typed in centimorgans or base pairs runs as before, with a warning.
+TEST(MapWarning, UnitsThatAreNotMorgans) {
+  const std::string base = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap + "/input.txt");
+  struct Case {
+    std::string map;
+    std::string span;
+  };
+  for (const Case& c : {Case{"0 1", "1"}, Case{"0 0.6", "0.6"}}) {
+    const std::string dir = scratch_dir("map-warning");
+    write_file(dir + "/input.txt", apply_edits(base, {{"Map distance\n0 0.01", "Map distance\n" + c.map},
+                                                      {"boundary\n0 0.01", "boundary\n0 0.5"}}));
+    const RunResult r = run_hapfine(dir, {"input.txt"});
+    EXPECT_EQ(r.status, 0) << r.stdout_text;
+    EXPECT_EQ(r.stderr_text, "input.txt:18: warning: the map spans " + c.span +
+                                 " Morgans: are these centimorgans or base pairs? hapfine wants Morgans.\n");
+  }
+}
+
+// Without a fixed seed the run names the seed that it took from the clock, and that seed
+// written in the input repeats the run.
+TEST(ClockSeed, IsPrintedAndRepeatsTheRun) {
+  const std::string base = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap + "/input.txt");
+  const std::string clock_dir = scratch_dir("clock-seed");
+  write_file(clock_dir + "/input.txt", apply_edits(base, {{"seed\n-7", "seed\n0"}}));
+  const RunResult first = run_hapfine(clock_dir, {"input.txt"});
+  ASSERT_EQ(first.status, 0);
+  const std::string head = "input.txt: warning: no fixed seed; this run used seed ";
+  ASSERT_EQ(first.stderr_text.rfind(head, 0), 0u) << first.stderr_text;
+  const std::string seed = first.stderr_text.substr(head.size(), first.stderr_text.find(' ', head.size()) - head.size());
+  ASSERT_EQ(seed[0], '-');
+  EXPECT_EQ(first.stderr_text, head + seed + " (write it as \"Use fixed random seed\" to repeat the run)\n");
+
+  const std::string fixed_dir = scratch_dir("clock-seed-fixed");
+  write_file(fixed_dir + "/input.txt", apply_edits(base, {{"seed\n-7", "seed\n" + seed}}));
+  const RunResult again = run_hapfine(fixed_dir, {"input.txt"});
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(again.stderr_text, "");
+  EXPECT_EQ(again.stdout_text, first.stdout_text);
+  for (const char* ext : {".dat", ".sig", ".tre", ".hap", ".hin", ".hpf", ".mat"}) {
+    EXPECT_EQ(read_file(fixed_dir + "/input.txt" + ext), read_file(clock_dir + "/input.txt" + ext)) << ext;
+  }
+}
+
+// A file saved on Windows is the same file: every result file and standard output are
+// those of the LF original, for the tables, the genotype separators, the segment rows and
+// the annotation file's name.
+TEST(CrLf, GivesTheResultsOfTheLfFile) {
+  for (const std::string& name : {kHap, kGeno, kRows, kAnnotation}) {
+    const std::string lf_dir = scratch_dir("crlf-lf-" + name);
+    const std::string crlf_dir = scratch_dir("crlf-" + name);
+    copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + name, lf_dir);
+    copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + name, crlf_dir);
+    std::string crlf;
+    for (char ch : read_file(lf_dir + "/input.txt")) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    write_file(crlf_dir + "/input.txt", crlf);
+    const RunResult lf = run_hapfine(lf_dir, {"input.txt"});
+    const RunResult windows = run_hapfine(crlf_dir, {"input.txt"});
+    ASSERT_EQ(lf.status, 0) << name;
+    EXPECT_EQ(windows.status, 0) << name;
+    EXPECT_EQ(windows.stdout_text, lf.stdout_text) << name;
+    EXPECT_EQ(windows.stderr_text, lf.stderr_text) << name;
+    EXPECT_EQ(list_dir(crlf_dir), list_dir(lf_dir)) << name;
+    for (const auto& file : list_dir(lf_dir)) {
+      if (file == "input.txt") continue;
+      EXPECT_EQ(read_file(crlf_dir + "/" + file), read_file(lf_dir + "/" + file)) << name << " " << file;
+    }
+  }
+}
+
+// An error in a CR-LF file is reported at the same line as in the LF file.
+TEST(CrLf, ErrorsKeepTheirLine) {
+  const std::string dir = scratch_dir("crlf-error");
+  const std::string base = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap + "/input.txt");
+  std::string crlf;
+  for (char ch : apply_edits(base, {{"Star genealogy\n0", "Star genealogy\n2"}})) {
+    crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  }
+  write_file(dir + "/input.txt", crlf);
+  const RunResult r = run_hapfine(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stdout_text, "\"Star genealogy\" should be 0(no) or 1(yes).\n");
+  EXPECT_EQ(r.stderr_text, "input.txt:54: found \"2\", expected \"Star genealogy\" to be 0(no) or 1(yes)\n");
+}
+
+// An error inside the annotation file names that file and its line; the diagnostic
+// begins with the path as the command line gave it.
+TEST(SequenceWeights, AnnotationErrorsNameTheirFile) {
+  const std::string dir = scratch_dir("annotation-error");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + kAnnotation, dir);
+  const std::string seq = read_file(dir + "/seq.gb");
+  write_file(dir + "/seq.gb", apply_edits(seq, {{"join(1100..1300,1500..1600)", "join(1100..1300,15x0..1600)"}}));
+  const RunResult r = run_hapfine(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stdout_text, "The sequence file seq.gb holds a location that is not made of positions: \" 1100 1300 15x0 1600 \".\n");
+  EXPECT_EQ(r.stderr_text, "seq.gb:2: found \" 1100 1300 15x0 1600 \", expected a location made of positions\n");
+
+  const std::string sub = scratch_dir("annotation-error-path");
+  std::filesystem::create_directory(sub + "/data");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + kAnnotation, sub);
+  write_file(sub + "/data/run.txt", apply_edits(read_file(sub + "/input.txt"), {{"1000 2000", "1000 0"}}));
+  const RunResult p = run_hapfine(sub, {"data/run.txt"});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.stderr_text.rfind("data/run.txt:", 0), 0u) << p.stderr_text;
 }
 
 }  // namespace
