@@ -74,7 +74,9 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   }
   std::string text;
   if (options.input.empty() || !read_input_file(options.input.c_str(), text)) {
-    return Status::error(kExitFailure, "You haven't opened the input file yet.");
+    return Status::error(kExitFailure, "You haven't opened the input file yet.")
+        .with_diagnostic(options.input.empty() ? std::string("hapfine: no input file given (usage: hapfine INPUTFILE)")
+                                               : options.input + ": cannot be opened for reading");
   }
   RunFiles files;
   HAPFINE_TRY(open_run_files(options.input, files));

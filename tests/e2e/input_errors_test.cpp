@@ -308,9 +308,14 @@ INSTANTIATE_TEST_SUITE_P(Reader, InputError, testing::ValuesIn(cases()),
 
 TEST(ProgramEntry, NoArgumentOrUnreadableInput) {
   const std::string dir = scratch_dir("entry-no-input");
-  for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"absent.txt"}}) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{}, "hapfine: no input file given (usage: hapfine INPUTFILE)\n"},
+      {{"absent.txt"}, "absent.txt: cannot be opened for reading\n"},
+  };
+  for (const auto& [args, diagnostic] : cases) {
     const RunResult r = run_hapfine(dir, args);
     EXPECT_EQ(r.stdout_text, "You haven't opened the input file yet.\n");
+    EXPECT_EQ(r.stderr_text, diagnostic);
     EXPECT_EQ(r.status, 1);
   }
   EXPECT_TRUE(list_dir(dir).empty());
