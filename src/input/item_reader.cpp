@@ -40,7 +40,8 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
 // "should be" and "must be" messages turned into what was expected: "\"Star genealogy\"
 // should be 0(no) or 1(yes)." expects "\"Star genealogy\" to be 0(no) or 1(yes)".
 std::string expectation_from(std::string message, std::string_view label) {
-  while (!message.empty() && (message.back() == '\n' || message.back() == '.' || message.back() == ' ')) message.pop_back();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '.' || message.back() == ' '))
+    message.pop_back();
   while (!message.empty() && message.front() == ' ') message.erase(0, 1);
   if (const auto at = message.find(" must be "); at != std::string::npos) return message.substr(at + 9);
   const auto at = message.find(" should ");
@@ -120,7 +121,8 @@ Status ItemReader::wrong_count(Status error, std::size_t offset, std::size_t cou
 Status ItemReader::located(Status error) const {
   if (error.is_ok()) return error;
   if (misplaced_) {
-    return found(std::move(error), misplaced_at_, in_.line_text(misplaced_at_), quoted("the label ", misplaced_label_, ""));
+    return found(std::move(error), misplaced_at_, in_.line_text(misplaced_at_),
+                 quoted("the label ", misplaced_label_, ""));
   }
   if (!error.diagnostic().empty()) return error;
   const std::string expected = expectation_from(error.text(), "the item");
@@ -150,7 +152,8 @@ Status ItemReader::check_label_length(std::size_t length, std::string_view label
 
 Status ItemReader::first_label_line(std::string_view label) {
   if (in_.at_end()) {
-    return ended_while_reading(label).with_diagnostic(at_line(1, quoted("found an empty file, expected the label ", label, "")));
+    return ended_while_reading(label).with_diagnostic(
+        at_line(1, quoted("found an empty file, expected the label ", label, "")));
   }
   return check_label_length(in_.skip_line(), label);
 }
@@ -181,7 +184,8 @@ Status ItemReader::unreadable(Status error, std::string_view label, std::string_
   const std::string_view spelled = label_of_line(in_.line_text(offset));
   const std::string_view next = next_label(label);
   if (!spelled.empty() && in_.word_at(offset) == in_.line_text(offset).substr(0, in_.word_at(offset).size())) {
-    const std::string expected = in_list_ && !next.empty() ? quoted("the label ", next, "") : quoted(std::string(kind) + " for ", label, "");
+    const std::string expected =
+        in_list_ && !next.empty() ? quoted("the label ", next, "") : quoted(std::string(kind) + " for ", label, "");
     return found(std::move(error), offset, in_.line_text(offset), expected);
   }
   const std::string expected = in_list_ && !next.empty() ? quoted(std::string(kind) + " or the label ", next, "")
@@ -198,7 +202,8 @@ Status ItemReader::value(std::string_view label, int& out) {
     case ReadOutcome::kMalformed:
       break;
   }
-  return unreadable(Status::error(kExitFailure, quoted("Could not read an integer for ", label, ".")), label, "an integer");
+  return unreadable(Status::error(kExitFailure, quoted("Could not read an integer for ", label, ".")), label,
+                    "an integer");
 }
 
 Status ItemReader::value(std::string_view label, double& out) {

@@ -34,6 +34,11 @@ std::int32_t clock_seed() {
   return -static_cast<std::int32_t>(static_cast<unsigned long long>(ticks) % 2147483646ULL + 1);
 }
 
+// "input.txt: warning: ..." for a warning about the whole file.
+std::string warning_line(const std::string& source, const std::string& text) {
+  return (source.empty() ? std::string() : source + ": ") + "warning: " + text;
+}
+
 // A list of the wrong length: the count found at the list's first line, and what it should be.
 Status count_must_be(ItemReader& r, std::size_t count, std::size_t wanted, std::string_view message,
                      std::string_view what, int status = kExitFailure) {
@@ -62,9 +67,9 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   if (seed_override > 0) p.fixedseed = -seed_override;
   rng.seed = p.fixedseed == 0 ? clock_seed() : p.fixedseed;
   if (p.fixedseed == 0) {
-    run.warnings.push_back(r.source() + (r.source().empty() ? "" : ": ") + "warning: no fixed seed; this run used seed " +
-                           std::to_string(rng.seed) + " (write it as \"" + std::string(L::kSeed) +
-                           "\" to repeat the run)");
+    run.warnings.push_back(warning_line(r.source(), "no fixed seed; this run used seed " + std::to_string(rng.seed) +
+                                                        " (write it as \"" + std::string(L::kSeed) +
+                                                        "\" to repeat the run)"));
   }
 
   HAPFINE_TRY(r.label('#', L::kChromosomes));
@@ -79,9 +84,9 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   HAPFINE_TRY(must_be(p.genotypes == 0 || p.geneticmodel == 0 || p.nchrom % 2 == 0,
                       "There must be an even number of chromosomes under genetic model 1."));
   if (p.nchrom < 2) {
-    return r.at_number(
-        Status::error(kExitFailure, "The genealogy needs at least 2 chromosomes: " + q(L::kChromosomes, " is too small.")),
-        "a number that gives the genealogy at least 2 tips");
+    return r.at_number(Status::error(kExitFailure, "The genealogy needs at least 2 chromosomes: " +
+                                                       q(L::kChromosomes, " is too small.")),
+                       "a number that gives the genealogy at least 2 tips");
   }
   HAPFINE_TRY(must_be(p.nchrom <= kMaxChromosomes,
                       q(L::kChromosomes, " should be at most " + std::to_string(kMaxChromosomes) + ".")));
@@ -156,7 +161,8 @@ Status read_run_items(ItemReader& r, RunInput& run) {
     return must_be(v >= 0, quoted("The number of ", L::kAdjustment, " should be non-negative."));
   }));
   HAPFINE_TRY(count_must_be(r, levels.size(), 5, quoted("You should have 5 numbers for ", L::kAdjustment, "."),
-                            "the step sizes of the tree, recdist, ancestral and internal states, alleles", kExitMinusOne));
+                            "the step sizes of the tree, recdist, ancestral and internal states, alleles",
+                            kExitMinusOne));
   std::copy(levels.begin(), levels.end(), p.adjlevel.begin());
 
   HAPFINE_TRY(r.rest_of_label_line(L::kBurnin));
@@ -241,9 +247,10 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   return Status::ok();
 }
 
-// The values of "Loci for the root", kept as read until the allele ranges are known.
-// Also keeps where each value began, for a diagnostic once the allele ranges are known.
-Status read_root_loci(ItemReader& r, const ParameterSet& p, std::vector<double>& root, std::vector<std::size_t>& where) {
+// The values of "Loci for the root", kept as read until the allele ranges are known, and
+// where each began, for the diagnostic of a value outside them.
+Status read_root_loci(ItemReader& r, const ParameterSet& p, std::vector<double>& root,
+                      std::vector<std::size_t>& where) {
   HAPFINE_TRY(r.label('L', L::kRootLoci));
   where.clear();
   HAPFINE_TRY(r.list(L::kRootLoci, "PF", root, [&](double v, std::size_t) {
@@ -264,8 +271,8 @@ Status store_root_loci(ItemReader& r, const std::vector<double>& root, const std
     const double v = root[l];
     if (v >= run.maxall[l] + 1 || (!drawn && v < 1)) {
       const std::string range = "marker " + std::to_string(l + 1) + " (1 to " + std::to_string(run.maxall[l]) + ")";
-      return r.found(Status::error(kExitFailure,
-                                   q(L::kRootLoci, ": " + format_general(v, 6) + " is not an allele of " + range + ".")),
+      return r.found(Status::error(kExitFailure, q(L::kRootLoci, ": " + format_general(v, 6) + " is not an allele of " +
+                                                                     range + ".")),
                      where[l], r.scanner().word_at(where[l]), "an allele of " + range);
     }
     p.roothap[0][l] = static_cast<int>(v);
@@ -322,11 +329,11 @@ Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, 
   check_missing_alleles(run, screen);
   const MissingLabels missing = count_missing_alleles(run);
   if (missing.count > 0) {
-    run.warnings.push_back(options.source_name + (options.source_name.empty() ? "" : ": ") + "warning: " +
-                           std::to_string(missing.count) + " allele label" + (missing.count == 1 ? "" : "s") +
-                           " occur" + (missing.count == 1 ? "s" : "") + " nowhere (largest label " +
-                           std::to_string(missing.largest) +
-                           "); recode the alleles 1..k, e.g. with hapfine-prepare");
+    const bool one = missing.count == 1;
+    run.warnings.push_back(warning_line(
+        options.source_name, std::to_string(missing.count) + (one ? " allele label occurs" : " allele labels occur") +
+                                 " nowhere (largest label " + std::to_string(missing.largest) +
+                                 "); recode the alleles 1..k, e.g. with hapfine-prepare"));
   }
   return Status::ok();
 }

@@ -69,12 +69,11 @@ inline constexpr std::string_view kMarkerPositions = "The positions of markers i
 
 // Every label, in the order of the items in the file.
 inline constexpr std::array<std::string_view, 31> kInFileOrder = {
-    kGenotypes,   kGeneticModel,     kReadOld,       kSeed,          kChromosomes,       kLoci,
-    kNormalPop,   kMapDistance,      kRunSimulation, kSimulatedLocation, kBoundaries,     kChains,
-    kStartLocation, kGrowthRate,     kProportionSampled, kIterate,   kFlipAll,           kAdjustment,
-    kBurnin,      kIterations,       kUpdates,       kHistogramBars, kAlpha,             kMutationAge,
-    kAgeBoundaries, kStar,           kRootLoci,      kPatients,      kUseSequence,       kWeights,
-    kMarkerPositions};
+    kGenotypes,         kGeneticModel,  kReadOld,           kSeed,          kChromosomes, kLoci,          kNormalPop,
+    kMapDistance,       kRunSimulation, kSimulatedLocation, kBoundaries,    kChains,      kStartLocation, kGrowthRate,
+    kProportionSampled, kIterate,       kFlipAll,           kAdjustment,    kBurnin,      kIterations,    kUpdates,
+    kHistogramBars,     kAlpha,         kMutationAge,       kAgeBoundaries, kStar,        kRootLoci,      kPatients,
+    kUseSequence,       kWeights,       kMarkerPositions};
 }  // namespace labels
 
 }  // namespace hapfine

@@ -39,14 +39,14 @@ std::string found_text(const Scanner& in, std::size_t offset) {
 Status bad_letter(const ItemReader& r, std::size_t offset) {
   Status error = Status::error(kExitFailure, quoted("", L::kWeights, ": the second column should be i, e or n."));
   return std::move(error).with_diagnostic(
-      r.at(offset, "found " + found_text(r.scanner(), offset) +
-                       ", expected the letter e (exon), i (intron) or n (non-gene)"));
+      r.at(offset,
+           "found " + found_text(r.scanner(), offset) + ", expected the letter e (exon), i (intron) or n (non-gene)"));
 }
 
 Status extra_column(const ItemReader& r, std::size_t offset) {
-  return r.found(Status::error(kExitFailure, "You should have 2 columns for: \"Weights for exons, introns, non genes\"."),
-                 offset, r.scanner().word_at(offset),
-                 "the end of the line after a position and its letter");
+  return r.found(
+      Status::error(kExitFailure, "You should have 2 columns for: \"Weights for exons, introns, non genes\"."), offset,
+      r.scanner().word_at(offset), "the end of the line after a position and its letter");
 }
 
 // One row: a position and a type letter, alone on its line.
@@ -76,9 +76,12 @@ Status read_marker_positions(ItemReader& r, ParameterSet& p) {
   for (; !in.at_end(); in.skip_space()) {
     double v = 0;
     HAPFINE_TRY(r.value(label, v));
-    if (!(v > 0)) return r.at_number(Status::error(kExitFailure, quoted("", label, " should be positive integer.")), "a position above 0");
+    if (!(v > 0))
+      return r.at_number(Status::error(kExitFailure, quoted("", label, " should be positive integer.")),
+                         "a position above 0");
     if (positions.size() == static_cast<std::size_t>(p.nloci)) {
-      return r.at_number(Status(count_error), "the end of the file after " + wanted.substr(0, wanted.find(':')) + " positions");
+      return r.at_number(Status(count_error),
+                         "the end of the file after " + wanted.substr(0, wanted.find(':')) + " positions");
     }
     // The likelihood places the mutation among the markers by their order on the map.
     if (!positions.empty() && !(v > positions.back())) {

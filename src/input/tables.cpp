@@ -19,8 +19,9 @@ Status zero_allele(const ItemReader& reader) {
 }
 
 Status label_too_large(const ItemReader& reader, std::string_view table) {
-  return reader.at_number(Status::error(kExitFailure, quoted("Allele labels above 498 are not supported in ", table, ".")),
-                          "an allele label from 1 to 498");
+  return reader.at_number(
+      Status::error(kExitFailure, quoted("Allele labels above 498 are not supported in ", table, ".")),
+      "an allele label from 1 to 498");
 }
 
 // Skips blanks, tabs and carriage returns; true when a line end (or the end of the text)
@@ -80,10 +81,10 @@ Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, st
     const int values = on_line;
     on_line = 0;
     if (numbers != lines * (nloci + 1)) {
-      return reader.wrong_count(Status::error(kExitFailure, quoted("", label, " should have #loci+1 columns.")),
-                                in.position(), static_cast<std::size_t>(values),
-                                std::to_string(nloci + 1) + ": a count and " + std::to_string(nloci) +
-                                    (nloci == 1 ? " allele" : " alleles"));
+      return reader.wrong_count(
+          Status::error(kExitFailure, quoted("", label, " should have #loci+1 columns.")), in.position(),
+          static_cast<std::size_t>(values),
+          std::to_string(nloci + 1) + ": a count and " + std::to_string(nloci) + (nloci == 1 ? " allele" : " alleles"));
     }
     in.skip_space();
     const int c = in.get();
@@ -142,15 +143,15 @@ Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist, std
 namespace {
 
 Status wrong_disease_columns(const ItemReader& reader, const ParameterSet& pset, std::size_t values) {
-  Status error = Status::error(
-      kExitFailure,
-      " You should have #loci+1 columns for \"Patient haplo- or genotypes:\" if data as genotype is 0 "
-      "or #loci column if data as genotype is 1.");
+  Status error =
+      Status::error(kExitFailure,
+                    " You should have #loci+1 columns for \"Patient haplo- or genotypes:\" if data as genotype is 0 "
+                    "or #loci column if data as genotype is 1.");
   const int L = pset.nloci;
   const std::string markers = std::to_string(L) + (L == 1 ? " marker" : " markers");
-  const std::string expected = pset.genotypes ? std::to_string(2 * L) + ": two alleles for each of " + markers
-                                              : std::to_string(L + 1) + ": a count and " + std::to_string(L) +
-                                                    (L == 1 ? " allele" : " alleles");
+  const std::string expected =
+      pset.genotypes ? std::to_string(2 * L) + ": two alleles for each of " + markers
+                     : std::to_string(L + 1) + ": a count and " + std::to_string(L) + (L == 1 ? " allele" : " alleles");
   return reader.wrong_count(error, reader.scanner().position(), values, expected);
 }
 
@@ -223,22 +224,24 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
   if (haplotypes) {
     const std::string chromosomes = std::to_string(pset.nchrom) + " (\"" + std::string(labels::kChromosomes) + "\")";
     if (line_count > pset.nchrom) {
-      return reader.found_described(Status::error(kExitFailure, quoted("The rows of ", label, " should less than # chromosomes.")),
-                          table_start, std::to_string(line_count) + " rows", "at most " + chromosomes);
+      return reader.found_described(
+          Status::error(kExitFailure, quoted("The rows of ", label, " should less than # chromosomes.")), table_start,
+          std::to_string(line_count) + " rows", "at most " + chromosomes);
     }
     long long sum = 0;
     for (const auto& line : lines) sum += line[0];
     if (sum != pset.nchrom) {
-      return reader.found_described(Status::error(kExitFailure, quoted("The sum of the numbers in the first column of ", label,
-                                                             " should equal to the # chromosomes.")),
-                          table_start, "counts that add up to " + std::to_string(sum), chromosomes);
+      return reader.found_described(Status::error(kExitFailure, quoted("The sum of the numbers in the first column of ",
+                                                                       label, " should equal to the # chromosomes.")),
+                                    table_start, "counts that add up to " + std::to_string(sum), chromosomes);
     }
     rows = pset.simulate ? 0 : lines.size();
   } else {
     if (line_count < individuals) {
-      return reader.found_described(Status::error(kExitFailure, quoted("", label, " should have one line for every individual.")),
-                          table_start, std::to_string(line_count) + (line_count == 1 ? " line" : " lines"),
-                          std::to_string(individuals) + ": one for every individual");
+      return reader.found_described(
+          Status::error(kExitFailure, quoted("", label, " should have one line for every individual.")), table_start,
+          std::to_string(line_count) + (line_count == 1 ? " line" : " lines"),
+          std::to_string(individuals) + ": one for every individual");
     }
     rows = static_cast<std::size_t>(individuals);
   }
@@ -259,11 +262,12 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
   }
   for (int l = 0; l < L; ++l) {
     if (maxall[l] < 1) {
-      return reader.found_described(Status::error(kExitFailure, "Marker " + std::to_string(l + 1) +
-                                                          " has no allele label in the normal population or the "
-                                                          "disease data."),
-                          table_start, "no allele label of marker " + std::to_string(l + 1),
-                          "one in the normal population or the disease data");
+      return reader.found_described(
+          Status::error(kExitFailure, "Marker " + std::to_string(l + 1) +
+                                          " has no allele label in the normal population or the "
+                                          "disease data."),
+          table_start, "no allele label of marker " + std::to_string(l + 1),
+          "one in the normal population or the disease data");
     }
   }
   return Status::ok();

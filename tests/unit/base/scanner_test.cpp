@@ -31,9 +31,9 @@ TEST(Scanner, LinesOfOffsets) {
     std::string text;
     std::string word;
   };
-  for (const Case& c : {Case{0, 1, "first line", "first"}, Case{10, 1, "first line", ""},
-                        Case{13, 2, "second", "second"}, Case{22, 3, "", ""}, Case{23, 4, "42 x", "42"},
-                        Case{26, 4, "42 x", "x"}}) {
+  for (const Case& c :
+       {Case{0, 1, "first line", "first"}, Case{10, 1, "first line", ""}, Case{13, 2, "second", "second"},
+        Case{22, 3, "", ""}, Case{23, 4, "42 x", "42"}, Case{26, 4, "42 x", "x"}}) {
     EXPECT_EQ(in.line_of(c.offset), c.line) << c.offset;
     EXPECT_EQ(in.line_text(c.offset), c.text) << c.offset;
     EXPECT_EQ(in.word_at(c.offset), c.word) << c.offset;

@@ -19,8 +19,8 @@ TEST(LabelOfLine, KnowsTheLabelsAsTheExamplesSpellThem) {
                         Case{"Mutation age", L::kMutationAge}, Case{"Mutation age boundaries", L::kAgeBoundaries},
                         Case{"Iterate ancestral state, mutation age, mutation location, allele freq", L::kIterate},
                         Case{"Iterations", L::kIterations}, Case{"Flip all loci", L::kFlipAll},
-                        Case{"Data as genotypes (0 = haplotypes, 1 = genotypes)", L::kGenotypes},
-                        Case{"10 500", {}}, Case{"0 for haplotypes", {}}, Case{"", {}}}) {
+                        Case{"Data as genotypes (0 = haplotypes, 1 = genotypes)", L::kGenotypes}, Case{"10 500", {}},
+                        Case{"0 for haplotypes", {}}, Case{"", {}}}) {
     EXPECT_EQ(label_of_line(c.line), c.label) << c.line;
   }
   EXPECT_EQ(next_label(L::kAgeBoundaries), L::kStar);
@@ -33,13 +33,13 @@ TEST(ItemReader, UnreadableValuesSayWhatStoodThere) {
     bool list;
     std::string diagnostic;
   };
-  for (const Case& c : {Case{"x\n\n  fast\n", false, "run.txt:3: found \"fast\", expected a number for \"Mutation age\""},
-                        Case{"1 2\nLoci for the root\n1 1\n", true,
-                             "run.txt:2: found \"Loci for the root\", expected the label \"Star genealogy\""},
-                        Case{"1 2\nLimits\n", true,
-                             "run.txt:2: found \"Limits\", expected a number or the label \"Star genealogy\""},
-                        Case{"1 2\n\n", true,
-                             "run.txt:1: found the end of the file, expected a number for \"Mutation age boundaries\""}}) {
+  for (const Case& c :
+       {Case{"x\n\n  fast\n", false, "run.txt:3: found \"fast\", expected a number for \"Mutation age\""},
+        Case{"1 2\nLoci for the root\n1 1\n", true,
+             "run.txt:2: found \"Loci for the root\", expected the label \"Star genealogy\""},
+        Case{"1 2\nLimits\n", true, "run.txt:2: found \"Limits\", expected a number or the label \"Star genealogy\""},
+        Case{"1 2\n\n", true,
+             "run.txt:1: found the end of the file, expected a number for \"Mutation age boundaries\""}}) {
     Scanner in(c.text);
     ItemReader reader(in, "run.txt");
     Status status;
