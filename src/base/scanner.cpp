@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace hapfine {
 
@@ -16,6 +17,45 @@ int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 }  // namespace
+
+Scanner::Scanner(std::string text) : text_(std::move(text)) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text_.size(); ++i) {
+    if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') continue;
+    text_[out++] = text_[i];
+  }
+  text_.resize(out);
+}
+
+std::size_t Scanner::line_of(std::size_t offset) const {
+  const std::size_t end = offset < text_.size() ? offset : text_.size();
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < end; ++i) line += text_[i] == '\n' ? 1 : 0;
+  return line;
+}
+
+std::size_t Scanner::last_line() const {
+  std::size_t end = text_.size();
+  while (end > 0 && is_space(static_cast<unsigned char>(text_[end - 1]))) --end;
+  return line_of(end == 0 ? 0 : end - 1);
+}
+
+std::string Scanner::line_text(std::size_t offset) const {
+  if (offset > text_.size()) offset = text_.size();
+  const std::size_t newline = offset == 0 ? std::string::npos : text_.rfind('\n', offset - 1);
+  std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+  std::size_t end = text_.find('\n', offset);
+  if (end == std::string::npos) end = text_.size();
+  while (begin < end && is_space(static_cast<unsigned char>(text_[begin]))) ++begin;
+  while (end > begin && is_space(static_cast<unsigned char>(text_[end - 1]))) --end;
+  return text_.substr(begin, end - begin);
+}
+
+std::string Scanner::word_at(std::size_t offset) const {
+  std::size_t end = offset;
+  while (end < text_.size() && !is_space(static_cast<unsigned char>(text_[end]))) ++end;
+  return offset < text_.size() ? text_.substr(offset, end - offset) : std::string();
+}
 
 void Scanner::skip_space() {
   while (pos_ < text_.size() && is_space(static_cast<unsigned char>(text_[pos_]))) ++pos_;
@@ -76,6 +116,7 @@ ReadOutcome Scanner::read_int(int& out) {
   const long long value = std::strtoll(token.c_str(), &stop, 10);
   if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return ReadOutcome::kMalformed;
   out = static_cast<int>(value);
+  last_number_ = pos_;
   pos_ = end;
   return ReadOutcome::kOk;
 }
@@ -97,6 +138,7 @@ ReadOutcome Scanner::read_double(double& out) {
   const double value = std::strtod(token.c_str(), &stop);
   if (std::isinf(value)) return ReadOutcome::kMalformed;
   out = value;
+  last_number_ = pos_;
   pos_ = end;
   return ReadOutcome::kOk;
 }

@@ -1,6 +1,7 @@
 // Character-level reading of the input file, with the semantics of a formatted input
 // stream: one character of put-back, numbers read after skipping white space, and the
-// label search that locates an item by its initial.
+// label search that locates an item by its initial. A CR-LF line end reads as LF, and every
+// offset can be turned into the line number and line text that a diagnostic names.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,8 @@ class Scanner {
  public:
   static constexpr int kEnd = -1;
 
-  explicit Scanner(std::string text) : text_(std::move(text)) {}
+  // CR-LF line ends are read as LF, so a file saved on Windows reads as the same file.
+  explicit Scanner(std::string text);
 
   // The next character (as an unsigned char value), or kEnd.
   int get() { return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_++]) : kEnd; }
@@ -26,6 +28,17 @@ class Scanner {
   }
   bool at_end() const { return pos_ >= text_.size(); }
   std::size_t position() const { return pos_; }
+  // Where the last number that read_int or read_double accepted began.
+  std::size_t last_number_start() const { return last_number_; }
+
+  // The line (from 1) of `offset`; an offset at a line end belongs to that line.
+  std::size_t line_of(std::size_t offset) const;
+  // The text of the line holding `offset`, without its line end or surrounding blanks.
+  std::string line_text(std::size_t offset) const;
+  // The characters from `offset` up to the next white space.
+  std::string word_at(std::size_t offset) const;
+  // The line of the last character of the text (the line a missing item would follow).
+  std::size_t last_line() const;
 
   void skip_space();
   // Reads and discards characters up to and including the first whose upper-case form is
@@ -48,6 +61,7 @@ class Scanner {
 
   std::string text_;
   std::size_t pos_ = 0;
+  std::size_t last_number_ = 0;
 };
 
 bool is_space(int c);

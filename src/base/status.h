@@ -1,6 +1,8 @@
 // The outcome of a phase of the run. A failure carries the exact text that the program
 // prints on standard output and the exit status of the process; only main turns it into
-// an exit, so every phase stays testable without a death test.
+// an exit, so every phase stays testable without a death test. A failure may also carry a
+// diagnostic for standard error ("input.txt:12: found ..., expected ..."), which never
+// changes what is printed on standard output.
 #pragma once
 
 #include <string>
@@ -27,6 +29,14 @@ class [[nodiscard]] Status {
   explicit operator bool() const { return !failed_; }
   int exit_status() const { return exit_status_; }
   const std::string& text() const { return text_; }
+  // The line for standard error, without its line end; empty when there is none.
+  const std::string& diagnostic() const { return diagnostic_; }
+
+  // The same failure with `diagnostic` as its standard-error line.
+  Status with_diagnostic(std::string diagnostic) && {
+    diagnostic_ = std::move(diagnostic);
+    return std::move(*this);
+  }
 
  private:
   Status(int exit_status, std::string text) : failed_(true), exit_status_(exit_status), text_(std::move(text)) {}
@@ -34,6 +44,7 @@ class [[nodiscard]] Status {
   bool failed_ = false;
   int exit_status_ = 0;
   std::string text_;
+  std::string diagnostic_;
 };
 
 // Exit statuses of the program.

@@ -1,5 +1,6 @@
 // The run from start to end. Every phase returns a Status; this is the one place where a
-// failure turns into its message and exit status.
+// failure turns into its message and exit status, and where the diagnostics and warnings
+// of the input reach standard error.
 #include "driver/program.h"
 
 #include <algorithm>
@@ -31,6 +32,14 @@ bool read_input_file(const char* path, std::string& text) {
   const bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
+}
+
+// Writes one line to standard error, after what standard output holds so far.
+void write_error_line(TextOut& screen, const std::string& line) {
+  screen.flush();
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 // The exit status of a run that an interrupt stopped early: 128 + the signal's number.
@@ -65,12 +74,15 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   }
   std::string text;
   if (options.input.empty() || !read_input_file(options.input.c_str(), text)) {
-    return Status::error(kExitFailure, "You haven't opened the input file yet.");
+    return Status::error(kExitFailure, "You haven't opened the input file yet.")
+        .with_diagnostic(options.input.empty() ? std::string("hapfine: no input file given (usage: hapfine INPUTFILE)")
+                                               : options.input + ": cannot be opened for reading");
   }
   RunFiles files;
   HAPFINE_TRY(open_run_files(options.input, files));
   ReadOptions read_options;
   read_options.seed = options.seed;
+  read_options.source_name = options.input;
   return run_input(std::move(text), files, screen, nullptr, exit_status, read_options);
 }
 
@@ -81,7 +93,12 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   SamplerRun run;
   AfterReading capped;
   if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
-  HAPFINE_TRY(build_run(std::move(text), files[kLog], screen, run, capped, read_options));
+  const Status built = build_run(std::move(text), files[kLog], screen, run, capped, read_options);
+  // A capped run shares its process with a fuzzing engine, which keeps standard error clean.
+  if (limits == nullptr) {
+    for (const std::string& warning : run.input.warnings) write_error_line(screen, warning);
+  }
+  HAPFINE_TRY(built);
   RunContext& ctx = *run.ctx;
 
   // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.
@@ -105,6 +122,7 @@ int run_program(int argc, const char* const* argv, TextOut& screen) {
   const Status status = run(argc, argv, screen, exit_status);
   if (!status.is_ok()) screen << status.text();
   screen.flush();
+  if (!status.diagnostic().empty()) write_error_line(screen, status.diagnostic());
   return status.is_ok() ? exit_status : status.exit_status();
 }
 

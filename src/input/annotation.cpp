@@ -24,6 +24,15 @@ Status annotation_error(const std::string& name, const std::string& why) {
   return Status::error(kExitFailure, "The sequence file " + name + " " + why);
 }
 
+// The same failure with the line of the annotation file that holds `offset`.
+Status annotation_error(const std::string& name, const std::string& why, const std::string& text, std::size_t offset,
+                        const std::string& found, const std::string& expected) {
+  const std::size_t end = std::min(offset, text.size());
+  const long long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n');
+  return annotation_error(name, why).with_diagnostic(name + ":" + std::to_string(line) + ": found " + found +
+                                                     ", expected " + expected);
+}
+
 void replace_all(std::string& s, const std::string& what) {
   for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) s.replace(at, what.size(), " ");
 }
@@ -42,17 +51,26 @@ struct Ranges {
 
 struct FeatureReader {
   const std::string& name;
+  const std::string& text;
+  std::size_t token_at = 0;  // where the token being read began
   Ranges exons;
   Ranges genes;
   long long emitted = 0;  // numbers so far: even ones start an exon, odd ones end it
   std::int32_t last = 0;
 
   Status emit(const std::string& digits, bool first_of_feature) {
-    if (digits.size() > kMaxDigits) return annotation_error(name, "holds a position of more than 200 digits.");
+    if (digits.size() > kMaxDigits) {
+      return annotation_error(name, "holds a position of more than 200 digits.", text, token_at,
+                              "a position of " + std::to_string(digits.size()) + " digits", "at most 200");
+    }
     const long long value = digits.size() > 10 ? INT64_MAX : std::stoll(digits);
-    if (value > INT32_MAX) return annotation_error(name, "holds a position beyond 2147483647: " + digits.substr(0, 20) + ".");
+    if (value > INT32_MAX) {
+      return annotation_error(name, "holds a position beyond 2147483647: " + digits.substr(0, 20) + ".", text, token_at,
+                              '"' + digits.substr(0, 20) + '"', "a position up to 2147483647");
+    }
     if (exons.starts.size() + genes.starts.size() > 2 * static_cast<std::size_t>(kMaxSegmentEntries)) {
-      return annotation_error(name, "holds more exons than the segment table takes (10000 entries).");
+      return annotation_error(name, "holds more exons than the segment table takes (10000 entries).", text, token_at,
+                              "more exons", "at most 10000 segment entries");
     }
     const auto v = static_cast<std::int32_t>(value);
     if (emitted % 2 == 0) {
@@ -82,21 +100,36 @@ struct FeatureReader {
         }
         digits.clear();
       } else {
-        return annotation_error(name, "holds a location that is not made of positions: \"" + token + "\".");
+        return annotation_error(name, "holds a location that is not made of positions: \"" + token + "\".", text,
+                                token_at, '"' + token + '"', "a location made of positions");
       }
     }
     return Status::ok();
   }
 
-  Status read(const std::string& text) {
+  // Reads the next token and notes where it began.
+  bool next(std::istringstream& in, std::string& token) {
+    if (!(in >> token)) return false;
+    const auto end = in.tellg();
+    const std::size_t stop = end < 0 ? text.size() : static_cast<std::size_t>(end);
+    token_at = stop >= token.size() ? stop - token.size() : 0;
+    return true;
+  }
+
+  Status read() {
     std::istringstream in(text);
     std::string token;
-    while (in >> token) {
+    std::size_t feature_at = 0;
+    while (next(in, token)) {
       if (token != "mRNA") continue;
+      feature_at = token_at;
       bool first_of_feature = true;
       bool first_token = true;
       for (;;) {
-        if (!(in >> token)) return annotation_error(name, "ends inside an mRNA feature without a /gene qualifier.");
+        if (!next(in, token)) {
+          return annotation_error(name, "ends inside an mRNA feature without a /gene qualifier.", text, text.size(),
+                                  "the end of the file", "a /gene qualifier");
+        }
         if (token.compare(0, 5, "/gene") == 0) break;
         if (first_token) token += ' ';
         first_token = false;
@@ -104,7 +137,10 @@ struct FeatureReader {
       }
       if (!first_of_feature) genes.ends.push_back(last);
     }
-    if (emitted % 2 != 0) return annotation_error(name, "holds an exon start without an end.");
+    if (emitted % 2 != 0) {
+      return annotation_error(name, "holds an exon start without an end.", text, feature_at,
+                              "an mRNA feature with an odd number of positions", "a start and an end for every exon");
+    }
     return Status::ok();
   }
 };
@@ -136,14 +172,16 @@ void merge_ranges(Ranges& r) {
 
 Status parse_annotation(const std::string& text, const std::string& name, double p1, std::vector<SegmentEntry>& entries,
                         int& count) {
-  FeatureReader reader{name, {}, {}};
-  HAPFINE_TRY(reader.read(text));
+  FeatureReader reader{name, text, 0, {}, {}};
+  HAPFINE_TRY(reader.read());
   merge_ranges(reader.exons);
   merge_ranges(reader.genes);
   const Ranges& exons = reader.exons;
   const Ranges& genes = reader.genes;
   if (2 * exons.starts.size() + 1 > static_cast<std::size_t>(kMaxSegmentEntries)) {
-    return annotation_error(name, "holds more exons than the segment table takes (10000 entries).");
+    return annotation_error(name, "holds more exons than the segment table takes (10000 entries).")
+        .with_diagnostic(name + ": found " + std::to_string(exons.starts.size()) +
+                         " merged exons, expected at most 4999 (10000 segment entries)");
   }
   entries.clear();
   entries.push_back({(1 - p1) * kMapUnitsPerBase, 'n'});
@@ -166,7 +204,10 @@ std::string exons_text(const std::vector<SegmentEntry>& entries) {
 
 namespace {
 
-Status cannot_write_exons() { return Status::error(kExitMinusOne, "exons.txt is currently open"); }
+Status cannot_write_exons() {
+  return Status::error(kExitMinusOne, "exons.txt is currently open")
+      .with_diagnostic("exons.txt: cannot be written in the working directory, where the segment list goes");
+}
 
 bool read_whole_file(const std::string& path, std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -196,7 +237,10 @@ Status readseq(std::vector<SegmentEntry>& entries, int& count, const std::string
   if (out == nullptr) return cannot_write_exons();
   TextOut exons(out, "exons.txt", 6);
   exons << exons_text(entries);
-  if (!exons.close()) return Status::error(kExitFailure, "exons.txt could not be written completely.");
+  if (!exons.close()) {
+    return Status::error(kExitFailure, "exons.txt could not be written completely.")
+        .with_diagnostic("exons.txt: could not be written completely");
+  }
   return Status::ok();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace hapfine {
@@ -104,6 +105,8 @@ struct RunInput {
   int numsegs = 0;
   std::vector<char> segletters;  // type letter of each segment entry, for the log
   int maxallele = 0;  // largest allele label over all loci
+  // Lines for standard error about an input that runs but looks wrong; the run goes on.
+  std::vector<std::string> warnings;
 };
 
 }  // namespace hapfine

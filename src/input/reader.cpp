@@ -34,6 +34,19 @@ std::int32_t clock_seed() {
   return -static_cast<std::int32_t>(static_cast<unsigned long long>(ticks) % 2147483646ULL + 1);
 }
 
+// "input.txt: warning: ..." for a warning about the whole file.
+std::string warning_line(const std::string& source, const std::string& text) {
+  return (source.empty() ? std::string() : source + ": ") + "warning: " + text;
+}
+
+// A list of the wrong length: the count found at the list's first line, and what it should be.
+Status count_must_be(ItemReader& r, std::size_t count, std::size_t wanted, std::string_view message,
+                     std::string_view what, int status = kExitFailure) {
+  if (count == wanted) return Status::ok();
+  return r.wrong_count(Status::error(status, message), r.list_start(), count,
+                       std::to_string(wanted) + ": " + std::string(what));
+}
+
 Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int32_t seed_override) {
   ParameterSet& p = run.pset;
   HAPFINE_TRY(r.first_label_line(L::kGenotypes));
@@ -53,6 +66,11 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   HAPFINE_TRY(must_be(p.fixedseed >= -2147483646, q(L::kSeed, " should not be below -2147483646.")));
   if (seed_override > 0) p.fixedseed = -seed_override;
   rng.seed = p.fixedseed == 0 ? clock_seed() : p.fixedseed;
+  if (p.fixedseed == 0) {
+    run.warnings.push_back(warning_line(r.source(), "no fixed seed; this run used seed " + std::to_string(rng.seed) +
+                                                        " (write it as \"" + std::string(L::kSeed) +
+                                                        "\" to repeat the run)"));
+  }
 
   HAPFINE_TRY(r.label('#', L::kChromosomes));
   HAPFINE_TRY(r.value(L::kChromosomes, p.nchrom));
@@ -65,7 +83,11 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   }
   HAPFINE_TRY(must_be(p.genotypes == 0 || p.geneticmodel == 0 || p.nchrom % 2 == 0,
                       "There must be an even number of chromosomes under genetic model 1."));
-  HAPFINE_TRY(must_be(p.nchrom >= 2, "The genealogy needs at least 2 chromosomes: " + q(L::kChromosomes, " is too small.")));
+  if (p.nchrom < 2) {
+    return r.at_number(Status::error(kExitFailure, "The genealogy needs at least 2 chromosomes: " +
+                                                       q(L::kChromosomes, " is too small.")),
+                       "a number that gives the genealogy at least 2 tips");
+  }
   HAPFINE_TRY(must_be(p.nchrom <= kMaxChromosomes,
                       q(L::kChromosomes, " should be at most " + std::to_string(kMaxChromosomes) + ".")));
 
@@ -88,7 +110,8 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.label('M', L::kBoundaries));
   std::vector<double> bounds;
   HAPFINE_TRY(r.list(L::kBoundaries, "#", bounds, [](double, std::size_t) { return Status::ok(); }));
-  HAPFINE_TRY(must_be(bounds.size() == 2, quoted("You should have 2 numbers for ", L::kBoundaries, ".")));
+  HAPFINE_TRY(count_must_be(r, bounds.size(), 2, quoted("You should have 2 numbers for ", L::kBoundaries, "."),
+                            "the low and the high boundary"));
   HAPFINE_TRY(must_be(bounds[1] > bounds[0], "Mutation's low boundary should less than high boundary."));
   p.lowbound = bounds[0];
   p.highbound = bounds[1];
@@ -117,7 +140,8 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.list(L::kIterate, "F", iterate, [](int v, std::size_t) {
     return must_be(v == 0 || v == 1, quoted("The number of ", L::kIterate, " should be 0 or 1."));
   }));
-  HAPFINE_TRY(must_be(iterate.size() == 4, quoted("You should have 4 numbers for ", L::kIterate, ".")));
+  HAPFINE_TRY(count_must_be(r, iterate.size(), 4, quoted("You should have 4 numbers for ", L::kIterate, "."),
+                            "a 0 or 1 for each of the ancestral state, age, location and frequencies"));
   p.iterancestral = iterate[0];
   p.iterage = iterate[1];
   p.iterloc = iterate[2];
@@ -136,7 +160,9 @@ Status read_run_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.list(L::kAdjustment, "B", levels, [](double v, std::size_t) {
     return must_be(v >= 0, quoted("The number of ", L::kAdjustment, " should be non-negative."));
   }));
-  HAPFINE_TRY(must_be(levels.size() == 5, quoted("You should have 5 numbers for ", L::kAdjustment, "."), kExitMinusOne));
+  HAPFINE_TRY(count_must_be(r, levels.size(), 5, quoted("You should have 5 numbers for ", L::kAdjustment, "."),
+                            "the step sizes of the tree, recdist, ancestral and internal states, alleles",
+                            kExitMinusOne));
   std::copy(levels.begin(), levels.end(), p.adjlevel.begin());
 
   HAPFINE_TRY(r.rest_of_label_line(L::kBurnin));
@@ -154,7 +180,8 @@ Status read_run_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.list(L::kUpdates, "N", updates, [](int v, std::size_t) {
     return must_be(v >= 0, "The numbers for \"Screen update and file update ...\" should be non-negative integers.");
   }));
-  HAPFINE_TRY(must_be(updates.size() == 5, quoted("You should have 5 numbers for ", L::kUpdates, ".")));
+  HAPFINE_TRY(count_must_be(r, updates.size(), 5, quoted("You should have 5 numbers for ", L::kUpdates, "."),
+                            "the screen and file updates and three flags"));
   p.screenupdate = updates[0];
   p.fileupdate = updates[1];
   p.storeprops = updates[2];
@@ -181,8 +208,11 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   double age = 0;
   HAPFINE_TRY(r.value(L::kMutationAge, age));
   HAPFINE_TRY(must_be(age > 0 || age == -99, q(L::kMutationAge, " should be positive or -99(random).")));
-  HAPFINE_TRY(must_be(age != -99 || p.iterage == 1,
-                      q(L::kMutationAge, " of -99 (random) needs the mutation age to be iterated.")));
+  if (age == -99 && p.iterage != 1) {
+    return r.at_number(
+        Status::error(kExitFailure, q(L::kMutationAge, " of -99 (random) needs the mutation age to be iterated.")),
+        "a positive age, since the age is not iterated (the second number of " + q(L::kIterate, ")"));
+  }
   p.mutage.assign(p.nchains, age);
 
   HAPFINE_TRY(r.label('M', L::kAgeBoundaries));
@@ -191,12 +221,16 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
     HAPFINE_TRY(r.list(L::kAgeBoundaries, "S", bounds, [](double v, std::size_t) {
       return must_be(v >= 0, q(L::kAgeBoundaries, " should be a non-negative integer."));
     }));
-    HAPFINE_TRY(must_be(bounds.size() == 2, quoted("You should have 2 numbers for ", L::kAgeBoundaries, ".")));
+    HAPFINE_TRY(count_must_be(r, bounds.size(), 2, quoted("You should have 2 numbers for ", L::kAgeBoundaries, "."),
+                              "the low and the high age"));
     HAPFINE_TRY(must_be(bounds[0] < bounds[1], q(L::kAgeBoundaries, ": the first number should be less than the second one.")));
     p.agelow = bounds[0];
     p.agehigh = bounds[1];
   } else {
-    if (!r.scanner().eat_white('S')) return ItemReader::ended_while_reading(L::kAgeBoundaries);
+    if (!r.scanner().eat_white('S')) {
+      return ItemReader::ended_while_reading(L::kAgeBoundaries)
+          .with_diagnostic(r.at_end_of_file(quoted("the label ", L::kStar, "")));
+    }
     p.agelow = p.agehigh = p.mutage[0];
   }
   if (p.mutage[0] == -99) {
@@ -213,26 +247,33 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   return Status::ok();
 }
 
-// The values of "Loci for the root", kept as read until the allele ranges are known.
-Status read_root_loci(ItemReader& r, const ParameterSet& p, std::vector<double>& root) {
+// The values of "Loci for the root", kept as read until the allele ranges are known, and
+// where each began, for the diagnostic of a value outside them.
+Status read_root_loci(ItemReader& r, const ParameterSet& p, std::vector<double>& root,
+                      std::vector<std::size_t>& where) {
   HAPFINE_TRY(r.label('L', L::kRootLoci));
-  HAPFINE_TRY(r.list(L::kRootLoci, "PF", root, [](double v, std::size_t) {
+  where.clear();
+  HAPFINE_TRY(r.list(L::kRootLoci, "PF", root, [&](double v, std::size_t) {
+    where.push_back(r.scanner().last_number_start());
     return must_be(v >= 0, q(L::kRootLoci, " should be positive integer."));
   }));
-  return must_be(root.size() == static_cast<std::size_t>(p.nloci), quoted("You should have #loci for ", L::kRootLoci, "."));
+  return count_must_be(r, root.size(), static_cast<std::size_t>(p.nloci),
+                       quoted("You should have #loci for ", L::kRootLoci, "."), "one allele for each marker");
 }
 
 // The ancestral haplotype of the input is used as it stands unless generation draws one, so
 // it must then name an allele of each locus; in any case it must lie inside the tables.
-Status store_root_loci(const std::vector<double>& root, RunInput& run) {
+Status store_root_loci(ItemReader& r, const std::vector<double>& root, const std::vector<std::size_t>& where,
+                       RunInput& run) {
   ParameterSet& p = run.pset;
   const bool drawn = p.iterancestral != 0 && p.readold == 0;
   for (int l = 0; l < p.nloci; ++l) {
     const double v = root[l];
     if (v >= run.maxall[l] + 1 || (!drawn && v < 1)) {
-      return Status::error(kExitFailure, q(L::kRootLoci, ": " + format_general(v, 6) + " is not an allele of marker " +
-                                                             std::to_string(l + 1) + " (1 to " +
-                                                             std::to_string(run.maxall[l]) + ")."));
+      const std::string range = "marker " + std::to_string(l + 1) + " (1 to " + std::to_string(run.maxall[l]) + ")";
+      return r.found(Status::error(kExitFailure, q(L::kRootLoci, ": " + format_general(v, 6) + " is not an allele of " +
+                                                                     range + ".")),
+                     where[l], r.scanner().word_at(where[l]), "an allele of " + range);
     }
     p.roothap[0][l] = static_cast<int>(v);
   }
@@ -247,7 +288,7 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int3
   HAPFINE_TRY(r.label('N', L::kNormalPop));
   AlleleCounts counts(p.nloci);
   HAPFINE_TRY(read_normal_table(r, p.nloci, counts, run.maxall));
-  HAPFINE_TRY(read_map(r, p.nloci, p.mapdist));
+  HAPFINE_TRY(read_map(r, p.nloci, p.mapdist, run.warnings));
   HAPFINE_TRY(r.rest_of_label_line(L::kRunSimulation));
 
   HAPFINE_TRY(read_model_items(r, run));
@@ -255,9 +296,10 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int3
   HAPFINE_TRY(read_age_items(r, run, rng));
 
   std::vector<double> root;
-  HAPFINE_TRY(read_root_loci(r, p, root));
+  std::vector<std::size_t> root_where;
+  HAPFINE_TRY(read_root_loci(r, p, root, root_where));
   HAPFINE_TRY(read_disease_table(r, p, run.casetable, run.maxall));
-  HAPFINE_TRY(store_root_loci(root, run));
+  HAPFINE_TRY(store_root_loci(r, root, root_where, run));
 
   HAPFINE_TRY(r.rest_of_label_line(L::kUseSequence));
   HAPFINE_TRY(read_flag(r, L::kUseSequence, p.useseq));
@@ -270,8 +312,12 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int3
 
 Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run,
                  const ReadOptions& options) {
-  ItemReader reader(in);
-  HAPFINE_TRY(read_all_items(reader, run, rng, options.seed));
+  ItemReader reader(in, options.source_name);
+  Status read = reader.located(read_all_items(reader, run, rng, options.seed));
+  if (!read.is_ok()) {
+    run.warnings.clear();  // a refused input gets its diagnostic only
+    return read;
+  }
 
   ParameterSet& p = run.pset;
   const bool random_start = p.startloc[0] == -99;
@@ -281,6 +327,14 @@ Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, 
   write_log_header(run, random_start, log);
   // A label that occurs nowhere is only a warning: the run goes on.
   check_missing_alleles(run, screen);
+  const MissingLabels missing = count_missing_alleles(run);
+  if (missing.count > 0) {
+    const bool one = missing.count == 1;
+    run.warnings.push_back(warning_line(
+        options.source_name, std::to_string(missing.count) + (one ? " allele label occurs" : " allele labels occur") +
+                                 " nowhere (largest label " + std::to_string(missing.largest) +
+                                 "); recode the alleles 1..k, e.g. with hapfine-prepare"));
+  }
   return Status::ok();
 }
 

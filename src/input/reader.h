@@ -3,6 +3,7 @@
 // draws and the run log header.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct ReadOptions {
   // Positive: the run's seed is -seed whatever the input's seed item says (still checked),
   // so that several jobs can share one input file. The log shows the seed used.
   std::int32_t seed = 0;
+  // The input file as the command line names it, which begins every diagnostic.
+  std::string source_name;
 };
 
 // Reads and validates the whole input, fills `run`, sets the run's seed in `rng` and makes
@@ -63,6 +66,14 @@ inline constexpr std::string_view kPatients = "Patient haplo- or genotypes:";
 inline constexpr std::string_view kUseSequence = "Use sequence weights";
 inline constexpr std::string_view kWeights = "Weights for exons, introns, non-genes";
 inline constexpr std::string_view kMarkerPositions = "The positions of markers in the contig";
+
+// Every label, in the order of the items in the file.
+inline constexpr std::array<std::string_view, 31> kInFileOrder = {
+    kGenotypes,         kGeneticModel,  kReadOld,           kSeed,          kChromosomes, kLoci,          kNormalPop,
+    kMapDistance,       kRunSimulation, kSimulatedLocation, kBoundaries,    kChains,      kStartLocation, kGrowthRate,
+    kProportionSampled, kIterate,       kFlipAll,           kAdjustment,    kBurnin,      kIterations,    kUpdates,
+    kHistogramBars,     kAlpha,         kMutationAge,       kAgeBoundaries, kStar,        kRootLoci,      kPatients,
+    kUseSequence,       kWeights,       kMarkerPositions};
 }  // namespace labels
 
 }  // namespace hapfine

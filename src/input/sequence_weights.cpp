@@ -29,12 +29,24 @@ void skip_line_of_nines(Scanner& in) {
   if (upper(after) == 'I') in.unget(after);
 }
 
-Status bad_letter() {
-  return Status::error(kExitFailure, quoted("", L::kWeights, ": the second column should be i, e or n."));
+// What stands at `offset`: a word, or the end of the line or of the file.
+std::string found_text(const Scanner& in, std::size_t offset) {
+  const std::string word = in.word_at(offset);
+  if (!word.empty()) return '"' + word + '"';
+  return in.at_end() ? "the end of the file" : "the end of the line";
 }
 
-Status extra_column() {
-  return Status::error(kExitFailure, "You should have 2 columns for: \"Weights for exons, introns, non genes\".");
+Status bad_letter(const ItemReader& r, std::size_t offset) {
+  Status error = Status::error(kExitFailure, quoted("", L::kWeights, ": the second column should be i, e or n."));
+  return std::move(error).with_diagnostic(
+      r.at(offset,
+           "found " + found_text(r.scanner(), offset) + ", expected the letter e (exon), i (intron) or n (non-gene)"));
+}
+
+Status extra_column(const ItemReader& r, std::size_t offset) {
+  return r.found(
+      Status::error(kExitFailure, "You should have 2 columns for: \"Weights for exons, introns, non genes\"."), offset,
+      r.scanner().word_at(offset), "the end of the line after a position and its letter");
 }
 
 // One row: a position and a type letter, alone on its line.
@@ -43,10 +55,11 @@ Status read_row(ItemReader& r, std::vector<SegmentEntry>& rows) {
   double position = 0;
   HAPFINE_TRY(r.value(L::kWeights, position));
   while (in.peek() == ' ' || in.peek() == '\t') in.get();
+  const std::size_t letter_at = in.position();
   const int letter = in.get();
-  if (letter != 'e' && letter != 'i' && letter != 'n') return bad_letter();
+  if (letter != 'e' && letter != 'i' && letter != 'n') return bad_letter(r, letter_at);
   while (in.peek() == ' ' || in.peek() == '\t') in.get();
-  if (in.peek() != '\n' && in.peek() != Scanner::kEnd) return extra_column();
+  if (in.peek() != '\n' && in.peek() != Scanner::kEnd) return extra_column(r, in.position());
   rows.push_back({position, static_cast<char>(letter)});
   return Status::ok();
 }
@@ -56,19 +69,29 @@ Status read_marker_positions(ItemReader& r, ParameterSet& p) {
   const auto label = L::kMarkerPositions;
   const Status count_error =
       Status::error(kExitFailure, quoted("You should have #loci positive integer for ", label, "."));
+  const std::string wanted = std::to_string(p.nloci) + ": one position for each marker";
   std::vector<double> positions;
-  for (in.skip_space(); !in.at_end(); in.skip_space()) {
+  in.skip_space();
+  const std::size_t first = in.position();
+  for (; !in.at_end(); in.skip_space()) {
     double v = 0;
     HAPFINE_TRY(r.value(label, v));
-    if (!(v > 0)) return Status::error(kExitFailure, quoted("", label, " should be positive integer."));
-    if (positions.size() == static_cast<std::size_t>(p.nloci)) return count_error;
+    if (!(v > 0))
+      return r.at_number(Status::error(kExitFailure, quoted("", label, " should be positive integer.")),
+                         "a position above 0");
+    if (positions.size() == static_cast<std::size_t>(p.nloci)) {
+      return r.at_number(Status(count_error),
+                         "the end of the file after " + wanted.substr(0, wanted.find(':')) + " positions");
+    }
     // The likelihood places the mutation among the markers by their order on the map.
     if (!positions.empty() && !(v > positions.back())) {
       return Status::error(kExitFailure, quoted("", label, " should be increasing."));
     }
     positions.push_back(v);
   }
-  if (positions.size() != static_cast<std::size_t>(p.nloci)) return count_error;
+  if (positions.size() != static_cast<std::size_t>(p.nloci)) {
+    return r.wrong_count(Status(count_error), first, positions.size(), wanted);
+  }
   std::copy(positions.begin(), positions.end(), p.mapdist.begin() + 1);
   return Status::ok();
 }
@@ -78,10 +101,15 @@ Status read_annotation_path(ItemReader& r, RunInput& run, std::vector<SegmentEnt
   Scanner& in = r.scanner();
   in.skip_line();
   std::string filename;
+  const std::size_t name_at = in.position();
   for (int c = in.get(); c != '\n' && c != Scanner::kEnd; c = in.get()) filename += static_cast<char>(c);
   HAPFINE_TRY(read_marker_positions(r, p));
   int count = 0;
-  HAPFINE_TRY(readseq(entries, count, filename, p.mapdist[1]));
+  Status read = readseq(entries, count, filename, p.mapdist[1]);
+  if (!read.is_ok() && read.diagnostic().empty()) {
+    return r.found(std::move(read), name_at, filename, "the name of a readable annotation file");
+  }
+  HAPFINE_TRY(std::move(read));
   const double p1 = p.mapdist[1];
   for (int j = 1; j <= p.nloci; ++j) p.mapdist[j] = (p.mapdist[j] - p1) / 100000000;
   return Status::ok();

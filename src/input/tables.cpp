@@ -13,10 +13,15 @@ namespace hapfine {
 
 namespace {
 
-Status zero_allele() { return Status::error(kExitFailure, "0's are not allowed as input alleles, please recode"); }
+Status zero_allele(const ItemReader& reader) {
+  return reader.at_number(Status::error(kExitFailure, "0's are not allowed as input alleles, please recode"),
+                          "an allele label from 1 to 498 (or a negative number for an unknown allele)");
+}
 
-Status label_too_large(std::string_view table) {
-  return Status::error(kExitFailure, quoted("Allele labels above 498 are not supported in ", table, "."));
+Status label_too_large(const ItemReader& reader, std::string_view table) {
+  return reader.at_number(
+      Status::error(kExitFailure, quoted("Allele labels above 498 are not supported in ", table, ".")),
+      "an allele label from 1 to 498");
 }
 
 // Skips blanks, tabs and carriage returns; true when a line end (or the end of the text)
@@ -27,10 +32,10 @@ bool at_line_end(Scanner& in) {
 }
 
 // Adds the allele of one normal-population cell to the counts.
-Status count_normal_allele(double label, double count, int locus, AlleleCounts& counts) {
-  if (label == 0) return zero_allele();
+Status count_normal_allele(const ItemReader& reader, double label, double count, int locus, AlleleCounts& counts) {
+  if (label == 0) return zero_allele(reader);
   if (label < 0) return Status::ok();  // an unknown allele is never counted
-  if (label >= kLargestAlleleLabel + 1) return label_too_large(labels::kNormalPop);
+  if (label >= kLargestAlleleLabel + 1) return label_too_large(reader, labels::kNormalPop);
   const int a = static_cast<int>(label);
   counts.largest_label = std::max(counts.largest_label, a);
   counts(a, locus) += count;
@@ -50,11 +55,15 @@ Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, st
   long long lines = 0;
   int on_line = 0;
   double count = 0;
+  reader.reading_list(true);
   for (;;) {
     double x = 0;
     HAPFINE_TRY(reader.value(label, x));
     if (x == -99) {
-      if (!in.eat_white('M')) return ItemReader::ended_while_reading(label);
+      if (!in.eat_white('M')) {
+        return ItemReader::ended_while_reading(label).with_diagnostic(
+            reader.at_end_of_file(quoted("the label ", labels::kMapDistance, "")));
+      }
       break;
     }
     if (on_line == 0) {
@@ -63,22 +72,30 @@ Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, st
       }
       count = static_cast<double>(static_cast<int>(x));
     } else if (on_line <= nloci) {
-      HAPFINE_TRY(count_normal_allele(x, count, on_line - 1, counts));
+      HAPFINE_TRY(count_normal_allele(reader, x, count, on_line - 1, counts));
     }
     ++on_line;
     ++numbers;
     if (!at_line_end(in)) continue;
     ++lines;
+    const int values = on_line;
     on_line = 0;
     if (numbers != lines * (nloci + 1)) {
-      return Status::error(kExitFailure, quoted("", label, " should have #loci+1 columns."));
+      return reader.wrong_count(
+          Status::error(kExitFailure, quoted("", label, " should have #loci+1 columns.")), in.position(),
+          static_cast<std::size_t>(values),
+          std::to_string(nloci + 1) + ": a count and " + std::to_string(nloci) + (nloci == 1 ? " allele" : " alleles"));
     }
     in.skip_space();
     const int c = in.get();
-    if (c == Scanner::kEnd) return ItemReader::ended_while_reading(label);
+    if (c == Scanner::kEnd) {
+      return ItemReader::ended_while_reading(label).with_diagnostic(
+          reader.at_end_of_file(quoted("the label ", labels::kMapDistance, "")));
+    }
     if (upper(c) == 'M') break;
     in.unget(c);
   }
+  reader.reading_list(false);
 
   maxall.assign(nloci, 0);
   for (int l = 0; l < nloci; ++l) {
@@ -92,7 +109,7 @@ Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, st
   return Status::ok();
 }
 
-Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist) {
+Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist, std::vector<std::string>& warnings) {
   const auto label = labels::kMapDistance;
   HAPFINE_TRY(reader.rest_of_label_line(label));
   std::vector<double> values;
@@ -103,9 +120,21 @@ Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist) {
     return Status::ok();
   }));
   if (values.size() != static_cast<std::size_t>(nloci)) {
-    return Status::error(kExitFailure, quoted("", label, " should have #loci entries"));
+    return reader.wrong_count(Status::error(kExitFailure, quoted("", label, " should have #loci entries")),
+                              reader.list_start(), values.size(),
+                              std::to_string(nloci) + ": one position for each marker");
   }
-  if (values[0] != 0) return Status::error(kExitFailure, quoted("", label, " should start at 0."));
+  if (values[0] != 0) {
+    return reader.found(Status::error(kExitFailure, quoted("", label, " should start at 0.")), reader.list_start(),
+                        reader.scanner().word_at(reader.list_start()), "0 for the first marker");
+  }
+  // Morgans: a map of a few centimorgans spans a few hundredths.
+  const double span = values.back() - values.front();
+  if (span > 0.5 || *std::max_element(values.begin(), values.end()) > 1) {
+    warnings.push_back(reader.at(reader.list_start(), "warning: the map spans " + format_general(span, 6) +
+                                                          " Morgans: are these centimorgans or base pairs? hapfine "
+                                                          "wants Morgans."));
+  }
   mapdist.assign(nloci + 1, 0.0);
   std::copy(values.begin(), values.end(), mapdist.begin() + 1);
   return Status::ok();
@@ -113,10 +142,17 @@ Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist) {
 
 namespace {
 
-Status wrong_disease_columns() {
-  return Status::error(kExitFailure,
-                       " You should have #loci+1 columns for \"Patient haplo- or genotypes:\" if data as genotype is 0 "
-                       "or #loci column if data as genotype is 1.");
+Status wrong_disease_columns(const ItemReader& reader, const ParameterSet& pset, std::size_t values) {
+  Status error =
+      Status::error(kExitFailure,
+                    " You should have #loci+1 columns for \"Patient haplo- or genotypes:\" if data as genotype is 0 "
+                    "or #loci column if data as genotype is 1.");
+  const int L = pset.nloci;
+  const std::string markers = std::to_string(L) + (L == 1 ? " marker" : " markers");
+  const std::string expected =
+      pset.genotypes ? std::to_string(2 * L) + ": two alleles for each of " + markers
+                     : std::to_string(L + 1) + ": a count and " + std::to_string(L) + (L == 1 ? " allele" : " alleles");
+  return reader.wrong_count(error, reader.scanner().position(), values, expected);
 }
 
 bool is_disease_separator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\\'; }
@@ -129,32 +165,40 @@ Status read_disease_lines(ItemReader& reader, const ParameterSet& pset, std::siz
   const int L = pset.nloci;
   const int per_line = pset.genotypes ? 2 * L : L + 1;
   std::vector<int> line;
+  std::size_t values = 0;
   line_count = 0;
+  reader.reading_list(true);
   for (;;) {
     int v = 0;
     HAPFINE_TRY(reader.value(label, v));
+    ++values;
     const bool is_count = !pset.genotypes && line.empty();
     if (is_count && v < 1) {
       return Status::error(kExitFailure,
                            quoted("The numbers in the first column of ", label, " should be positive integers."));
     }
-    if (!is_count && v == 0) return zero_allele();
-    if (!is_count && v > kLargestAlleleLabel) return label_too_large(label);
+    if (!is_count && v == 0) return zero_allele(reader);
+    if (!is_count && v > kLargestAlleleLabel) return label_too_large(reader, label);
     if (line.size() <= static_cast<std::size_t>(per_line)) line.push_back(v);
     while (is_disease_separator(in.peek())) in.get();
     if (in.peek() != '\n' && in.peek() != Scanner::kEnd) continue;
 
-    if (line.size() != static_cast<std::size_t>(per_line)) return wrong_disease_columns();
+    if (line.size() != static_cast<std::size_t>(per_line)) return wrong_disease_columns(reader, pset, values);
     if (static_cast<std::size_t>(line_count) < keep) kept.push_back(line);
     ++line_count;
     line.clear();
+    values = 0;
     in.skip_space();
     const int c = in.get();
     if (c == Scanner::kEnd) {
-      return Status::error(kExitFailure, quoted("The input file ended while looking for the label ",
-                                                labels::kUseSequence, "."));
+      return Status::error(kExitFailure,
+                           quoted("The input file ended while looking for the label ", labels::kUseSequence, "."))
+          .with_diagnostic(reader.at_end_of_file(quoted("the label ", labels::kUseSequence, "")));
     }
-    if (upper(c) == 'U') return Status::ok();
+    if (upper(c) == 'U') {
+      reader.reading_list(false);
+      return Status::ok();
+    }
     in.unget(c);
   }
 }
@@ -165,6 +209,8 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
                           std::vector<int>& maxall) {
   const auto label = labels::kPatients;
   HAPFINE_TRY(reader.rest_of_label_line(label));
+  reader.scanner().skip_space();
+  const std::size_t table_start = reader.scanner().position();
   const int L = pset.nloci;
   const bool haplotypes = pset.genotypes == 0;
   const long long individuals = pset.geneticmodel == 0 ? pset.nchrom : pset.nchrom / 2;
@@ -176,19 +222,26 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
 
   std::size_t rows = 0;
   if (haplotypes) {
+    const std::string chromosomes = std::to_string(pset.nchrom) + " (\"" + std::string(labels::kChromosomes) + "\")";
     if (line_count > pset.nchrom) {
-      return Status::error(kExitFailure, quoted("The rows of ", label, " should less than # chromosomes."));
+      return reader.found_described(
+          Status::error(kExitFailure, quoted("The rows of ", label, " should less than # chromosomes.")), table_start,
+          std::to_string(line_count) + " rows", "at most " + chromosomes);
     }
     long long sum = 0;
     for (const auto& line : lines) sum += line[0];
     if (sum != pset.nchrom) {
-      return Status::error(kExitFailure, quoted("The sum of the numbers in the first column of ", label,
-                                                " should equal to the # chromosomes."));
+      return reader.found_described(Status::error(kExitFailure, quoted("The sum of the numbers in the first column of ",
+                                                                       label, " should equal to the # chromosomes.")),
+                                    table_start, "counts that add up to " + std::to_string(sum), chromosomes);
     }
     rows = pset.simulate ? 0 : lines.size();
   } else {
     if (line_count < individuals) {
-      return Status::error(kExitFailure, quoted("", label, " should have one line for every individual."));
+      return reader.found_described(
+          Status::error(kExitFailure, quoted("", label, " should have one line for every individual.")), table_start,
+          std::to_string(line_count) + (line_count == 1 ? " line" : " lines"),
+          std::to_string(individuals) + ": one for every individual");
     }
     rows = static_cast<std::size_t>(individuals);
   }
@@ -209,8 +262,12 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
   }
   for (int l = 0; l < L; ++l) {
     if (maxall[l] < 1) {
-      return Status::error(kExitFailure, "Marker " + std::to_string(l + 1) +
-                                             " has no allele label in the normal population or the disease data.");
+      return reader.found_described(
+          Status::error(kExitFailure, "Marker " + std::to_string(l + 1) +
+                                          " has no allele label in the normal population or the "
+                                          "disease data."),
+          table_start, "no allele label of marker " + std::to_string(l + 1),
+          "one in the normal population or the disease data");
     }
   }
   return Status::ok();
@@ -288,17 +345,36 @@ Status derive_allele_tables(const AlleleCounts& counts, RunInput& run) {
   return Status::ok();
 }
 
+namespace {
+
+// Whether label `a` of marker `l` (from 1) occurs in either table.
+bool label_seen(const RunInput& run, int a, int l) {
+  const ParameterSet& pset = run.pset;
+  bool seen = run.normmat(a, l - 1) >= 1;
+  for (int r = 0; r < kCaseRows && !seen; ++r) {
+    seen = pset.genotypes ? (run.casetable(r, 2 * l - 2) == a || run.casetable(r, 2 * l - 1) == a)
+                          : run.casetable(r, l) == a;
+  }
+  return seen;
+}
+
+}  // namespace
+
+MissingLabels count_missing_alleles(const RunInput& run) {
+  MissingLabels missing;
+  for (int l = 1; l <= run.pset.nloci; ++l) {
+    missing.largest = std::max(missing.largest, run.maxall[l - 1]);
+    for (int a = 1; a <= run.maxall[l - 1]; ++a) missing.count += label_seen(run, a, l) ? 0 : 1;
+  }
+  return missing;
+}
+
 bool check_missing_alleles(const RunInput& run, TextOut& screen) {
   const ParameterSet& pset = run.pset;
   bool all_present = true;
   for (int l = 1; l <= pset.nloci; ++l) {
     for (int a = 1; a <= run.maxall[l - 1]; ++a) {
-      bool seen = run.normmat(a, l - 1) >= 1;
-      for (int r = 0; r < kCaseRows && !seen; ++r) {
-        seen = pset.genotypes ? (run.casetable(r, 2 * l - 2) == a || run.casetable(r, 2 * l - 1) == a)
-                              : run.casetable(r, l) == a;
-      }
-      if (seen) continue;
+      if (label_seen(run, a, l)) continue;
       screen << "\a\a";
       screen.flush();
       screen << "Missing allele labelled " << a << " from marker " << l << "\nFix input file\n";

@@ -3,6 +3,7 @@
 // the starting allele frequencies of every chain, and the check for labels seen nowhere.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/status.h"
@@ -30,8 +31,9 @@ struct AlleleCounts {
 Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, std::vector<int>& maxall);
 
 // After the "Map distance" initial: the rest of the label line and the list of L positions,
-// which ends at the "Run simulation" initial.
-Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist);
+// which ends at the "Run simulation" initial. A map that looks like centimorgans or base
+// pairs (a span above 0.5 Morgans or a value above 1) adds a line to `warnings`.
+Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist, std::vector<std::string>& warnings);
 
 // After the "Patient haplo- or genotypes:" initial: the rest of the label line and the
 // disease table up to the "Use sequence weights" initial. Fills the case table and raises
@@ -52,5 +54,12 @@ Status check_frequency_memory(const ParameterSet& pset, int alleles, double avai
 // Reports every label 1 .. maxall[l] that neither table holds at locus l; returns false
 // when there was one.
 bool check_missing_alleles(const RunInput& run, TextOut& screen);
+
+// How many labels check_missing_alleles reports, and the largest label of any marker.
+struct MissingLabels {
+  int count = 0;
+  int largest = 0;
+};
+MissingLabels count_missing_alleles(const RunInput& run);
 
 }  // namespace hapfine

@@ -56,6 +56,8 @@ TEST_P(GoldenRun, MatchesExpectedFiles) {
   }
 
   EXPECT_EQ(result.stdout_text, read_file(expected_dir + "/stdout"));
+  // The golden inputs fix their seed and are well formed: nothing to warn about.
+  EXPECT_EQ(result.stderr_text, "");
   EXPECT_EQ(std::to_string(result.status) + "\n", read_file(expected_dir + "/status"));
   for (const auto& name : list_dir(expected_dir)) {
     if (name == "stdout" || name == "status") continue;

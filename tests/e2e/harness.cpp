@@ -63,12 +63,17 @@ bool updating_goldens() {
 RunResult run_program(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   const std::string out_path = dir + "/.stdout";
+  const std::string err_path = dir + "/.harness-stderr";
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     const int fd = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(fd, STDOUT_FILENO);
     close(fd);
+    // A file, not a pipe, so that a program that writes much to both never blocks.
+    const int err = open(".harness-stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, STDERR_FILENO);
+    close(err);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -100,7 +105,9 @@ RunResult run_program(const std::string& dir, const std::string& program, const 
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
   result.stdout_text = read_file(out_path);
+  result.stderr_text = read_file(err_path);
   fs::remove(out_path);
+  fs::remove(err_path);
   return result;
 }
 

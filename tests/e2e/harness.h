@@ -10,6 +10,7 @@ struct RunResult {
   int status = -1;       // exit status, or 128 + signal
   bool timed_out = false;
   std::string stdout_text;
+  std::string stderr_text;
 };
 
 struct RunOptions {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 
 #include "harness.h"
 
@@ -24,6 +25,9 @@ void expect_refused(const RunResult& r, const std::string& what) {
   EXPECT_NE(r.status, 0) << what;
   EXPECT_LT(r.status, 128) << what << ": ended by a signal";
   EXPECT_FALSE(r.stdout_text.empty()) << what << ": no message";
+  // One line on standard error points at the line: "input.txt:12: found ..., expected ...".
+  static const std::regex kDiagnostic("input\\.txt:[0-9]+: found [^\n]+, expected [^\n]+\n");
+  EXPECT_TRUE(std::regex_match(r.stderr_text, kDiagnostic)) << what << ": " << r.stderr_text;
 }
 
 TEST(MalformedInput, TruncatedAfterEveryLine) {

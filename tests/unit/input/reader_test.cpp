@@ -123,12 +123,42 @@ TEST(Reader, NegativeNormalLabelsAreNotCounted) {
   EXPECT_EQ(r.run.normmat(2, 0), 5);
 }
 
-TEST(Reader, CarriageReturnsEndNormalLinesButNotDiseaseLines) {
-  const ReadResult ok = read(haplotype_example({{"10 1 1\n5 1 2\n", "10 1 1\r\n5 1 2\r\n"}}));
-  EXPECT_TRUE(ok.status.is_ok()) << ok.status.text();
-  const ReadResult bad = read(haplotype_example({{"3 1 1\n", "3 1 1\r\n"}}));
+// A file saved on Windows is the same file: CR-LF line ends read as LF in every table,
+// label and value, and the run log is the one of the LF file.
+TEST(Reader, CrLfLineEndsReadAsLf) {
+  for (const std::string& lf : {haplotype_example(), genotype_example()}) {
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const ReadResult plain = read(lf);
+    const ReadResult windows = read(crlf);
+    ASSERT_TRUE(plain.status.is_ok()) << plain.status.text();
+    ASSERT_TRUE(windows.status.is_ok()) << windows.status.text();
+    EXPECT_EQ(windows.log, plain.log);
+    EXPECT_EQ(windows.screen, plain.screen);
+    EXPECT_EQ(windows.run.casetable.cells, plain.run.casetable.cells);
+  }
+  // A CR alone is not a line end: it stays where it is, as before.
+  const ReadResult bad = read(haplotype_example({{"3 1 1\n", "3 1 1\r 7\n"}}));
   ASSERT_FALSE(bad.status.is_ok());
   EXPECT_EQ(bad.status.text().rfind(" You should have #loci+1 columns", 0), 0u);
+}
+
+// Every refusal also says on which line it was, and what stood there.
+TEST(Reader, FailuresCarryTheirLine) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string diagnostic;
+  };
+  const std::vector<Case> cases = {
+      {{{"growth rate\n0.1", "growth rate\nfast"}}, "30: found \"fast\", expected a number for \"Population growth rate \""},
+      {{{"Star genealogy\n0\n", ""}}, "53: found \"Loci for the root\", expected the label \"Star genealogy\""},
+      {{{"5 1 2\n", "5 1\n"}}, "15: found 2 values, expected 3: a count and 2 alleles"},
+  };
+  for (const Case& c : cases) {
+    const ReadResult r = read(haplotype_example(c.edits));
+    ASSERT_FALSE(r.status.is_ok());
+    EXPECT_EQ(r.status.diagnostic(), c.diagnostic);
+  }
 }
 
 TEST(Reader, GenotypeSeparators) {
