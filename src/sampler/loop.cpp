@@ -40,7 +40,7 @@ void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
   const Chain& chain = ctx.chain(c);
   const double logposterior = chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob +
                               chain.locprior + chain.agelogprior;
-  dat << i << ' ' << p.startloc[c] << ' ' << logposterior << ' ' << p.mutage[c] << ' ' << chain.loglik << ' ';
+  dat << i << ' ' << chain.location << ' ' << logposterior << ' ' << chain.age << ' ' << chain.loglik << ' ';
   if (p.storeprops != 0) {
     for (const auto& prop : ctx.state.props) dat << prop[c] << ' ';
   }
@@ -49,8 +49,9 @@ void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
 
 void write_screen_line(RunContext& ctx, int c, int i) {
   const ParameterSet& p = ctx.pset();
+  const Chain& chain = ctx.chain(c);
   TextOut& screen = ctx.screen;
-  screen << i << ' ' << p.startloc[c] << ' ' << ctx.chain(c).loglik << ' ' << p.mutage[c];
+  screen << i << ' ' << chain.location << ' ' << chain.loglik << ' ' << chain.age;
   for (const auto& prop : ctx.state.props) screen << ' ' << prop[c];
   if (p.nchains > 1 && c == 0) screen << "\t\t" << ctx.state.psrf;
   screen.endl();
@@ -59,7 +60,7 @@ void write_screen_line(RunContext& ctx, int c, int i) {
 void update_convergence(RunContext& ctx, int i) {
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    const double x = ctx.pset().startloc[c];
+    const double x = chain.location;
     chain.locsum += x;
     chain.locsumsq += x * x;
   }
