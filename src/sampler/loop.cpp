@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "sampler/moves.h"
 
@@ -70,18 +71,25 @@ void update_convergence(RunContext& ctx, int i) {
 }  // namespace
 
 double gelman_rubin(const ChainState& state, int i) {
-  const int m = static_cast<int>(state.chains.size());
+  std::vector<LocationSums> sums;
+  sums.reserve(state.chains.size());
+  for (const Chain& chain : state.chains) sums.push_back({chain.locsum, chain.locsumsq});
+  return gelman_rubin(sums, i);
+}
+
+double gelman_rubin(const std::vector<LocationSums>& sums, int i) {
+  const int m = static_cast<int>(sums.size());
   const double L = static_cast<double>(i) + 1;
   double within = 0;
   double total = 0;
-  for (const Chain& chain : state.chains) {
-    within += (chain.locsumsq - chain.locsum * chain.locsum / L) / i;
-    total += chain.locsum;
+  for (const LocationSums& chain : sums) {
+    within += (chain.sumsq - chain.sum * chain.sum / L) / i;
+    total += chain.sum;
   }
   const double W = (1.0 / m) * within;
   double between = 0;
-  for (const Chain& chain : state.chains) {
-    const double d = chain.locsum / L - total / (L * m);
+  for (const LocationSums& chain : sums) {
+    const double d = chain.sum / L - total / (L * m);
     between += d * d;
   }
   const double B = L / (m - 1) * between;
