@@ -3,6 +3,8 @@
 // so the log is the default's with the sampler's name added; `--threads` alone refused.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,35 @@ TEST(ExploreOption, AnotherSeedGivesOtherChains) {
   ASSERT_EQ(a.result.status, 0);
   EXPECT_NE(a.files[0], b.files[0]);
   EXPECT_NE(a.files[1].find("Fixed random seed?\n-5\n"), std::string::npos);
+}
+
+// An interrupt stops the chains where they next meet, at a file-update iteration, and the
+// summaries cover what was sampled up to there.
+TEST(ExploreOption, InterruptStopsAtAFileUpdateIteration) {
+  std::string input = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/haplotypes_missing_flipall/input.txt");
+  const std::string dir = scratch_dir("explore-interrupt");
+  const auto at = input.find("Iterations\n");
+  ASSERT_NE(at, std::string::npos);
+  input.replace(at, input.find('\n', at + 11) - at, "Iterations\n2000000");
+  write_file(dir + "/input.txt", input);
+  RunOptions options;
+  options.signal = SIGINT;
+  options.signal_after_text = "\n3000 ";
+  options.timeout_seconds = 60;
+  const RunResult r = run_hapfine(dir, {"--explore", "--threads", "2", "input.txt"}, options);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 130);
+  const auto line = r.stdout_text.find("\nInterrupted at iteration ");
+  ASSERT_NE(line, std::string::npos) << r.stdout_text.substr(r.stdout_text.size() - 300);
+  int last = 0;
+  ASSERT_EQ(std::sscanf(r.stdout_text.c_str() + line, "\nInterrupted at iteration %d:", &last), 1);
+  EXPECT_GE(last, 3000);
+  const std::string dat = read_file(dir + "/input.txt.dat");
+  ASSERT_FALSE(dat.empty());
+  const std::size_t last_line = dat.rfind('\n', dat.size() - 2) + 1;
+  EXPECT_EQ(std::stoi(dat.substr(last_line)), last);  // the block ended with a sample line
+  EXPECT_TRUE(r.stdout_text.ends_with("\n\nWriting files...\n\nFinished"));
+  EXPECT_NE(read_file(dir + "/input.txt.sig"), "");
 }
 
 TEST(ExploreOption, ThreadsWithoutExploreAreRefusedBeforeAnyFileIsWritten) {
