@@ -118,5 +118,30 @@ TEST(ExploreOption, ThreadsWithoutExploreAreRefusedBeforeAnyFileIsWritten) {
   EXPECT_EQ(list_dir(dir), std::vector<std::string>{"input.txt"});
 }
 
+#ifdef HAPFINE_REPORT_BINARY
+// hapfine-report reads the mode from the log; runs of the exploring sampler combine with
+// each other, not with a default run (their logs differ in the mode).
+TEST(ReportExplore, NamesTheModeAndCombinesOnlyRunsOfTheSameSampler) {
+  const std::string dir = scratch_dir("explore-report");
+  const std::string input =
+      read_file(std::string(HAPFINE_E2E_DIR) + "/cases/haplotypes_missing_flipall/input.txt");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir + "/" + name, input);
+  ASSERT_EQ(run_hapfine(dir, {"--seed", "1", "a.txt"}).status, 0);
+  ASSERT_EQ(run_hapfine(dir, {"--explore", "--seed", "2", "b.txt"}).status, 0);
+  ASSERT_EQ(run_hapfine(dir, {"--explore", "--threads", "2", "--seed", "3", "c.txt"}).status, 0);
+  const RunResult one = run_program(dir, HAPFINE_REPORT_BINARY, {"--json", "b.txt"});
+  ASSERT_EQ(one.status, 0) << one.stdout_text;
+  EXPECT_NE(read_file(dir + "/b.txt.summary.json").find("\"mode\": \"explore\""), std::string::npos);
+  const RunResult both = run_program(dir, HAPFINE_REPORT_BINARY, {"--combine", "bc", "b.txt", "c.txt", "--json"});
+  ASSERT_EQ(both.status, 0) << both.stdout_text;
+  EXPECT_NE(read_file(dir + "/bc.summary.json").find("\"mode\": \"explore\""), std::string::npos);
+  // Its messages go to standard error, here joined to standard output.
+  const RunResult mixed = run_program(
+      dir, "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", HAPFINE_REPORT_BINARY, "--combine", "ab", "a.txt", "b.txt"});
+  EXPECT_EQ(mixed.status, 1);
+  EXPECT_NE(mixed.stdout_text.find("\"Sampler mode\""), std::string::npos) << mixed.stdout_text;
+}
+#endif
+
 }  // namespace
 }  // namespace hapfine::e2e
