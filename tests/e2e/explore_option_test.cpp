@@ -59,7 +59,8 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndTheChainsOnTheirOwn) {
   // The same number of sample lines, with the same iteration numbers.
   const auto first_fields = [](const std::string& dat) {
     std::vector<std::string> out;
-    for (std::size_t at = 0; at < dat.size(); at = dat.find('\n', at) + 1) out.push_back(dat.substr(at, dat.find(' ', at) - at));
+    for (std::size_t at = 0; at < dat.size(); at = dat.find('\n', at) + 1)
+      out.push_back(dat.substr(at, dat.find(' ', at) - at));
     return out;
   };
   EXPECT_EQ(first_fields(explore.files[0]), first_fields(standard.files[0]));
@@ -123,8 +124,7 @@ TEST(ExploreOption, ThreadsWithoutExploreAreRefusedBeforeAnyFileIsWritten) {
 // each other, not with a default run (their logs differ in the mode).
 TEST(ReportExplore, NamesTheModeAndCombinesOnlyRunsOfTheSameSampler) {
   const std::string dir = scratch_dir("explore-report");
-  const std::string input =
-      read_file(std::string(HAPFINE_E2E_DIR) + "/cases/haplotypes_missing_flipall/input.txt");
+  const std::string input = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/haplotypes_missing_flipall/input.txt");
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir + "/" + name, input);
   ASSERT_EQ(run_hapfine(dir, {"--seed", "1", "a.txt"}).status, 0);
   ASSERT_EQ(run_hapfine(dir, {"--explore", "--seed", "2", "b.txt"}).status, 0);

@@ -20,21 +20,23 @@ using testing_support::TestRun;
 
 // A short run of `chains` chains; `updates` is "screen file props haps indhaps".
 std::string short_run(const std::string& updates, int chains, int burnin = 7, int iterations = 40) {
-  return testing_support::haplotype_example({{"Burn-in iteration\n1000", "Burn-in iteration\n" + std::to_string(burnin)},
-                                             {"Iterations\n10000", "Iterations\n" + std::to_string(iterations)},
-                                             {"haplotypes\n100 10 1 0 0", "haplotypes\n" + updates},
-                                             {"runs\n1", "runs\n" + std::to_string(chains)}});
+  return testing_support::haplotype_example(
+      {{"Burn-in iteration\n1000", "Burn-in iteration\n" + std::to_string(burnin)},
+       {"Iterations\n10000", "Iterations\n" + std::to_string(iterations)},
+       {"haplotypes\n100 10 1 0 0", "haplotypes\n" + updates},
+       {"runs\n1", "runs\n" + std::to_string(chains)}});
 }
 
 // Data with missing alleles under each kind of data, two chains.
 std::vector<std::string> audited_inputs() {
-  return {testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n8"},
-                                              {"runs\n1", "runs\n2"},
-                                              {"3 1 1\n1 2 1\n", "3 1 1\n1 2 -1\n2 -1 -1\n1 1 2\n1 2 2\n"}}),
-          testing_support::genotype_example({{"Iterations\n40", "Iterations\n400"}, {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}}),
-          testing_support::genotype_example({{"Genetic model\n0", "Genetic model\n1"},
-                                             {"Iterations\n40", "Iterations\n400"},
-                                             {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}})};
+  return {
+      testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n8"},
+                                          {"runs\n1", "runs\n2"},
+                                          {"3 1 1\n1 2 1\n", "3 1 1\n1 2 -1\n2 -1 -1\n1 1 2\n1 2 2\n"}}),
+      testing_support::genotype_example({{"Iterations\n40", "Iterations\n400"}, {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}}),
+      testing_support::genotype_example({{"Genetic model\n0", "Genetic model\n1"},
+                                         {"Iterations\n40", "Iterations\n400"},
+                                         {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}})};
 }
 
 TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
