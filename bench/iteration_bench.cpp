@@ -13,11 +13,12 @@ namespace {
 // Seconds per node term on the run's current genealogy, from full evaluations of a copy.
 double seconds_per_node_term(BenchRun& run) {
   const ParameterSet& p = run.sampler.input.pset;
-  GenealogyMatrix m = run.sampler.state.chains[0].treemat;
+  const Chain& chain = run.sampler.state.chains[0];
+  GenealogyMatrix m = chain.treemat;
   double loglik = 0;
   const int rounds = 50;
   const auto start = std::chrono::steady_clock::now();
-  for (int k = 0; k < rounds; ++k) tprob(m, p.startloc[0], p.mapdist, loglik, p.freqs[0], p.roothap[0], -1, 0);
+  for (int k = 0; k < rounds; ++k) tprob(m, chain.location, p.mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
   benchmark::DoNotOptimize(loglik);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (rounds * m.rows());
 }
@@ -45,11 +46,11 @@ BENCHMARK(BM_Iteration)
 
 void BM_FullLikelihood(benchmark::State& state) {
   BenchRun run(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 100);
-  ParameterSet& p = run.sampler.input.pset;
+  const ParameterSet& p = run.sampler.input.pset;
   Chain& chain = run.sampler.state.chains[0];
   double loglik = 0;
   for (auto _ : state) {
-    tprob(chain.treemat, p.startloc[0], p.mapdist, loglik, p.freqs[0], p.roothap[0], -1, 0);
+    tprob(chain.treemat, chain.location, p.mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
     benchmark::DoNotOptimize(loglik);
   }
 }

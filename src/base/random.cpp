@@ -72,4 +72,24 @@ void shuffle_list(std::vector<int>& list, ShuffleStream& stream) {
   }
 }
 
+std::uint64_t chain_stream_key(std::uint64_t seed, int chain, int kind) {
+  std::uint64_t z = seed + (2 * static_cast<std::uint64_t>(chain) + static_cast<std::uint64_t>(kind) + 1) *
+                               0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+RandomStream chain_random_stream(std::uint64_t seed, int chain) {
+  RandomStream rng;
+  rng.seed = -static_cast<std::int32_t>(1 + chain_stream_key(seed, chain, 0) % (kIM - 1ULL));
+  return rng;
+}
+
+ShuffleStream chain_shuffle_stream(std::uint64_t seed, int chain) {
+  ShuffleStream stream;
+  stream.state = chain_stream_key(seed, chain, 1) & ((1ULL << 48) - 1);
+  return stream;
+}
+
 }  // namespace hapfine

@@ -38,4 +38,14 @@ long next_lrand48(ShuffleStream& stream);
 // Exchanges, for i = 1 .. k - 1 in turn, entry i with entry (next draw mod (i + 1)).
 void shuffle_list(std::vector<int>& list, ShuffleStream& stream);
 
+// Streams of their own for chain `chain` (0, 1, ...) of a run whose seed is `seed`, so that
+// chains can advance independently and in any order. Each is started from a 64-bit key,
+// the SplitMix64 output function applied to seed + (2 chain + k + 1) * 0x9E3779B97F4A7C15
+// (k = 0 for the model's stream, 1 for the shuffle stream; arithmetic mod 2^64): the model's
+// stream with seed -(1 + key mod (2^31 - 2)), a value in -1 .. -(2^31 - 2) that builds its
+// table at the first draw, the shuffle stream with state key mod 2^48.
+std::uint64_t chain_stream_key(std::uint64_t seed, int chain, int kind);
+RandomStream chain_random_stream(std::uint64_t seed, int chain);
+ShuffleStream chain_shuffle_stream(std::uint64_t seed, int chain);
+
 }  // namespace hapfine

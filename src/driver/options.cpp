@@ -2,6 +2,7 @@
 #include "driver/options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace hapfine {
@@ -24,11 +25,32 @@ bool parse_seed(std::string_view text, std::int32_t& out) {
   return true;
 }
 
+bool parse_threads(std::string_view text, int& out) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxThreads) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// The value of an option given as `--name VALUE` or `--name=VALUE`; false when it is missing.
+bool option_value(std::string_view arg, std::string_view name, int argc, const char* const* argv, int& i,
+                  std::string_view& value) {
+  if (arg == name) {
+    if (i + 1 >= argc) return false;
+    value = argv[++i];
+  } else {
+    value = arg.substr(name.size() + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 ProgramOptions parse_program_options(int argc, const char* const* argv) {
   ProgramOptions o;
   bool only_files = false;
+  bool threads_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
@@ -54,10 +76,21 @@ ProgramOptions parse_program_options(int argc, const char* const* argv) {
       if (!parse_seed(value, o.seed)) {
         return usage_error("--seed should be an integer from 1 to 2147483646, not " + std::string(value));
       }
+    } else if (arg == "--explore") {
+      o.explore = true;
+    } else if (arg == "--threads" || arg.starts_with("--threads=")) {
+      std::string_view value;
+      if (!option_value(arg, "--threads", argc, argv, i, value)) return usage_error("--threads needs a value");
+      if (!parse_threads(value, o.threads)) {
+        return usage_error("--threads should be an integer from 1 to " + std::to_string(kMaxThreads) + ", not " +
+                           std::string(value));
+      }
+      threads_given = true;
     } else {
       return usage_error("unknown option " + std::string(arg));
     }
   }
+  if (threads_given && !o.explore) return usage_error("--threads needs --explore");
   return o;
 }
 

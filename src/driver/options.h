@@ -14,11 +14,17 @@ struct ProgramOptions {
   enum Action { kRun, kHelp, kVersion, kUsageError } action = kRun;
   std::string input;         // may be empty: the program then says it has no input file
   std::int32_t seed = 0;     // --seed N: run as if the input's seed were -N; 0 for none
+  bool explore = false;      // --explore: the exploring sampler, each chain on its own streams
+  int threads = 1;           // --threads N (with --explore only): chains advance on N threads
   std::string problem;       // for kUsageError
 };
 
-// `hapfine [--seed N] INPUTFILE`, `hapfine --help`, `hapfine --version`. Options may come
-// before or after the input file; an argument after `--` is always the input file.
+// The largest --threads.
+inline constexpr int kMaxThreads = 256;
+
+// `hapfine [--seed N] [--explore [--threads N]] INPUTFILE`, `hapfine --help`,
+// `hapfine --version`. Options may come before or after the input file; an argument after
+// `--` is always the input file.
 ProgramOptions parse_program_options(int argc, const char* const* argv);
 
 }  // namespace hapfine

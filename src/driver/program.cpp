@@ -15,6 +15,7 @@
 #include "driver/summaries.h"
 #include "driver/usage.h"
 #include "sampler/context.h"
+#include "sampler/explore_loop.h"
 #include "sampler/loop.h"
 #include "sampler/run_setup.h"
 
@@ -83,13 +84,14 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   ReadOptions read_options;
   read_options.seed = options.seed;
   read_options.source_name = options.input;
-  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options);
+  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options,
+                   SamplerChoice{options.explore, options.threads});
 }
 
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options) {
+                 const ReadOptions& read_options, const SamplerChoice& sampler) {
   SamplerRun run;
   AfterReading capped;
   if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
@@ -103,7 +105,14 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
 
   // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.
   if (limits == nullptr) install_stop_handlers();
-  const LoopOutcome outcome = run_sampler(ctx, files[kDat], [] { return stop_signal() != 0; });
+  const auto stop = [] { return stop_signal() != 0; };
+  LoopOutcome outcome;
+  if (sampler.explore) {
+    files[kLog] << "Sampler mode\nexplore\n";
+    outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop);
+  } else {
+    outcome = run_sampler(ctx, files[kDat], stop);
+  }
   HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {
     screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "

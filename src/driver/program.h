@@ -31,6 +31,13 @@ struct RunLimits {
   bool require_fixed_seed = true;
 };
 
+// Which sampler runs: the default one, or the exploring one with its chains on `threads`
+// threads.
+struct SamplerChoice {
+  bool explore = false;
+  int threads = 1;
+};
+
 // The exit status of an input that a RunLimits refused.
 inline constexpr int kExitBeyondLimits = 3;
 
@@ -38,7 +45,8 @@ inline constexpr int kExitBeyondLimits = 3;
 // in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
 // sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
 // leaves the interrupt signals alone.
+// `sampler` chooses the sampler; the exploring one adds its name to the end of the log.
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options = {});
+                 const ReadOptions& read_options = {}, const SamplerChoice& sampler = {});
 
 }  // namespace hapfine

@@ -52,7 +52,7 @@ void write_summaries(RunContext& ctx, RunFiles& files, int recorded) {
     tally_individuals(ctx.state.tallies, last);
     write_individual_tallies(ctx.state.tallies, files[kHin]);
   }
-  storemat(last, p.roothap[0], files[kMat]);
+  storemat(last, ctx.chain(0).root_haplotype, files[kMat]);
   report_full_tallies(ctx);
 }
 

@@ -4,11 +4,15 @@
 namespace hapfine {
 
 std::string usage_text() {
-  return "Usage: hapfine [--seed N] INPUTFILE\n"
+  return "Usage: hapfine [--seed N] [--explore [--threads N]] INPUTFILE\n"
          "       hapfine --help | --version\n"
          "\n"
-         "  --seed N   run as if the input's \"Use fixed random seed\" were -N (N from 1 to\n"
-         "             2147483646), so that several jobs can share one input file\n"
+         "  --seed N     run as if the input's \"Use fixed random seed\" were -N (N from 1 to\n"
+         "               2147483646), so that several jobs can share one input file\n"
+         "  --explore    the exploring sampler: every chain draws from random streams of its own,\n"
+         "               derived from the seed, so chains can advance in parallel\n"
+         "  --threads N  with --explore: advance the chains on N threads (1 to 256, default 1);\n"
+         "               the result files are the same for every N\n"
          "\n"
          "Maps a disease mutation by Markov chain Monte Carlo over the genealogy of the disease\n"
          "chromosomes. INPUTFILE holds, label line then values, in this order:\n"

@@ -1,6 +1,6 @@
-// The run configuration read from the input file, the per-chain values that the sampler
-// updates (mutation location and age, ancestral haplotype, allele frequencies), and the
-// tables derived from the input.
+// The run configuration read from the input file, the starting values of every chain
+// (mutation location and age, ancestral haplotype, allele frequencies: each chain takes its
+// own copy and updates that), and the tables derived from the input.
 #pragma once
 
 #include <array>
@@ -34,11 +34,10 @@ struct ParameterSet {
   int iterations = 0;
   int burnin = 0;
   int nchrom = 0;
-  std::vector<double> startloc;  // per chain
-  std::vector<double> mutage;    // per chain
+  std::vector<double> startloc;  // per chain, starting values
+  std::vector<double> mutage;    // per chain, starting values
   double agelow = 0;
   double agehigh = 0;
-  double curage = 0;
   double growthrate = 0;
   double propsampled = 0;
   int fileupdate = 0;
@@ -50,14 +49,14 @@ struct ParameterSet {
   int histbars = 0;
   int nchains = 0;
   int nloci = 0;
-  std::vector<FrequencyTable> freqs;  // per chain
+  std::vector<FrequencyTable> freqs;  // per chain, starting values
   std::vector<double> mapdist;        // L + 1 entries; element 0 is not a marker
   int iterancestral = 0;
   int iterage = 0;
   int iterloc = 0;
   int iterfreq = 0;
   int star = 0;
-  std::vector<std::vector<int>> roothap;  // per chain, L alleles
+  std::vector<std::vector<int>> roothap;  // per chain, L alleles, starting values
   int flipall = 0;
   double simloc = 0;
   int simulate = 0;

@@ -213,7 +213,8 @@ class FastTerm {
   double g_[kMaxLoci];
 };
 
-std::uint64_t terms_evaluated = 0;
+// One count per thread: chains that advance on several threads never share it.
+thread_local std::uint64_t terms_evaluated = 0;
 
 void evaluate_row(GenealogyMatrix& m, int row, FastTerm& term) {
   ++terms_evaluated;

@@ -57,7 +57,7 @@ double sum_of_terms_before(const GenealogyMatrix& m, const ChangedRows& changed)
 // most `magnitude`, of which `changed` (of magnitudes `touched`) were recomputed.
 double pending_sum_bound(int rows, int changed, double magnitude, double current, double touched);
 
-// Node terms evaluated by tprob since the program started (for the benchmarks).
+// Node terms evaluated by tprob on the calling thread since it started (for the benchmarks).
 std::uint64_t node_terms_evaluated();
 
 }  // namespace hapfine

@@ -29,7 +29,7 @@ struct RunSettings {
   long long iterations = 0;
   long long file_update = 0;             // iterations between two lines of the sample trace
   long long seed = 0;                    // the fixed seed as logged; 0 when it came from the clock (not logged)
-  std::string sampler_mode = "default";  // which sampler ran; no log names another one yet
+  std::string sampler_mode = "default";  // which sampler ran: the log's "Sampler mode", else "default"
   double alpha = 0.05;
   bool genotypes = false;
   int loci = 0;

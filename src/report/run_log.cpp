@@ -11,7 +11,7 @@ namespace hapfine::report {
 namespace {
 
 // Every caption line the program writes to the log, header first, then the driver's.
-constexpr std::array<std::string_view, 35> kCaptions = {
+constexpr std::array<std::string_view, 36> kCaptions = {
     "Using genotypes?",
     "Genetic model",
     "Read old?",
@@ -47,6 +47,7 @@ constexpr std::array<std::string_view, 35> kCaptions = {
     "Seg. weights",
     "Sequence data not used",
     "Rootstate",
+    "Sampler mode",  // after the others, and only when a sampler other than the default ran
 };
 
 // Reasonable bounds that keep every size computed from the log far from overflow.
@@ -181,6 +182,12 @@ Status read_settings(const LogContext& ctx, RunSettings& s) {
   HAPFINE_TRY(bounded_integer(ctx, "Burn-in iterations", 0, kMaxCount, s.burn_in));
   HAPFINE_TRY(bounded_integer(ctx, "\"Real\" iterations", 0, kMaxCount, s.iterations));
   HAPFINE_TRY(read_store_flags(ctx, s));
+  if (const LogEntry* mode = find_entry(ctx.log, "Sampler mode"); mode != nullptr) {
+    if (mode->values.size() != 1 || mode->values[0].empty()) {
+      return log_error(ctx.file_name, mode->line, "expected one line naming the sampler after \"Sampler mode\"");
+    }
+    s.sampler_mode = mode->values[0];
+  }
   HAPFINE_TRY(bounded_integer(ctx, "Histogram bars", 1, 2'000'000'000, value));
   s.histogram_bars = static_cast<int>(value);
   return read_alpha(ctx, s);

@@ -27,7 +27,8 @@ bool close(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std
 
 std::string audit_genealogy(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  const GenealogyMatrix& m = ctx.chain(c).treemat;
+  const Chain& chain = ctx.chain(c);
+  const GenealogyMatrix& m = chain.treemat;
   for (int r = 0; r < m.rows(); ++r) {
     if (m.label(r) != r) return "the genealogy is not in label order";
   }
@@ -37,7 +38,7 @@ std::string audit_genealogy(RunContext& ctx, int c) {
   const bool rounded = p.readold == 1 && c == 0;
   for (int r = 0; r < m.rows(); ++r) {
     const int parent = m.parent(r);
-    const double expected = (parent < 0 ? p.mutage[c] : m.at(parent, kTime)) - m.at(r, kTime);
+    const double expected = (parent < 0 ? chain.age : m.at(parent, kTime)) - m.at(r, kTime);
     const double stored = m.at(r, kBranch);
     if (rounded ? std::fabs(stored - expected) > 1e-5 * std::max(1.0, std::fabs(expected)) : stored != expected) {
       return mismatch("branch length", stored, expected);
@@ -46,7 +47,7 @@ std::string audit_genealogy(RunContext& ctx, int c) {
   std::vector<double> times(m.rows());
   for (int r = 0; r < m.rows(); ++r) times[r] = m.at(r, kTime);
   std::sort(times.begin(), times.end());
-  if (times != ctx.chain(c).coaltimes) return "coaltimes are not the sorted node times";
+  if (times != chain.coaltimes) return "coaltimes are not the sorted node times";
   return "";
 }
 
@@ -56,7 +57,7 @@ std::string audit_likelihood(RunContext& ctx, int c) {
   const GenealogyMatrix& m = chain.treemat;
   double sum = 0;
   for (int r = 0; r < m.rows(); ++r) {
-    const double fresh = node_log_term(m, r, p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c]);
+    const double fresh = node_log_term(m, r, chain.location, p.mapdist, chain.frequencies, chain.root_haplotype);
     const double stored = m.at(r, kLogTerm);
     if (!(fresh == stored || (std::isnan(fresh) && std::isnan(stored)))) {
       return mismatch(("branch term of node " + std::to_string(r)).c_str(), stored, fresh);
@@ -73,19 +74,19 @@ std::string audit_priors(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
   const int n = p.nchrom;
-  const double tree = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, p.mutage[c]);
+  const double tree = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.age);
   if (tree != chain.treelogprior) return mismatch("treelogprior", chain.treelogprior, tree);
-  const double age = tpriormut(n, p.mutage[c], p.growthrate, p.propsampled);
+  const double age = tpriormut(n, chain.age, p.growthrate, p.propsampled);
   if (age != chain.agelogprior) return mismatch("agelogprior", chain.agelogprior, age);
-  const double root = probhap(p.freqs[c], p.roothap[c], p.nloci);
+  const double root = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
   if (root != chain.rootlogprob) return mismatch("rootlogprob", chain.rootlogprob, root);
-  const double location = p.useseq != 0 && p.iterloc != 0 ? sequenceprob(p.startloc[c], ctx.input) : 0.0;
+  const double location = p.useseq != 0 && p.iterloc != 0 ? sequenceprob(chain.location, ctx.input) : 0.0;
   if (location != chain.locprior) return mismatch("locprior", chain.locprior, location);
   const bool second = p.genotypes == 1 && p.geneticmodel == 0;
-  const double other = second ? second_haplotype_logprob(chain.treemat, p.freqs[c]) : 0.0;
+  const double other = second ? second_haplotype_logprob(chain.treemat, chain.frequencies) : 0.0;
   if (!close(chain.otherhaplogprob, other)) return mismatch("otherhaplogprob", chain.otherhaplogprob, other);
   if (p.iterfreq != 0 && !chain.bgloglik_stale) {
-    const double bg = getalllik(chain.treemat, ctx.state.maxallele, p.freqs[c], ctx.input.normmat, second);
+    const double bg = getalllik(chain.treemat, ctx.state.maxallele, chain.frequencies, ctx.input.normmat, second);
     if (!close(chain.bgloglik, bg)) return mismatch("bgloglik", chain.bgloglik, bg);
   }
   return "";
@@ -108,7 +109,7 @@ std::string audit_data(RunContext& ctx, int c) {
   for (int l = 0; l < p.nloci; ++l) {
     double sum = 0;
     for (int a = 1; a <= ctx.input.maxall[l]; ++a) {
-      const double f = p.freqs[c](a, l);
+      const double f = chain.frequencies(a, l);
       if (!(f >= 0 && f <= 1)) return "a frequency outside [0, 1] at marker " + std::to_string(l + 1);
       sum += f;
     }
@@ -117,10 +118,36 @@ std::string audit_data(RunContext& ctx, int c) {
   return "";
 }
 
+// The chain's own copies of the values the parameter set only starts: an ancestral
+// haplotype of observed alleles at every locus, a frequency table of the run's shape, a
+// location inside the searched interval once the chain has moved it and an age inside its
+// bounds once the chain has moved it.
+std::string audit_values(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  const Chain& chain = ctx.chain(c);
+  if (static_cast<int>(chain.root_haplotype.size()) != p.nloci) return "the ancestral haplotype has the wrong length";
+  for (int l = 0; l < p.nloci; ++l) {
+    const int a = chain.root_haplotype[l];
+    if (a < 1 || a > ctx.input.maxall[l]) {
+      return "ancestral allele " + std::to_string(a) + " at marker " + std::to_string(l + 1) + " is no allele there";
+    }
+  }
+  if (chain.frequencies.nloci != p.nloci || chain.frequencies.nalleles != ctx.state.maxallele + 1) {
+    return "the allele-frequency table has the wrong shape";
+  }
+  if (chain.location != p.startloc[c] && !(chain.location >= p.lowbound && chain.location <= p.highbound)) {
+    return mismatch("location outside the interval searched", chain.location, p.lowbound);
+  }
+  if (chain.age != p.mutage[c] && !(chain.age >= p.agelow && chain.age <= p.agehigh)) {
+    return mismatch("age outside its bounds", chain.age, p.agelow);
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string audit_chain(RunContext& ctx, int c) {
-  for (auto part : {audit_genealogy, audit_likelihood, audit_priors, audit_data}) {
+  for (auto part : {audit_values, audit_genealogy, audit_likelihood, audit_priors, audit_data}) {
     std::string fault = part(ctx, c);
     if (!fault.empty()) return "chain " + std::to_string(c) + ": " + fault;
   }

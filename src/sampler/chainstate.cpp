@@ -12,7 +12,6 @@ namespace {
 void allocate(const RunInput& input, ChainState& state) {
   const ParameterSet& p = input.pset;
   const MatrixShape shape = matrix_shape(p);
-  const int n = p.nchrom;
   const int rows = shape.rows();
   const int L = p.nloci;
 
@@ -25,20 +24,19 @@ void allocate(const RunInput& input, ChainState& state) {
     chain.coaltimes.assign(rows, 0.0);
     chain.locsamples.assign(p.iterations, 0.0);
     chain.agesamples.assign(p.iterations, 0.0);
+    MoveScratch& s = chain.scratch;
+    s.savedterms.assign(rows + 1, 0.0);  // the last entry keeps the terms' magnitude
+    s.timescratch.assign(rows, 0.0);
+    s.freqsave.assign(state.maxallele + 1, 0.0);
+    s.hapscratch.assign(2 * L, -1.0);
+    s.happrop.assign(L, 0);
+    s.nodehap.assign(L, 0);
+    s.hapsave.assign(L, 0);
+    s.nodeorder.assign(rows, 0);
+    s.sortorder.assign(rows, 0);
   }
   for (auto& prop : state.props) prop.assign(p.nchains, 0.0);
   state.tallies = HaplotypeTallies(shape, p.storehaps != 0, p.storeindhaps == 1);
-  state.savedterms.assign(rows + 1, 0.0);  // the last entry keeps the terms' magnitude
-  state.timescratch.assign(rows, 0.0);
-  state.freqsave.assign(state.maxallele + 1, 0.0);
-  state.hapscratch.assign(2 * L, -1.0);
-  state.happrop.assign(L, 0);
-  state.nodehap.assign(L, 0);
-  state.hapsave.assign(L, 0);
-  state.tiporder.resize(n);
-  std::iota(state.tiporder.begin(), state.tiporder.end(), 0);
-  state.nodeorder.assign(rows, 0);
-  state.sortorder.assign(rows, 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Everything a run holds per chain (current genealogy and log terms, sample traces,
-// acceptance tallies, missing-data records) and the scratch storage that the moves share.
-// A chain's mutation location and age, ancestral haplotype and allele frequencies live in
-// the parameter set, one entry per chain.
+// Everything a run holds per chain (current genealogy and log terms, mutation location and
+// age, ancestral haplotype, allele frequencies, sample traces, acceptance tallies,
+// missing-data records, the moves' working storage) and the few values of the whole run.
+// No two chains share anything that a move writes, so chains can advance independently.
 #pragma once
 
 #include <array>
@@ -25,7 +25,34 @@ struct MissingRecord {
   std::vector<int> columns;
 };
 
+// The moves' working storage of one chain: proposals, saved values and orders that a move
+// fills before it reads them.
+struct MoveScratch {
+  double newloglik = 0;
+  std::vector<double> savedterms;
+  std::vector<double> timescratch;
+  std::vector<double> freqsave;
+  std::vector<double> hapscratch;
+  std::vector<int> happrop;
+  std::vector<int> nodehap;
+  std::vector<int> hapsave;
+  int changed = 0;
+  std::vector<int> nodeorder;
+  // The genealogy move's time order of rows, which stands for a time-sorted copy of the
+  // genealogy (only its order is ever read), and its other working storage.
+  std::vector<int> sortorder;
+  RearrangeScratch rearrange;
+};
+
 struct Chain {
+  // The values the sampler updates besides the genealogy. They start as the parameter set's
+  // starting values (read or drawn by the reader, the ancestral haplotype possibly set by
+  // the initialisation) and are the chain's own from then on.
+  double location = 0;     // mutation location
+  double age = 0;          // mutation age
+  double working_age = 0;  // the genealogy move's age: proposed, and current once accepted
+  std::vector<int> root_haplotype;  // ancestral haplotype, L alleles
+  FrequencyTable frequencies;
   GenealogyMatrix treemat;  // current genealogy, in label order between moves
   GenealogyMatrix propmat;  // the genealogy move's proposal
   double loglik = 0;
@@ -50,6 +77,7 @@ struct Chain {
   double locsumsq = 0;
   std::vector<MissingRecord> missinglist;
   int rootlabel = 0;  // root of treemat after the genealogy move, for the ancestral move
+  MoveScratch scratch;
 };
 
 // Indices of the acceptance proportions in `props`.
@@ -61,24 +89,8 @@ struct ChainState {
   HaplotypeTallies tallies;
   int maxallele = 0;  // largest allele label over all loci
   int hasmissing = 0;
-  int flipcount = 1;
-  double psrf = 0;
-  // Shared scratch storage of the moves.
-  double newloglik = 0;
-  std::vector<double> savedterms;
-  std::vector<double> timescratch;
-  std::vector<double> freqsave;
-  std::vector<double> hapscratch;
-  std::vector<int> happrop;
-  std::vector<int> nodehap;
-  std::vector<int> hapsave;
-  int changed = 0;
-  std::vector<int> tiporder;
-  std::vector<int> nodeorder;
-  // The genealogy move's time order of rows, which stands for a time-sorted copy of the
-  // genealogy (only its order is ever read), and its other working storage.
-  std::vector<int> sortorder;
-  RearrangeScratch rearrange;
+  int flipcount = 1;  // allele-frequency proposals per iteration, set by the initialisation
+  double psrf = 0;    // the loop's latest convergence statistic
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

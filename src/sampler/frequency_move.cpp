@@ -37,27 +37,27 @@ void adjfreq(RunContext& ctx, int locus, int c) {
   if (p.adjlevel[4] > 1) p.adjlevel[4] = 1;
   const int a = random2(alleles, ctx.rng) + 1;
   const double u = ran1(ctx.rng);
-  step_frequency(p.freqs[c], locus, alleles, a, u, p.adjlevel[4]);
+  step_frequency(ctx.chain(c).frequencies, locus, alleles, a, u, p.adjlevel[4]);
 }
 
 namespace {
 
 void frequency_proposal(RunContext& ctx, int c, int locus) {
-  ParameterSet& p = ctx.pset();
+  const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
-  FrequencyTable& f = p.freqs[c];
+  MoveScratch& st = chain.scratch;
+  FrequencyTable& f = chain.frequencies;
   const int alleles = ctx.input.maxall[locus];
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
   if (chain.bgloglik_stale) {
-    chain.bgloglik = getalllik(chain.treemat, st.maxallele, f, ctx.input.normmat, second_haplotypes);
+    chain.bgloglik = getalllik(chain.treemat, ctx.state.maxallele, f, ctx.input.normmat, second_haplotypes);
     chain.bgloglik_stale = false;
   }
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
   adjfreq(ctx, locus, c);
   save_terms(chain.treemat, st.savedterms);
-  tprob(chain.treemat, p.startloc[c], p.mapdist, st.newloglik, f, p.roothap[c], -1, 0);
-  const double b = getalllik(chain.treemat, st.maxallele, f, ctx.input.normmat, second_haplotypes);
+  tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, -1, 0);
+  const double b = getalllik(chain.treemat, ctx.state.maxallele, f, ctx.input.normmat, second_haplotypes);
   const double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
   if (accept(delta, ctx.rng)) {
     chain.loglik = st.newloglik;
@@ -65,7 +65,7 @@ void frequency_proposal(RunContext& ctx, int c, int locus) {
     ++chain.freqaccepts;
     // The terms that hang on the frequencies follow them, so that later moves compare like
     // with like and the sample file reports the current posterior.
-    chain.rootlogprob = probhap(f, p.roothap[c], p.nloci);
+    chain.rootlogprob = probhap(f, chain.root_haplotype, p.nloci);
     if (second_haplotypes) chain.otherhaplogprob = second_haplotype_logprob(chain.treemat, f);
   } else {
     restore_terms(chain.treemat, st.savedterms);

@@ -40,16 +40,16 @@ bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& o
 }  // namespace
 
 void genealogy_move(RunContext& ctx, int c, int iteration) {
-  ParameterSet& p = ctx.pset();
+  const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
+  MoveScratch& st = chain.scratch;
   const int n = p.nchrom;
   const int rows = chain.treemat.rows();
 
-  p.curage = p.mutage[c];
+  chain.working_age = chain.age;
   if (p.iterage != 0 && p.star == 0) {
-    p.curage = propose_age(p.curage, ctx);
-    if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = p.mutage[c];
+    chain.working_age = propose_age(chain.working_age, ctx);
+    if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = chain.age;
   }
 
   // The move's time-sorted copies of the genealogy are only ever read for their order, so
@@ -59,7 +59,7 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
   chain.rootlabel = chain.treemat.label(last_in_time_order(chain.treemat, st.sortorder));
   getlabelorder(chain.rootlabel, rows, st.nodeorder, chain.treemat, st.rearrange);
 
-  adjcoaltimes(chain.propmat, n, ctx.rng, p.adjlevel[0], p.curage);
+  adjcoaltimes(chain.propmat, n, ctx.rng, p.adjlevel[0], chain.working_age);
   internal_time_order(chain.propmat, st.sortorder);
   if (!ancestors_follow_leaves(chain.propmat, st.sortorder)) {
     // An ancestor whose time fell to 0 (or is not a number) ties with the leaves, and the
@@ -69,14 +69,14 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
     return;
   }
   for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.propmat.at(st.sortorder[i], kTime);
-  reassignnodes(chain.propmat, st.sortorder, st.nodeorder, p.curage, st.rearrange);
+  reassignnodes(chain.propmat, st.sortorder, st.nodeorder, chain.working_age, st.rearrange);
 
-  tprob(chain.propmat, p.startloc[c], p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], -1, 0);
-  const double a = tpriormut(n, p.curage, p.growthrate, p.propsampled);
-  const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, p.curage);
+  tprob(chain.propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  const double a = tpriormut(n, chain.working_age, p.growthrate, p.propsampled);
+  const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, chain.working_age);
   const double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);
   // No genealogy fits below an age of 0: such a proposal is never accepted.
-  const double alpha = p.curage > 0 ? acceptance_probability(delta) : 0.0;
+  const double alpha = chain.working_age > 0 ? acceptance_probability(delta) : 0.0;
   if (!accept_with(alpha, ctx.rng)) return;
 
   // The proposal becomes the current genealogy; what the scratch slots hold afterwards is
@@ -88,7 +88,7 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
   chain.treelogprior = t;
   chain.agelogprior = a;
   ++chain.treeaccepts;
-  p.mutage[c] = p.curage;
+  chain.age = chain.working_age;
 }
 
 void save_terms(const GenealogyMatrix& m, std::vector<double>& saved) {

@@ -27,18 +27,18 @@ void redraw_alleles(std::vector<int>& h, RunContext& ctx, int& changed, bool all
 }
 
 void ancestral_move(RunContext& ctx, int c) {
-  ParameterSet& p = ctx.pset();
+  const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
-  st.happrop = p.roothap[c];
+  MoveScratch& st = chain.scratch;
+  st.happrop = chain.root_haplotype;
   adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
   if (!st.changed) return;
   RunningLoglik loglik(chain.treemat, chain.loglik);
-  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], st.happrop, chain.rootlabel, 1);
-  const double r = probhap(p.freqs[c], st.happrop, p.nloci);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, st.happrop, chain.rootlabel, 1);
+  const double r = probhap(chain.frequencies, st.happrop, p.nloci);
   const auto delta = [&](double proposed, double current) { return (proposed + r) - (current + chain.rootlogprob); };
   if (loglik.decide(delta, std::fabs(r) + std::fabs(chain.rootlogprob), ctx.rng)) {
-    p.roothap[c] = st.happrop;
+    chain.root_haplotype = st.happrop;
     chain.rootlogprob = r;
     ++chain.rootaccepts;
   }
@@ -48,7 +48,7 @@ void ancestral_move(RunContext& ctx, int c) {
 void internal_node_move(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
+  MoveScratch& st = chain.scratch;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   RunningLoglik loglik(m, chain.loglik);
@@ -62,7 +62,7 @@ void internal_node_move(RunContext& ctx, int c) {
     adjYi(st.nodehap, ctx, st.changed, p.flipall != 0);
     if (!st.changed) continue;
     for (int l = 0; l < L; ++l) m.allele(r, l) = st.nodehap[l];
-    loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], r, 0);
+    loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, r, 0);
     if (loglik.decide(delta, 0, ctx.rng)) {
       ++chain.nodeaccepts;
     } else {

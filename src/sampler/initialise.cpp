@@ -2,6 +2,7 @@
 #include "sampler/initialise.h"
 
 #include <cmath>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,9 @@ void sort_on(GenealogyMatrix& m, int column) { mysorttreemat(m, m.rows(), m.widt
 
 // Haplotype rows of the case table spread over the leaves in table order, each over as many
 // consecutive positions of the shuffled leaf order as its count says.
-void place_haplotypes(RunContext& ctx) {
+void place_haplotypes(RunContext& ctx, std::vector<int>& order) {
   const ParameterSet& p = ctx.pset();
   const CaseTable& cases = ctx.input.casetable;
-  std::vector<int>& order = ctx.state.tiporder;
   const int n = p.nchrom;
   for (Chain& chain : ctx.state.chains) {
     GenealogyMatrix& m = chain.treemat;
@@ -41,10 +41,9 @@ void place_haplotypes(RunContext& ctx) {
 
 // Each individual's genotype on one leaf: the chromosome that carries the mutation in the
 // first L allele columns, the other in the last L, the phase of each locus drawn at random.
-void place_genotypes_model0(RunContext& ctx) {
+void place_genotypes_model0(RunContext& ctx, std::vector<int>& order) {
   const ParameterSet& p = ctx.pset();
   const CaseTable& cases = ctx.input.casetable;
-  std::vector<int>& order = ctx.state.tiporder;
   const int L = p.nloci;
   for (Chain& chain : ctx.state.chains) {
     GenealogyMatrix& m = chain.treemat;
@@ -63,10 +62,9 @@ void place_genotypes_model0(RunContext& ctx) {
 
 // Both chromosomes of an individual are leaves, made partners in pairs of the shuffled
 // leaf order; each locus's two alleles go to the partners in a random phase.
-void place_genotypes_model1(RunContext& ctx) {
+void place_genotypes_model1(RunContext& ctx, std::vector<int>& order) {
   const ParameterSet& p = ctx.pset();
   const CaseTable& cases = ctx.input.casetable;
-  std::vector<int>& order = ctx.state.tiporder;
   const int n = p.nchrom;
   for (Chain& chain : ctx.state.chains) {
     GenealogyMatrix& m = chain.treemat;
@@ -166,6 +164,10 @@ void place_simulated_genotypes_model1(RunContext& ctx) {
 
 void place_data(RunContext& ctx) {
   const ParameterSet& p = ctx.pset();
+  // The leaf order that every chain's shuffle starts from is the order the previous chain's
+  // shuffle left, beginning with 0 .. n - 1.
+  std::vector<int> order(p.nchrom);
+  std::iota(order.begin(), order.end(), 0);
   if (p.simulate == 1) {
     if (p.genotypes == 0) {
       place_simulated_haplotypes(ctx);
@@ -175,11 +177,11 @@ void place_data(RunContext& ctx) {
       place_simulated_genotypes_model1(ctx);
     }
   } else if (p.genotypes == 0) {
-    place_haplotypes(ctx);
+    place_haplotypes(ctx, order);
   } else if (p.geneticmodel == 0) {
-    place_genotypes_model0(ctx);
+    place_genotypes_model0(ctx, order);
   } else {
-    place_genotypes_model1(ctx);
+    place_genotypes_model1(ctx, order);
   }
 }
 
@@ -229,15 +231,28 @@ void impute_missing_alleles(RunContext& ctx) {
   }
 }
 
+void take_starting_values(RunContext& ctx) {
+  const ParameterSet& p = ctx.pset();
+  for (int c = 0; c < p.nchains; ++c) {
+    Chain& chain = ctx.chain(c);
+    chain.location = p.startloc[c];
+    chain.age = p.mutage[c];
+    chain.working_age = p.mutage[c];
+    chain.root_haplotype = p.roothap[c];
+    chain.frequencies = p.freqs[c];
+  }
+}
+
 void compute_starting_terms(RunContext& ctx) {
-  ParameterSet& p = ctx.pset();
+  take_starting_values(ctx);
+  const ParameterSet& p = ctx.pset();
   const int n = p.nchrom;
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
   for (int c = 0; c < p.nchains; ++c) {
     Chain& chain = ctx.chain(c);
     sort_on(chain.treemat, kLabel);
-    tprob(chain.treemat, p.startloc[c], p.mapdist, chain.loglik, p.freqs[c], p.roothap[c], -1, 0);
-    chain.otherhaplogprob = second_haplotypes ? second_haplotype_logprob(chain.treemat, p.freqs[c]) : 0;
+    tprob(chain.treemat, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+    chain.otherhaplogprob = second_haplotypes ? second_haplotype_logprob(chain.treemat, chain.frequencies) : 0;
   }
   for (Chain& chain : ctx.state.chains) {
     sort_on(chain.treemat, kTime);
@@ -245,15 +260,14 @@ void compute_starting_terms(RunContext& ctx) {
   }
   for (int c = 0; c < p.nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    ctx.state.timescratch = chain.coaltimes;
-    p.curage = p.mutage[c];
-    chain.agelogprior = tpriormut(n, p.mutage[c], p.growthrate, p.propsampled);
-    chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, p.curage);
-    chain.rootlogprob = probhap(p.freqs[c], p.roothap[c], p.nloci);
-    if (p.useseq != 0 && p.iterloc != 0) chain.locprior = sequenceprob(p.startloc[c], ctx.input);
+    chain.scratch.timescratch = chain.coaltimes;
+    chain.agelogprior = tpriormut(n, chain.age, p.growthrate, p.propsampled);
+    chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.working_age);
+    chain.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
+    if (p.useseq != 0 && p.iterloc != 0) chain.locprior = sequenceprob(chain.location, ctx.input);
     if (p.iterfreq != 0) {
       // The matrix is in time order here; its leaves' second haplotypes are summed in it.
-      chain.bgloglik = getalllik(chain.treemat, ctx.state.maxallele, p.freqs[c], ctx.input.normmat, second_haplotypes);
+      chain.bgloglik = getalllik(chain.treemat, ctx.state.maxallele, chain.frequencies, ctx.input.normmat, second_haplotypes);
     }
   }
 }

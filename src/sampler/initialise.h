@@ -14,6 +14,9 @@ Status initialise_chains(RunContext& ctx, TextOut& log);
 // The steps after the data are on the leaves, exposed for tests that place data by hand:
 // imputation of missing alleles, likelihoods, node times, priors and missing-data records.
 void impute_missing_alleles(RunContext& ctx);
+// Every chain takes its starting location, age, ancestral haplotype and allele frequencies
+// from the parameter set (compute_starting_terms begins with it).
+void take_starting_values(RunContext& ctx);
 void compute_starting_terms(RunContext& ctx);
 void build_missing_records(RunContext& ctx);
 

@@ -25,13 +25,13 @@ void adjrecrate(double& x, RunContext& ctx) {
 }
 
 void location_move(RunContext& ctx, int c, int iteration) {
-  ParameterSet& p = ctx.pset();
+  const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
-  double x = p.startloc[c];
+  MoveScratch& st = chain.scratch;
+  double x = chain.location;
   adjrecrate(x, ctx);
   save_terms(chain.treemat, st.savedterms);
-  tprob(chain.treemat, x, p.mapdist, st.newloglik, p.freqs[c], p.roothap[c], -1, 0);
+  tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   double q = 0;
   double delta = st.newloglik - chain.loglik;
   if (p.useseq == 1) {
@@ -41,14 +41,14 @@ void location_move(RunContext& ctx, int c, int iteration) {
   const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(q);
   const double alpha = zero_weight ? 0.0 : acceptance_probability(delta);
   if (accept_with(alpha, ctx.rng)) {
-    p.startloc[c] = x;
+    chain.location = x;
     chain.loglik = st.newloglik;
     chain.locprior = q;
     ++chain.locaccepts;
   } else {
     restore_terms(chain.treemat, st.savedterms);
   }
-  if (iteration >= p.burnin) chain.locsamples[iteration - p.burnin] = p.startloc[c];
+  if (iteration >= p.burnin) chain.locsamples[iteration - p.burnin] = chain.location;
 }
 
 }  // namespace hapfine

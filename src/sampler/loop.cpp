@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "sampler/moves.h"
 
@@ -40,7 +41,7 @@ void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
   const Chain& chain = ctx.chain(c);
   const double logposterior = chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob +
                               chain.locprior + chain.agelogprior;
-  dat << i << ' ' << p.startloc[c] << ' ' << logposterior << ' ' << p.mutage[c] << ' ' << chain.loglik << ' ';
+  dat << i << ' ' << chain.location << ' ' << logposterior << ' ' << chain.age << ' ' << chain.loglik << ' ';
   if (p.storeprops != 0) {
     for (const auto& prop : ctx.state.props) dat << prop[c] << ' ';
   }
@@ -49,8 +50,9 @@ void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
 
 void write_screen_line(RunContext& ctx, int c, int i) {
   const ParameterSet& p = ctx.pset();
+  const Chain& chain = ctx.chain(c);
   TextOut& screen = ctx.screen;
-  screen << i << ' ' << p.startloc[c] << ' ' << ctx.chain(c).loglik << ' ' << p.mutage[c];
+  screen << i << ' ' << chain.location << ' ' << chain.loglik << ' ' << chain.age;
   for (const auto& prop : ctx.state.props) screen << ' ' << prop[c];
   if (p.nchains > 1 && c == 0) screen << "\t\t" << ctx.state.psrf;
   screen.endl();
@@ -59,7 +61,7 @@ void write_screen_line(RunContext& ctx, int c, int i) {
 void update_convergence(RunContext& ctx, int i) {
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    const double x = ctx.pset().startloc[c];
+    const double x = chain.location;
     chain.locsum += x;
     chain.locsumsq += x * x;
   }
@@ -69,18 +71,25 @@ void update_convergence(RunContext& ctx, int i) {
 }  // namespace
 
 double gelman_rubin(const ChainState& state, int i) {
-  const int m = static_cast<int>(state.chains.size());
+  std::vector<LocationSums> sums;
+  sums.reserve(state.chains.size());
+  for (const Chain& chain : state.chains) sums.push_back({chain.locsum, chain.locsumsq});
+  return gelman_rubin(sums, i);
+}
+
+double gelman_rubin(const std::vector<LocationSums>& sums, int i) {
+  const int m = static_cast<int>(sums.size());
   const double L = static_cast<double>(i) + 1;
   double within = 0;
   double total = 0;
-  for (const Chain& chain : state.chains) {
-    within += (chain.locsumsq - chain.locsum * chain.locsum / L) / i;
-    total += chain.locsum;
+  for (const LocationSums& chain : sums) {
+    within += (chain.sumsq - chain.sum * chain.sum / L) / i;
+    total += chain.sum;
   }
   const double W = (1.0 / m) * within;
   double between = 0;
-  for (const Chain& chain : state.chains) {
-    const double d = chain.locsum / L - total / (L * m);
+  for (const LocationSums& chain : sums) {
+    const double d = chain.sum / L - total / (L * m);
     between += d * d;
   }
   const double B = L / (m - 1) * between;

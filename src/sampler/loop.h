@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "sampler/context.h"
 
@@ -29,5 +30,12 @@ void run_moves(RunContext& ctx, int c, int i, const std::function<void(const cha
 // The potential scale reduction factor of the mutation location over chains of length
 // i + 1; not a number when the within-chain variance is 0.
 double gelman_rubin(const ChainState& state, int i);
+
+// The same from each chain's sum and sum of squares of its locations at iterations 1 .. i.
+struct LocationSums {
+  double sum = 0;
+  double sumsq = 0;
+};
+double gelman_rubin(const std::vector<LocationSums>& sums, int i);
 
 }  // namespace hapfine

@@ -33,7 +33,7 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
                    bool other_half, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
+  MoveScratch& st = chain.scratch;
   GenealogyMatrix& m = chain.treemat;
   const int row = record.label;
   const int L = p.nloci;
@@ -41,7 +41,7 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
   const auto locus_of = [L](int j) { return j < L ? j : j - L; };
   if (count == 0) return;  // nothing to propose: no draw
 
-  const double old_other = other_half ? second_haplotype_logprob(m, row, p.freqs[c]) : 0;
+  const double old_other = other_half ? second_haplotype_logprob(m, row, chain.frequencies) : 0;
   st.changed = 0;
   int single_column = -1;
   if (p.flipall != 0) {
@@ -62,9 +62,9 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
   }
   if (!st.changed) return;
 
-  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], row, 2);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, row, 2);
   double other = chain.otherhaplogprob;
-  if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, p.freqs[c]);
+  if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, chain.frequencies);
   const auto delta = [&](double proposed, double current) {
     return two_haplotypes ? (proposed + other) - (current + chain.otherhaplogprob) : proposed - current;
   };
@@ -94,7 +94,7 @@ void missing_allele_move(RunContext& ctx, int c) {
     refresh_record(record, chain.treemat);
     half_proposal(ctx, c, record, 0, record.cc, two_haplotypes, false, loglik);
     if (!two_haplotypes) continue;
-    for (int k = 0; k < 2 * p.nloci; ++k) ctx.state.hapscratch[k] = chain.treemat.allele(record.label, k);
+    for (int k = 0; k < 2 * p.nloci; ++k) chain.scratch.hapscratch[k] = chain.treemat.allele(record.label, k);
     half_proposal(ctx, c, record, record.cc, record.oc, two_haplotypes, true, loglik);
   }
   chain.loglik = loglik.exact();

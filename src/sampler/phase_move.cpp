@@ -16,7 +16,7 @@ namespace {
 void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
+  MoveScratch& st = chain.scratch;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   for (int k = 0; k < 2 * L; ++k) st.hapscratch[k] = m.allele(row, k);
@@ -31,10 +31,10 @@ void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   }
   if (!st.changed) return;
 
-  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], m.label(row), 2);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row), 2);
   double old_sum = 0;
-  for (int l = 0; l < L; ++l) old_sum += std::log(p.freqs[c](allele_of(st.hapscratch[L + l]), l));
-  const double other = chain.otherhaplogprob - old_sum + second_haplotype_logprob(m, row, p.freqs[c]);
+  for (int l = 0; l < L; ++l) old_sum += std::log(chain.frequencies(allele_of(st.hapscratch[L + l]), l));
+  const double other = chain.otherhaplogprob - old_sum + second_haplotype_logprob(m, row, chain.frequencies);
   const auto delta = [&](double proposed, double current) {
     return (proposed + other) - (current + chain.otherhaplogprob);
   };
@@ -51,7 +51,7 @@ void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
 void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  ChainState& st = ctx.state;
+  MoveScratch& st = chain.scratch;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   const int partner = static_cast<int>(m.at(row, kPartner));
@@ -70,7 +70,7 @@ void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   }
   if (!st.changed) return;
 
-  loglik.propose(p.startloc[c], p.mapdist, p.freqs[c], p.roothap[c], m.label(row), 2);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row), 2);
   const auto delta = [](double proposed, double current) { return proposed - current; };
   if (loglik.decide(delta, 0, ctx.rng)) return;
   for (int l = 0; l < L; ++l) {

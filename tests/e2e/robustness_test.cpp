@@ -35,7 +35,8 @@ TEST(CommandLine, HelpAndVersion) {
   const std::string dir = scratch_dir("help");
   const RunResult help = run_hapfine(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.stdout_text.rfind("Usage: hapfine [--seed N] INPUTFILE\n", 0), 0u);
+  EXPECT_EQ(help.stdout_text.rfind("Usage: hapfine [--seed N] [--explore [--threads N]] INPUTFILE\n", 0), 0u);
+  EXPECT_NE(help.stdout_text.find("--threads N"), std::string::npos);
   EXPECT_NE(help.stdout_text.find("docs/input-format.md"), std::string::npos);
   for (const char* ext : {".log", ".dat", ".sig", ".tre", ".hpf", ".hap", ".hin", ".mat"}) {
     EXPECT_NE(help.stdout_text.find(std::string("INPUTFILE") + ext), std::string::npos) << ext;

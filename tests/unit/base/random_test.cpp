@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace hapfine {
 namespace {
@@ -87,6 +89,36 @@ TEST(ShuffleStream, FirstDrawIsZeroAndShufflesExchangeAsStated) {
   std::vector<int> list = {1, 2};
   shuffle_list(list, stream);  // first draw 0: entry 1 exchanged with entry 0
   EXPECT_EQ(list, (std::vector<int>{2, 1}));
+}
+
+// The chains' keys are successive outputs of SplitMix64 started from the seed: from seed 0
+// its published first three outputs.
+TEST(ChainStreams, KeysAreSplitMix64Outputs) {
+  EXPECT_EQ(chain_stream_key(0, 0, 0), 0xE220A8397B1DCDAFULL);
+  EXPECT_EQ(chain_stream_key(0, 0, 1), 0x6E789E6AA1B965F4ULL);
+  EXPECT_EQ(chain_stream_key(0, 1, 0), 0x06C45D188009454FULL);
+  const std::uint64_t key = chain_stream_key(31, 2, 0);
+  EXPECT_EQ(chain_random_stream(31, 2).seed, -static_cast<std::int32_t>(1 + key % 2147483646ULL));
+  EXPECT_EQ(chain_shuffle_stream(31, 2).state, chain_stream_key(31, 2, 1) % (1ULL << 48));
+}
+
+TEST(ChainStreams, EveryChainDrawsItsOwnValues) {
+  std::vector<double> first;
+  for (std::uint64_t seed : {1ULL, 2ULL, 2147483646ULL}) {
+    for (int c = 0; c < 50; ++c) {
+      RandomStream rng = chain_random_stream(seed, c);
+      EXPECT_LT(rng.seed, 0);
+      EXPECT_GE(rng.seed, -2147483646);
+      RandomStream again = chain_random_stream(seed, c);
+      const double u = ran1(rng);
+      EXPECT_EQ(u, ran1(again));
+      first.push_back(u);
+      ShuffleStream s = chain_shuffle_stream(seed, c);
+      EXPECT_LT(s.state, 1ULL << 48);
+    }
+  }
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end());
 }
 
 }  // namespace

@@ -32,8 +32,31 @@ TEST(ProgramOptions, InputFileAndSeed) {
     EXPECT_EQ(o.input, c.input);
     EXPECT_EQ(o.seed, c.seed);
   }
+  EXPECT_FALSE(parse({"run.txt"}).explore);
+  EXPECT_EQ(parse({"run.txt"}).threads, 1);
   EXPECT_EQ(parse({"x.txt", "--help"}).action, ProgramOptions::kHelp);
   EXPECT_EQ(parse({"--version"}).action, ProgramOptions::kVersion);
+}
+
+TEST(ProgramOptions, ExploreAndThreads) {
+  struct Case {
+    std::vector<const char*> args;
+    int threads;
+    std::int32_t seed;
+  };
+  const Case cases[] = {
+      {{"--explore", "run.txt"}, 1, 0},
+      {{"run.txt", "--explore", "--threads", "4"}, 4, 0},
+      {{"--threads=256", "--seed", "3", "--explore", "run.txt"}, 256, 3},
+  };
+  for (const Case& c : cases) {
+    const ProgramOptions o = parse(c.args);
+    EXPECT_EQ(o.action, ProgramOptions::kRun) << o.problem;
+    EXPECT_EQ(o.input, "run.txt");
+    EXPECT_TRUE(o.explore);
+    EXPECT_EQ(o.threads, c.threads);
+    EXPECT_EQ(o.seed, c.seed);
+  }
 }
 
 TEST(ProgramOptions, CommandLinesItCanNotUse) {
@@ -47,7 +70,13 @@ TEST(ProgramOptions, CommandLinesItCanNotUse) {
       {{"--seed", "-5", "x"}, "not -5"},
       {{"--seed", "2147483647", "x"}, "not 2147483647"},
       {{"--seed=12ab", "x"}, "not 12ab"},
-      {{"--threads", "2", "x"}, "unknown option --threads"},
+      {{"--threads", "2", "x"}, "--threads needs --explore"},
+      {{"x", "--threads=1"}, "--threads needs --explore"},
+      {{"--explore", "--threads"}, "--threads needs a value"},
+      {{"--explore", "--threads", "0", "x"}, "--threads should be an integer from 1 to 256, not 0"},
+      {{"--explore", "--threads=257", "x"}, "not 257"},
+      {{"--explore", "--threads=two", "x"}, "not two"},
+      {{"--explore=1", "x"}, "unknown option --explore=1"},
       {{"a.txt", "b.txt"}, "one input file only"},
   };
   for (const Case& c : cases) {

@@ -199,6 +199,17 @@ TEST(ReportRunLog, ReadsTheSettingsTheReportNeeds) {
   EXPECT_EQ(r.loci, 5);
   const LogEntry* root = find_entry(log, "Rootstate");
   ASSERT_NE(root, nullptr);
+  {
+    // The exploring sampler names itself at the end of the log.
+    RunLog explore;
+    ASSERT_TRUE(parse_run_log(fixture_texts("two_chains").log.text + "Sampler mode\nexplore\n", "e.log", explore).is_ok());
+    EXPECT_EQ(explore.settings.sampler_mode, "explore");
+    ASSERT_NE(find_entry(explore, "Rootstate"), nullptr);
+    EXPECT_EQ(find_entry(explore, "Rootstate")->values, root->values);
+    RunLog empty;
+    EXPECT_FALSE(parse_run_log(fixture_texts("two_chains").log.text + "Sampler mode\n", "e.log", empty).is_ok());
+  }
+  ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->values, (std::vector<std::string>{"1 2 1 1 2 "}));
 }
 

@@ -4,6 +4,7 @@
 // never change; imputed ones stay negative and inside their locus.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "../test_inputs.h"
@@ -104,6 +105,54 @@ TEST_P(MoveAudit, EveryMoveKeepsTheChainConsistent) {
 
 INSTANTIATE_TEST_SUITE_P(Data, MoveAudit, testing::ValuesIn(audit_cases()),
                          [](const testing::TestParamInfo<AuditCase>& p) { return p.param.name; });
+
+// The auditor looks at each chain's own location, age, ancestral haplotype and frequencies.
+TEST(ChainAudit, FindsABrokenValueOfTheChainItself) {
+  const std::vector<AuditCase> cases = audit_cases();
+  const auto broken = [&](const std::function<void(Chain&)>& edit) {
+    TestRun run(cases[0].text);
+    edit(run.ctx->chain(1));
+    EXPECT_EQ(audit_chain(*run.ctx, 0), "");
+    return audit_chain(*run.ctx, 1);
+  };
+  EXPECT_NE(broken([](Chain& c) { c.root_haplotype[0] = 0; }).find("ancestral allele 0 at marker 1"), std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.root_haplotype.pop_back(); }).find("ancestral haplotype"), std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.location = 1e9; }).find("location outside"), std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.age = -5; }).find("age outside"), std::string::npos);
+  // A changed frequency or location shows in the stored terms.
+  EXPECT_NE(broken([](Chain& c) { c.frequencies(1, 0) *= 0.5; }), "");
+  EXPECT_EQ(broken([](Chain&) {}), "");
+}
+
+// Two chains share no state that a move writes: chain 1 advanced alone, from a copy of the
+// stream it would have met, ends exactly where it ends when the chains alternate.
+TEST(ChainAudit, ChainsShareNoStateThatAMoveWrites) {
+  const std::string text = audit_cases()[1].text;  // genotypes, genetic model 0, missing alleles
+  TestRun together(text);
+  TestRun alone(text);
+  RandomStream& rng = alone.rng;
+  ShuffleStream& shuffle = alone.shuffle;
+  for (int i = 0; i < 50; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      // Chain 0's moves happen in `together` only; `alone` replays chain 1 on the stream
+      // state that chain 1 meets there.
+      if (c == 1) rng = together.rng, shuffle = together.shuffle;
+      run_moves(*together.ctx, c, i);
+      if (c == 1) run_moves(*alone.ctx, 1, i);
+    }
+  }
+  const Chain& a = together.ctx->chain(1);
+  const Chain& b = alone.ctx->chain(1);
+  EXPECT_EQ(a.treemat.cells(), b.treemat.cells());
+  EXPECT_EQ(a.location, b.location);
+  EXPECT_EQ(a.age, b.age);
+  EXPECT_EQ(a.working_age, b.working_age);
+  EXPECT_EQ(a.root_haplotype, b.root_haplotype);
+  EXPECT_EQ(a.frequencies.values, b.frequencies.values);
+  EXPECT_EQ(a.loglik, b.loglik);
+  EXPECT_EQ(audit_chain(*alone.ctx, 1), "");
+  EXPECT_GT(a.treeaccepts, 0);
+}
 
 }  // namespace
 }  // namespace hapfine

@@ -126,7 +126,7 @@ TEST(ConvergenceStatistic, UndefinedWithoutWithinChainVariation) {
 
 TEST(SamplerLoop, ConstantZeroLocationsShowAnUndefinedStatistic) {
   TestRun run(short_run("4 5 0 0 0", 2, "freq\n1 1 1 1", "freq\n1 1 0 1"));
-  run.input.pset.startloc.assign(2, 0.0);
+  for (Chain& chain : run.state.chains) chain.location = 0.0;
   TextOut dat;
   run_sampler(*run.ctx, dat);
   const auto lines = fields_of(dat.text());

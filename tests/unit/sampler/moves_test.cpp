@@ -22,11 +22,10 @@ struct Snapshot {
 
   Snapshot(TestRun& run, int c) {
     const Chain& chain = run.state.chains[c];
-    const ParameterSet& p = run.input.pset;
     cells = chain.treemat.cells();
-    freqs = p.freqs[c];
-    roothap = p.roothap[c];
-    startloc = p.startloc[c], mutage = p.mutage[c], loglik = chain.loglik, other = chain.otherhaplogprob;
+    freqs = chain.frequencies;
+    roothap = chain.root_haplotype;
+    startloc = chain.location, mutage = chain.age, loglik = chain.loglik, other = chain.otherhaplogprob;
     bg = chain.bgloglik, root = chain.rootlogprob, tree = chain.treelogprior, age = chain.agelogprior;
   }
 };
@@ -177,7 +176,7 @@ TEST(LocationMove, NeverAcceptsAZeroWeightSegment) {
   for (int i = 0; i < 2000; ++i) {
     RandomStream before = run.rng;
     location_move(ctx, 0, i);
-    const double x = ctx.pset().startloc[0];
+    const double x = ctx.chain(0).location;
     ASSERT_TRUE(x > 0.004 && x <= 0.006) << x;
     // Step and acceptance value are drawn whatever the location.
     ran1(before), ran1(before);

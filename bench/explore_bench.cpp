@@ -1,0 +1,54 @@
+// The exploring sampler's throughput: whole runs of four chains (file update 100, so a
+// synchronisation every 100 iterations) on 1, 2 and 4 threads. `chain_its` is the number of
+// chain-iterations per second of wall time; the speed-up with threads is the ratio of two rows'.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench_inputs.h"
+#include "sampler/explore_loop.h"
+#include "sampler/run_setup.h"
+
+namespace hapfine::bench {
+namespace {
+
+constexpr int kChains = 4;
+constexpr int kBurnin = 100;
+constexpr int kIterations = 900;
+
+void BM_ExploreRun(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int loci = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  const std::string text = simulated_input(n, loci, kChains, kBurnin, kIterations);
+  for (auto _ : state) {
+    state.PauseTiming();
+    TextOut screen{4};
+    TextOut log;
+    TextOut dat;
+    auto run = std::make_unique<SamplerRun>();
+    if (!build_run(text, log, screen, *run).is_ok()) {
+      std::fprintf(stderr, "benchmark input refused\n");
+      std::abort();
+    }
+    state.ResumeTiming();
+    const LoopOutcome outcome = run_explore_sampler(*run->ctx, dat, threads);
+    benchmark::DoNotOptimize(outcome.last_iteration);
+  }
+  const double chain_iterations = static_cast<double>(kChains) * (kBurnin + kIterations);
+  state.counters["chain_its"] =
+      benchmark::Counter(chain_iterations * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ExploreRun)
+    ->ArgsProduct({{50, 200}, {10}, {1, 2, 4}})
+    ->ArgNames({"n", "L", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
+}  // namespace
+}  // namespace hapfine::bench

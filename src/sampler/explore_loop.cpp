@@ -1,0 +1,252 @@
+// The exploring sampler's loop: chains on their own streams, advanced in blocks between
+// synchronisation points by a small pool of threads, their lines written afterwards by the
+// main thread in the default loop's order.
+#include "sampler/explore_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <barrier>
+#include <string>
+#include <thread>
+
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+std::uint64_t explore_seed(RunContext& ctx) {
+  const int fixed = ctx.pset().fixedseed;
+  if (fixed < 0) return static_cast<std::uint64_t>(-static_cast<std::int64_t>(fixed));
+  return 1 + static_cast<std::uint64_t>(random2(2147483646, ctx.rng));
+}
+
+void settle_step_sizes(RunContext& ctx) {
+  ParameterSet& p = ctx.pset();
+  if (p.iterloc != 0) {
+    // The location move's own check, made once here: it narrows the step and moves nothing.
+    double x = 0;
+    if (p.adjlevel[1] > p.highbound - p.lowbound) adjrecrate(x, ctx);
+  }
+  if (p.iterfreq != 0 && p.adjlevel[4] > 1) p.adjlevel[4] = 1;
+}
+
+void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out) {
+  const int m = ctx.pset().nchains;
+  out.rng.assign(m, RandomStream{});
+  out.shuffle.assign(m, ShuffleStream{});
+  out.screen.clear();
+  out.contexts.clear();
+  out.contexts.reserve(m);
+  for (int c = 0; c < m; ++c) {
+    out.rng[c] = chain_random_stream(seed, c);
+    out.shuffle[c] = chain_shuffle_stream(seed, c);
+    out.screen.push_back(std::make_unique<TextOut>(ctx.screen.precision()));
+  }
+  for (int c = 0; c < m; ++c) {
+    out.contexts.push_back(RunContext{ctx.input, ctx.state, out.rng[c], out.shuffle[c], *out.screen[c]});
+  }
+}
+
+namespace {
+
+using Proportions = std::array<double, kPropCount>;
+
+// What the writer needs of one chain at one file or screen iteration.
+struct SampleLine {
+  double location = 0;
+  double logposterior = 0;
+  double age = 0;
+  double loglik = 0;
+  Proportions props{};
+};
+
+// One chain's record of one block.
+struct ChainRecord {
+  std::vector<SampleLine> lines;   // at the block's file and screen iterations, in order
+  std::vector<LocationSums> sums;  // at the block's convergence iterations, in order
+  Proportions props{};             // after the block's last iteration
+};
+
+// Which iterations write what, as in the default loop.
+struct Schedule {
+  const ParameterSet& p;
+  int total;
+  bool file(int i) const { return i % p.fileupdate == 0 || i == total - 1; }
+  bool screen(int i) const { return i % p.screenupdate == 0 || i == total - 1; }
+  bool sums(int i) const { return p.nchains > 1 && i > 0; }
+  bool convergence(int i) const { return sums(i) && (i == 1 || i % p.fileupdate == 0); }
+  // The last iteration of the block that starts at `first`: the next file-update iteration,
+  // the run's last, or the block's longest, whichever comes first.
+  int block_end(int first) const {
+    const int next_file = first % p.fileupdate == 0 ? first : (first / p.fileupdate + 1) * p.fileupdate;
+    return std::min({next_file, total - 1, first + kExploreBlock - 1});
+  }
+};
+
+Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
+  const double iterations = static_cast<double>(i) + 1;
+  Proportions props{};
+  props[kTreeProp] = chain.treeaccepts / iterations;
+  props[kLocProp] = chain.locaccepts / iterations;
+  props[kRootProp] = chain.rootaccepts / iterations;
+  props[kNodeProp] = chain.nodeaccepts / (iterations * (nchrom - 1));
+  props[kFreqProp] = chain.freqaccepts / (iterations * flipcount);
+  return props;
+}
+
+double log_posterior(const Chain& chain) {
+  return chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
+         chain.agelogprior;
+}
+
+// Iterations first .. last of chain c; touches nothing but the chain, its streams and its
+// record.
+void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Schedule& s, ChainRecord& record) {
+  Chain& chain = chain_ctx.chain(c);
+  const int nchrom = chain_ctx.pset().nchrom;
+  const int flipcount = chain_ctx.state.flipcount;
+  record.lines.clear();
+  record.sums.clear();
+  for (int i = first; i <= last; ++i) {
+    run_moves(chain_ctx, c, i);
+    record.props = proportions(chain, i, nchrom, flipcount);
+    if (s.file(i) || s.screen(i)) {
+      record.lines.push_back({chain.location, log_posterior(chain), chain.age, chain.loglik, record.props});
+    }
+    if (s.sums(i)) {
+      const double x = chain.location;
+      chain.locsum += x;
+      chain.locsumsq += x * x;
+      if (s.convergence(i)) record.sums.push_back({chain.locsum, chain.locsumsq});
+    }
+  }
+}
+
+// The block's iterations to be done, shared with the pool's threads.
+struct BlockJob {
+  int first = 0;
+  int last = -1;
+  bool finished = false;
+};
+
+// The chains of worker w among `workers`: c = w, w + workers, ...
+void advance_share(int w, int workers, ChainContexts& chains, const BlockJob& job, const Schedule& s,
+                   std::vector<ChainRecord>& records) {
+  for (int c = w; c < static_cast<int>(records.size()); c += workers) {
+    advance_chain(chains.contexts[c], c, job.first, job.last, s, records[c]);
+  }
+}
+
+// The block's lines in the default loop's order, its convergence statistics and the
+// outcome so far; false when the sample file could not be written.
+bool write_block(RunContext& ctx, TextOut& dat, const Schedule& s, int first, int last,
+                 const std::vector<ChainRecord>& records, LoopOutcome& outcome) {
+  const ParameterSet& p = ctx.pset();
+  std::vector<std::size_t> line(records.size(), 0);
+  std::vector<std::size_t> sum(records.size(), 0);
+  std::vector<LocationSums> sums(records.size());
+  for (int i = first; i <= last; ++i) {
+    const bool file_iteration = s.file(i);
+    const bool screen_iteration = s.screen(i);
+    for (int c = 0; c < p.nchains && (file_iteration || screen_iteration); ++c) {
+      const SampleLine& l = records[c].lines[line[c]++];
+      if (file_iteration) {
+        dat << i << ' ' << l.location << ' ' << l.logposterior << ' ' << l.age << ' ' << l.loglik << ' ';
+        if (p.storeprops != 0) {
+          for (double prop : l.props) dat << prop << ' ';
+        }
+        if (p.nchains > 1 && c == p.nchains - 1) dat << ctx.state.psrf;
+      }
+      if (screen_iteration) {
+        TextOut& screen = ctx.screen;
+        screen << i << ' ' << l.location << ' ' << l.loglik << ' ' << l.age;
+        for (double prop : l.props) screen << ' ' << prop;
+        if (p.nchains > 1 && c == 0) screen << "\t\t" << ctx.state.psrf;
+        screen.endl();
+      }
+    }
+    if (file_iteration) {
+      dat.endl();
+      if (dat.failed()) {
+        outcome.failure = write_failure(dat);
+        return false;
+      }
+    }
+    if (s.convergence(i)) {
+      for (std::size_t c = 0; c < records.size(); ++c) sums[c] = records[c].sums[sum[c]++];
+      ctx.state.psrf = gelman_rubin(sums, i);
+    }
+    if (i % p.screenupdate == 0) ctx.screen.endl();
+    outcome.last_iteration = i;
+    outcome.recorded = i >= p.burnin ? i - p.burnin + 1 : 0;
+  }
+  for (int c = 0; c < p.nchains; ++c) {
+    for (int k = 0; k < kPropCount; ++k) ctx.state.props[k][c] = records[c].props[k];
+  }
+  return true;
+}
+
+// Messages the chains' moves wrote during the block, chain by chain.
+void relay_messages(RunContext& ctx, const ChainContexts& chains, std::vector<std::size_t>& relayed) {
+  for (std::size_t c = 0; c < chains.screen.size(); ++c) {
+    const std::string& text = chains.screen[c]->text();
+    if (text.size() > relayed[c]) ctx.screen << std::string_view(text).substr(relayed[c]);
+    relayed[c] = text.size();
+  }
+}
+
+}  // namespace
+
+LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
+                                const std::function<bool()>& stop_requested) {
+  const ParameterSet& p = ctx.pset();
+  settle_step_sizes(ctx);
+  ChainContexts chains;
+  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  const Schedule schedule{p, p.burnin + p.iterations};
+  std::vector<ChainRecord> records(p.nchains);
+  std::vector<std::size_t> relayed(p.nchains, 0);
+  LoopOutcome outcome;
+
+  // The main thread is worker 0; the others wait at the barrier for each block.
+  const int workers = std::max(1, std::min(threads, p.nchains));
+  BlockJob job;
+  std::barrier sync(workers);
+  std::vector<std::thread> pool;
+  for (int w = 1; w < workers; ++w) {
+    pool.emplace_back([&, w] {
+      for (;;) {
+        sync.arrive_and_wait();
+        if (job.finished) return;
+        advance_share(w, workers, chains, job, schedule, records);
+        sync.arrive_and_wait();
+      }
+    });
+  }
+
+  for (int first = 0; first < schedule.total;) {
+    job.first = first;
+    job.last = schedule.block_end(first);
+    if (workers > 1) sync.arrive_and_wait();
+    advance_share(0, workers, chains, job, schedule, records);
+    if (workers > 1) sync.arrive_and_wait();
+    relay_messages(ctx, chains, relayed);
+    if (!write_block(ctx, dat, schedule, job.first, job.last, records, outcome)) break;
+    const int i = job.last;
+    if (stop_requested && stop_requested()) {
+      outcome.interrupted = true;
+      break;
+    }
+    if (i > p.burnin && i % p.fileupdate == 0) {
+      if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).treemat);
+      if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).treemat);
+    }
+    first = job.last + 1;
+  }
+
+  job.finished = true;
+  if (workers > 1) sync.arrive_and_wait();
+  for (std::thread& t : pool) t.join();
+  return outcome;
+}
+
+}  // namespace hapfine

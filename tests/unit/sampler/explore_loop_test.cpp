@@ -1,0 +1,180 @@
+// The exploring sampler's loop: chains on streams of their own keep every cached term right
+// after every move; the lines are those the default loop writes for the same draws; the
+// output, the chains' states and the tallies do not depend on the number of threads.
+#include "sampler/explore_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../test_inputs.h"
+#include "chain_test_support.h"
+#include "sampler/audit.h"
+
+namespace hapfine {
+namespace {
+
+using testing_support::TestRun;
+
+// A short run of `chains` chains; `updates` is "screen file props haps indhaps".
+std::string short_run(const std::string& updates, int chains, int burnin = 7, int iterations = 40) {
+  return testing_support::haplotype_example(
+      {{"Burn-in iteration\n1000", "Burn-in iteration\n" + std::to_string(burnin)},
+       {"Iterations\n10000", "Iterations\n" + std::to_string(iterations)},
+       {"haplotypes\n100 10 1 0 0", "haplotypes\n" + updates},
+       {"runs\n1", "runs\n" + std::to_string(chains)}});
+}
+
+// Data with missing alleles under each kind of data, two chains.
+std::vector<std::string> audited_inputs() {
+  return {
+      testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n8"},
+                                          {"runs\n1", "runs\n2"},
+                                          {"3 1 1\n1 2 1\n", "3 1 1\n1 2 -1\n2 -1 -1\n1 1 2\n1 2 2\n"}}),
+      testing_support::genotype_example({{"Iterations\n40", "Iterations\n400"}, {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}}),
+      testing_support::genotype_example({{"Genetic model\n0", "Genetic model\n1"},
+                                         {"Iterations\n40", "Iterations\n400"},
+                                         {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}})};
+}
+
+TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
+  for (const std::string& text : audited_inputs()) {
+    TestRun run(text);
+    RunContext& ctx = *run.ctx;
+    ASSERT_GE(ctx.pset().nchains, 2);
+    ASSERT_GE(ctx.pset().burnin + ctx.pset().iterations, 200);
+    settle_step_sizes(ctx);
+    ChainContexts chains;
+    make_chain_contexts(ctx, explore_seed(ctx), chains);
+    // The last chain first: the chains' order does not matter to them.
+    for (int i = 0; i < 200; ++i) {
+      for (int c = ctx.pset().nchains - 1; c >= 0; --c) {
+        run_moves(chains.contexts[c], c, i, [&](const char* move) {
+          ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the " << move << " move";
+        });
+        if (HasFatalFailure()) return;
+      }
+    }
+    EXPECT_GT(ctx.chain(1).treeaccepts, 0);
+    EXPECT_NE(ctx.chain(0).treemat.cells(), ctx.chain(1).treemat.cells());
+  }
+}
+
+TEST(ExploreLoop, ChainStreamsComeFromTheSeedAndTheChainNumber) {
+  TestRun run(short_run("4 5 0 1 0", 3));
+  RunContext& ctx = *run.ctx;
+  ASSERT_LT(ctx.pset().fixedseed, 0);
+  const std::uint64_t seed = explore_seed(ctx);
+  EXPECT_EQ(seed, static_cast<std::uint64_t>(-ctx.pset().fixedseed));
+  ChainContexts chains;
+  make_chain_contexts(ctx, seed, chains);
+  ASSERT_EQ(chains.contexts.size(), 3u);
+  for (int c = 0; c < 3; ++c) {
+    RandomStream expected = chain_random_stream(seed, c);
+    EXPECT_EQ(ran1(chains.contexts[c].rng), ran1(expected));
+    EXPECT_EQ(chains.contexts[c].shuffle.state, chain_shuffle_stream(seed, c).state);
+    EXPECT_EQ(&chains.contexts[c].state, &ctx.state);
+  }
+}
+
+// With one chain the default loop's draws are the chain's: given the chain's streams, the
+// default loop must write exactly the same lines.
+TEST(ExploreLoop, WritesTheLinesTheDefaultLoopWritesForTheSameDraws) {
+  for (const std::string updates : {"4 5 1 1 1", "1 1 0 0 0", "7 100 1 1 0"}) {
+    TestRun standard(short_run(updates, 1, 9, 45));
+    TestRun explore(short_run(updates, 1, 9, 45));
+    const std::uint64_t seed = explore_seed(*standard.ctx);
+    standard.rng = chain_random_stream(seed, 0);
+    standard.shuffle = chain_shuffle_stream(seed, 0);
+    TextOut standard_dat;
+    TextOut explore_dat;
+    const LoopOutcome a = run_sampler(*standard.ctx, standard_dat);
+    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1);
+    EXPECT_EQ(a.last_iteration, b.last_iteration);
+    EXPECT_EQ(a.recorded, b.recorded);
+    EXPECT_EQ(standard_dat.text(), explore_dat.text()) << updates;
+    EXPECT_EQ(standard.screen.text(), explore.screen.text()) << updates;
+    EXPECT_EQ(standard.state.chains[0].locsamples, explore.state.chains[0].locsamples);
+    EXPECT_EQ(standard.state.tallies.hapstate.cells, explore.state.tallies.hapstate.cells);
+  }
+}
+
+struct Finished {
+  std::string dat;
+  std::string screen;
+  std::vector<std::vector<double>> cells, locations, ages;
+  double psrf = 0;
+  HaplotypeTallies tallies;
+};
+
+Finished run_with_threads(const std::string& text, int threads) {
+  TestRun run(text);
+  TextOut dat;
+  const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, threads);
+  EXPECT_FALSE(outcome.interrupted);
+  Finished f;
+  f.dat = dat.text();
+  f.screen = run.screen.text();
+  for (const Chain& chain : run.state.chains) {
+    f.cells.push_back(chain.treemat.cells());
+    f.locations.push_back(chain.locsamples);
+    f.ages.push_back(chain.agesamples);
+  }
+  f.psrf = run.state.psrf;
+  f.tallies = run.state.tallies;
+  return f;
+}
+
+TEST(ExploreLoop, TheOutputDoesNotDependOnTheNumberOfThreads) {
+  // Five chains: with 2 or 3 threads the workers have different numbers of chains.
+  const std::string text = short_run("3 5 1 1 1", 5, 11, 60);
+  const Finished one = run_with_threads(text, 1);
+  for (int threads : {2, 3, 5, 8}) {
+    const Finished other = run_with_threads(text, threads);
+    EXPECT_EQ(other.dat, one.dat) << threads;
+    EXPECT_EQ(other.screen, one.screen) << threads;
+    EXPECT_EQ(other.cells, one.cells) << threads;
+    EXPECT_EQ(other.locations, one.locations) << threads;
+    EXPECT_EQ(other.ages, one.ages) << threads;
+    EXPECT_EQ(other.psrf, one.psrf) << threads;
+    EXPECT_EQ(other.tallies.hapstate.cells, one.tallies.hapstate.cells) << threads;
+    ASSERT_EQ(other.tallies.hapindstate.size(), one.tallies.hapindstate.size());
+    for (std::size_t k = 0; k < one.tallies.hapindstate.size(); ++k) {
+      EXPECT_EQ(other.tallies.hapindstate[k].cells, one.tallies.hapindstate[k].cells) << threads;
+    }
+  }
+  EXPECT_FALSE(one.tallies.hapstate.cells.empty());
+  // The chains differ from each other.
+  EXPECT_NE(one.locations[0], one.locations[1]);
+}
+
+// The statistic after the last iteration, from each chain's sums of its own locations.
+TEST(ExploreLoop, ConvergenceStatisticCoversEveryChain) {
+  TestRun run(short_run("10 10 0 0 0", 3, 1, 40));  // iterations 0 .. 40, the last a file iteration
+  TextOut dat;
+  run_explore_sampler(*run.ctx, dat, 2);
+  // Sampled locations are those of iterations 1 .. 40, the burn-in being iteration 0.
+  double expected_sum = 0;
+  for (int i = 1; i <= 40; ++i) expected_sum += run.state.chains[1].locsamples[i - 1];
+  EXPECT_DOUBLE_EQ(run.state.chains[1].locsum, expected_sum);
+  EXPECT_EQ(run.state.psrf, gelman_rubin(run.state, 40));
+  EXPECT_GT(run.state.psrf, 0);
+}
+
+// An interrupt is seen where the chains meet: at the end of the block, the next file-update
+// iteration here.
+TEST(ExploreLoop, StopsAtTheEndOfABlockWhenAsked) {
+  TestRun run(short_run("4 5 0 0 0", 2, 3, 40));
+  TextOut dat;
+  int asked = 0;
+  const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, 2, [&] { return ++asked == 3; });
+  EXPECT_TRUE(outcome.interrupted);
+  EXPECT_EQ(outcome.last_iteration, 10);  // blocks end at 0, 5, 10
+  EXPECT_EQ(outcome.recorded, 8);
+  EXPECT_EQ(std::count(dat.text().begin(), dat.text().end(), '\n'), 3);
+}
+
+}  // namespace
+}  // namespace hapfine
