@@ -104,7 +104,7 @@ std::string usage_text() {
          "  INPUTFILE.hin  haplotype tallies per individual\n"
          "A missing or empty file leaves its section out, with a note saying why.\n"
          "\n"
-         "Locations are in the map units of the input file; ages in generations.\n"
+         "Locations are in Morgans, the map units of the input file; ages in generations.\n"
          "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file,\n"
          "runs that can't be combined or a report that can't be written, 2 for a wrong command line.\n";
 }
@@ -130,7 +130,9 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
     return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
                                            ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
   }
-  return parse_results(input_name, texts, results);
+  HAPFINE_TRY(parse_results(input_name, texts, results));
+  read_marker_positions(input_name, results);
+  return Status::ok();
 }
 
 // The trace rows of one run, its chains numbered from `first_chain`.

@@ -43,7 +43,7 @@ TEST(ReportCli, WritesThePageAndPrintsTheSummaryOfAFinishedRun) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("hapfine report of input.txt, written to input.txt.html\n", 0), 0u) << r.out;
-  EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 map units")) << r.out;
+  EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 Morgans, 1.506 cM")) << r.out;
   EXPECT_TRUE(contains(r.out, "chains agree (below 1.1)")) << r.out;
   const std::string html = read_file(dir + "/input.txt.html");
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
@@ -282,6 +282,37 @@ TEST(ReportCli, TraceTableOfCombinedRunsNumbersTheChainsOnAndFailsWithoutATrace)
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "hapfine-report: no trace table: input.txt.dat was not found.\n");
   EXPECT_FALSE(file_exists(dir + "/a/input.txt.trace.tsv"));
+}
+
+TEST(ReportCli, ShowsBasePairsBesideMorgansWithTheMarkerTableOfThePreparedInput) {
+  const std::string dir = fixture_copy("two_chains", "report_marker_table");
+  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
+  EXPECT_FALSE(contains(read_file(dir + "/input.txt.html"), " bp</text>"));
+
+  // The fixture's map: 0 0.005 0.01 0.02 0.03 Morgans, here 1 cM per 100 kb from 117 Mb on.
+  std::string table = "marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\n";
+  const char* const rows[] = {"0\t117000000", "0.005\t117050000", "0.01\t117100000", "0.02\t117200000",
+                              "0.03\t117300000"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string row = rows[i];
+    const std::string map = row.substr(0, row.find('\t'));
+    const std::string bp = row.substr(row.find('\t') + 1);
+    table += std::to_string(i + 1) + "\trs" + std::to_string(i + 1) + "\tchr7\t" + bp + "\t" + map + "\tA=1,G=2\n";
+  }
+  write_file(dir + "/input.txt.markers.tsv", table);
+  const ReportRun r = run_report(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string html = read_file(dir + "/input.txt.html");
+  EXPECT_TRUE(contains(html, "base pairs (interpolated between the markers of input.txt.markers.tsv)"));
+  EXPECT_TRUE(contains(html, "<title>marker 3 at 0.01 M (1 cM, 117,100,000 bp)</title>")) << html;
+  EXPECT_TRUE(contains(html, " bp</text>"));
+
+  // A table of other markers is not used, and the page says why.
+  write_file(dir + "/input.txt.markers.tsv", table.substr(0, table.rfind("5\trs5")));
+  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
+  const std::string without = read_file(dir + "/input.txt.html");
+  EXPECT_FALSE(contains(without, " bp</text>"));
+  EXPECT_TRUE(contains(without, "input.txt.markers.tsv lists 4 markers, the run 5: base-pair positions are not shown."));
 }
 
 }  // namespace
