@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "base/status.h"
 #include "driver/interrupt.h"
 #include "driver/options.h"
+#include "driver/progress.h"
 #include "driver/run_files.h"
 #include "driver/summaries.h"
 #include "driver/usage.h"
@@ -71,13 +74,15 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   HAPFINE_TRY(open_run_files(options.input, files));
   ReadOptions read_options;
   read_options.seed = options.seed;
-  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options);
+  // The progress line is for a person watching: only on a terminal, never in a redirected stream.
+  std::FILE* terminal = isatty(STDERR_FILENO) != 0 ? stderr : nullptr;
+  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options, terminal);
 }
 
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options) {
+                 const ReadOptions& read_options, std::FILE* progress_terminal) {
   SamplerRun run;
   AfterReading capped;
   if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
@@ -86,7 +91,18 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
 
   // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.
   if (limits == nullptr) install_stop_handlers();
-  const LoopOutcome outcome = run_sampler(ctx, files[kDat], [] { return stop_signal() != 0; });
+  const auto stop = [] { return stop_signal() != 0; };
+  LoopOutcome outcome;
+  if (progress_terminal == nullptr) {
+    outcome = run_sampler(ctx, files[kDat], stop);
+  } else {
+    const ParameterSet& p = ctx.pset();
+    ProgressLine line = progress_line(progress_terminal, p.burnin, p.burnin + p.iterations);
+    const LoopWatcher watcher{[&line] { progress_clear(line); },
+                              [&line](int i, double psrf) { progress_after_iteration(line, i, psrf); }};
+    outcome = run_sampler(ctx, files[kDat], stop, &watcher);
+    progress_clear(line);
+  }
   HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {
     screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "

@@ -1,6 +1,7 @@
 // The run from start to end: input, result files, chains, sampler, summaries.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "base/status.h"
@@ -37,8 +38,9 @@ inline constexpr int kExitBeyondLimits = 3;
 // Reads the input text and runs it, writing the result files to `files` (all eight present,
 // in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
 // sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
-// leaves the interrupt signals alone.
+// leaves the interrupt signals alone. With `progress_terminal` set, a progress line is drawn
+// there while the sampler runs (see driver/progress.h).
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options = {});
+                 const ReadOptions& read_options = {}, std::FILE* progress_terminal = nullptr);
 
 }  // namespace hapfine
