@@ -88,6 +88,7 @@ svg .series { fill: none; stroke-width: 1.2; }
 .individuals td.num { white-space: nowrap; }
 .individuals .share-cell { width: 72px; min-width: 64px; }
 .imputed { text-decoration: underline 2px var(--marker); text-underline-offset: 3px; color: var(--marker); }
+.imputed.sample { font-family: ui-monospace, Menlo, Consolas, monospace; font-weight: normal; }
 details pre { margin: 4px 0; font-size: 13px; white-space: pre-wrap; overflow-wrap: anywhere; }
 footer { margin-top: 40px; color: var(--muted); font-size: 12px; }
 )css";

@@ -480,7 +480,7 @@ std::string haplotypes_section(const RunResults& r) {
     for (const bool f : flags) any_missing = any_missing || f;
   }
   if (any_missing) {
-    html += "<p class=\"key\"><span><span class=\"alleles\"><span class=\"imputed\">2</span></span> an allele "
+    html += "<p class=\"key\"><span><b class=\"imputed sample\">2</b> an allele "
             "missing in the input, imputed by the sampler" +
             std::string(genotypes ? " (for genotypes: a marker with a missing allele, marked in both halves)" : "") +
             "</span></p>\n";
