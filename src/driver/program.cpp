@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include "base/status.h"
 #include "driver/interrupt.h"
 #include "driver/options.h"
+#include "driver/progress.h"
 #include "driver/run_files.h"
 #include "driver/summaries.h"
 #include "driver/usage.h"
@@ -84,14 +87,16 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   ReadOptions read_options;
   read_options.seed = options.seed;
   read_options.source_name = options.input;
+  // The progress line is for a person watching: only on a terminal, never in a redirected stream.
+  std::FILE* terminal = isatty(STDERR_FILENO) != 0 ? stderr : nullptr;
   return run_input(std::move(text), files, screen, nullptr, exit_status, read_options,
-                   SamplerChoice{options.explore, options.threads});
+                   SamplerChoice{options.explore, options.threads}, terminal);
 }
 
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options, const SamplerChoice& sampler) {
+                 const ReadOptions& read_options, const SamplerChoice& sampler, std::FILE* progress_terminal) {
   SamplerRun run;
   AfterReading capped;
   if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
@@ -110,8 +115,15 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   if (sampler.explore) {
     files[kLog] << "Sampler mode\nexplore\n";
     outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop);
-  } else {
+  } else if (progress_terminal == nullptr) {
     outcome = run_sampler(ctx, files[kDat], stop);
+  } else {
+    const ParameterSet& p = ctx.pset();
+    ProgressLine line = progress_line(progress_terminal, p.burnin, p.burnin + p.iterations);
+    const LoopWatcher watcher{[&line] { progress_clear(line); },
+                              [&line](int i, double psrf) { progress_after_iteration(line, i, psrf); }};
+    outcome = run_sampler(ctx, files[kDat], stop, &watcher);
+    progress_clear(line);
   }
   HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {

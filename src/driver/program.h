@@ -1,6 +1,7 @@
 // The run from start to end: input, result files, chains, sampler, summaries.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "base/status.h"
@@ -44,9 +45,11 @@ inline constexpr int kExitBeyondLimits = 3;
 // Reads the input text and runs it, writing the result files to `files` (all eight present,
 // in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
 // sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
-// leaves the interrupt signals alone.
-// `sampler` chooses the sampler; the exploring one adds its name to the end of the log.
+// leaves the interrupt signals alone. `sampler` chooses the sampler; the exploring one adds its
+// name to the end of the log. With `progress_terminal` set, the default sampler draws a
+// progress line there while it runs (see driver/progress.h).
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options = {}, const SamplerChoice& sampler = {});
+                 const ReadOptions& read_options = {}, const SamplerChoice& sampler = {},
+                 std::FILE* progress_terminal = nullptr);
 
 }  // namespace hapfine

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "prepare/marker_table.h"
+#include "base/marker_table.h"
 
 namespace hapfine::prepare {
 

@@ -8,7 +8,7 @@
 #include "base/status.h"
 #include "prepare/genetic_map.h"
 #include "prepare/input_writer.h"
-#include "prepare/marker_table.h"
+#include "base/marker_table.h"
 #include "prepare/prepare_options.h"
 #include "prepare/sites.h"
 

@@ -15,7 +15,7 @@ constexpr const char* kStyle = R"css(
 * { box-sizing: border-box; }
 body { margin: 0; background: #fff; color: var(--ink);
        font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, Helvetica, Arial, sans-serif; }
-main { max-width: 1080px; margin: 0 auto; padding: 24px; }
+main { max-width: 1080px; margin: 0 auto; padding: 24px; overflow-wrap: break-word; }
 h1 { font-size: 26px; margin: 0 0 4px; }
 h2 { font-size: 20px; margin: 34px 0 10px; padding-bottom: 4px; border-bottom: 2px solid var(--line); }
 h3 { font-size: 16px; margin: 20px 0 6px; }
@@ -27,14 +27,18 @@ table { border-collapse: collapse; margin: 6px 0 10px; font-variant-numeric: tab
 th, td { border-bottom: 1px solid var(--line); padding: 3px 10px; text-align: left; vertical-align: top; }
 thead th { background: #f6f8fa; }
 td.num { text-align: right; }
+table.estimates, table.coverage, table.diagnostics, table.acceptance, table.runs, table.haplotypes {
+  display: block; max-width: 100%; overflow-x: auto; }
 div.parameters { display: flex; flex-wrap: wrap; gap: 0 28px; align-items: flex-start; }
-table.parameters { flex: 1 1 440px; font-size: 14px; }
+table.parameters { flex: 1 1 360px; max-width: 100%; font-size: 14px; }
+table.parameters .alleles { white-space: pre-wrap; overflow-wrap: anywhere; }
 table.parameters th { font-weight: normal; color: var(--muted); width: 62%; }
 .note { color: var(--muted); font-style: italic; margin: 4px 0; }
 section.left-out h2 { color: var(--muted); }
-.charts { display: grid; grid-template-columns: repeat(auto-fill, minmax(500px, 1fr)); gap: 14px; }
+.charts { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(500px, 100%), 1fr)); gap: 14px; }
 figure { margin: 0 0 10px; }
 figcaption { font-size: 13px; color: var(--muted); }
+svg { max-width: 100%; }
 svg.chart { display: block; max-width: 100%; height: auto; background: #fff; }
 svg .bar { fill: var(--bar); }
 svg .bar.hdr { fill: var(--hdr); }
@@ -46,6 +50,13 @@ svg .tick-label.x { text-anchor: middle; }
 svg .tick-label.y { text-anchor: end; }
 svg .axis-label { font-size: 12px; fill: #333; text-anchor: middle; }
 svg .marker-tick { stroke: var(--marker); stroke-width: 2; }
+svg .marker-line { stroke: var(--marker); stroke-width: 1; stroke-opacity: 0.35; stroke-dasharray: 3 3; }
+svg .marker-label { font-size: 11px; fill: var(--marker); text-anchor: middle; }
+svg .tick-label.unit { fill: #777; }
+svg .region { fill: var(--hdr); fill-opacity: 0.14; }
+svg .search { fill: #f3d9c4; }
+svg .window { fill: none; stroke: var(--ink); stroke-width: 1.5; }
+svg .series.outline { stroke-width: 2; }
 svg .simulated-line { stroke: var(--sim); stroke-width: 2; stroke-dasharray: 5 3; }
 svg .note-label { font-size: 11px; fill: #555; }
 svg .note-label.end { text-anchor: end; }
@@ -57,7 +68,7 @@ svg .series { fill: none; stroke-width: 1.2; }
 .key span { margin-right: 16px; font-size: 13px; color: var(--muted); white-space: nowrap; }
 .swatch { display: inline-block; vertical-align: middle; margin-right: 5px; }
 .swatch.box { width: 12px; height: 12px; }
-.swatch.hdr { background: var(--hdr); } .swatch.bar { background: var(--bar); }
+.swatch.hdr { background: var(--hdr); } .swatch.region { background: rgba(47, 109, 181, 0.14); } .swatch.bar { background: var(--bar); }
 .swatch.burnin { background: var(--burnin); border: 1px solid var(--line); }
 .swatch.marker { width: 3px; height: 12px; background: var(--marker); }
 .swatch.simulated { width: 16px; border-top: 2px dashed var(--sim); }
@@ -66,13 +77,19 @@ svg .series { fill: none; stroke-width: 1.2; }
 .swatch.s3 { border-color: #c2255c; } .swatch.s4 { border-color: #7048e8; } .swatch.s5 { border-color: #8d6e63; }
 .swatch.s6 { border-color: #0c8599; } .swatch.s7 { border-color: #868e96; }
 .alleles { font-family: ui-monospace, Menlo, Consolas, monospace; white-space: pre; }
-.share-cell { width: 130px; }
+.share-cell { width: 130px; min-width: 70px; padding-left: 8px; }
+.share-track { display: block; width: 100%; min-width: 56px; height: 10px; margin-top: 5px; background: #e9edf2; }
 .share { display: block; height: 10px; background: var(--hdr); min-width: 1px; }
-.individuals { display: grid; grid-template-columns: repeat(auto-fill, minmax(250px, 1fr)); gap: 6px 18px; }
-.individuals table { width: 100%; font-size: 13px; }
+.individuals { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(var(--card, 260px), 100%), 1fr));
+               gap: 8px 22px; }
+.individuals table { width: 100%; font-size: 13px; table-layout: auto; }
 .individuals caption { text-align: left; font-weight: 600; }
-.individuals .share-cell { width: 60px; }
-details pre { margin: 4px 0; font-size: 13px; }
+.individuals td { padding: 2px 6px; }
+.individuals td.num { white-space: nowrap; }
+.individuals .share-cell { width: 72px; min-width: 64px; }
+.imputed { text-decoration: underline 2px var(--marker); text-underline-offset: 3px; color: var(--marker); }
+.imputed.sample { font-family: ui-monospace, Menlo, Consolas, monospace; font-weight: normal; }
+details pre { margin: 4px 0; font-size: 13px; white-space: pre-wrap; overflow-wrap: anywhere; }
 footer { margin-top: 40px; color: var(--muted); font-size: 12px; }
 )css";
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "report/data_echo.h"
 #include "report/html_page.h"
 #include "report/svg_chart.h"
 
@@ -17,7 +18,7 @@ namespace {
 std::string estimate_row(const std::string& label, const std::optional<PosteriorEstimate>& e, const RunSummary& s,
                          bool with_markers) {
   if (!e) return "<tr><td>" + esc(label) + "</td><td colspan=\"6\" class=\"note\">no samples</td></tr>\n";
-  const std::string samples = "<td class=\"num\">" + std::to_string(static_cast<long long>(e->samples)) + "</td>";
+  const std::string samples = "<td class=\"num\">" + std::to_string(std::llround(e->samples)) + "</td>";
   std::string row = "<tr><td>" + esc(label) + "</td>" + samples + num_cell(e->mode) + num_cell(e->median) +
                     num_cell(e->mean) + "<td>" + esc(intervals_text(e->region)) + "</td>";
   if (with_markers) row += "<td>" + esc(flanks_text(e->mode, s.markers)) + "</td>";
@@ -50,12 +51,13 @@ std::string answer_section(const RunSummary& s) {
     start = end == std::string::npos ? sentences.size() : end + 1;
   }
   html +=
-      "<p class=\"units\">Locations are in the map units of the input file; ages in generations. Estimates "
+      "<p class=\"units\">Locations are in Morgans, the map units of the input file; ages in generations "
+      "(1 Morgan is 100 cM). Estimates "
       "are read off the histograms: the mode is the centre of the fullest bar, the median is interpolated "
       "within its bar, the mean weights the bar centres by their counts. Pooled values spread every chain's "
       "bars evenly onto one common set of bars; the pooled mean is exact.</p>\n</div>\n";
   if (s.location)
-    html += "<h3>Mutation location (map units)</h3>\n" + estimates_table(*s.location, s, "map units", true);
+    html += "<h3>Mutation location (Morgans)</h3>\n" + estimates_table(*s.location, s, "Morgans", true);
   if (s.age) html += "<h3>Mutation age (generations)</h3>\n" + estimates_table(*s.age, s, "generations", false);
   return html + "</section>\n";
 }
@@ -66,6 +68,8 @@ struct QuantityView {
   std::string id;  // section id and data-quantity
   std::string title;
   std::string units;
+  std::string unit_singular;  // "Morgan", "generation"
+  std::string axis_label;
   const Loaded<HistogramFile>* file;
   const std::optional<QuantityEstimates>* estimates;
   bool with_markers;
@@ -88,12 +92,15 @@ std::string coverage_table(const std::vector<HistogramBlock>& chains, const Hist
 }
 
 std::string histogram_figure(const QuantityView& v, const RunResults& r, const HistogramBlock& block,
-                             const std::string& chain, const std::string& caption) {
+                             const std::string& chain, const std::string& caption, const Range& window,
+                             const MapScale* map) {
   HistogramChart chart;
   chart.quantity = v.id;
   chart.chain = chain;
-  chart.x_label = v.title + " (" + v.units + ")";
+  chart.x_label = v.axis_label;
   chart.block = &block;
+  chart.x_range = window;
+  chart.map = map;
   if (v.with_markers && r.log.data) {
     chart.markers = r.log.data->settings.markers;
     if (r.log.data->settings.simulated) chart.simulated = r.log.data->settings.simulated_location;
@@ -105,27 +112,118 @@ std::string chart_key(bool with_markers, bool simulated, double coverage) {
   std::string key = "<p class=\"key\"><span><i class=\"swatch box hdr\"></i>bars of the " +
                     esc(coverage_text(coverage)) +
                     " highest-density region</span><span><i class=\"swatch box bar\"></i>other bars</span>";
-  if (with_markers) key += "<span><i class=\"swatch marker\"></i>marker positions</span>";
+  if (with_markers) key += "<span><i class=\"swatch marker\"></i>marker positions (M1 is marker 1)</span>";
   if (simulated) key += "<span><i class=\"swatch simulated\"></i>simulated location</span>";
   return key + "</p>\n";
 }
 
-std::string quantity_section(const QuantityView& v, const RunResults& r, const RunSummary& s) {
+// Where the location charts look: every chain's 99% highest-density region, with a margin
+// of a sixth of its width on either side so the tails show.
+Range location_window(const std::vector<HistogramBlock>& chains) {
+  Range window{HUGE_VAL, -HUGE_VAL};
+  for (const auto& block : chains) {
+    for (const Interval& i : chain_region(block, 0.99)) {
+      window.low = std::min(window.low, i.low);
+      window.high = std::max(window.high, i.high);
+    }
+  }
+  if (window.low > window.high) {
+    std::vector<const HistogramBlock*> blocks;
+    for (const auto& block : chains) blocks.push_back(&block);
+    return shared_range(blocks);
+  }
+  double margin = (window.high - window.low) / 6;
+  if (!(margin > 0)) margin = std::max(std::fabs(window.low) * 0.01, 1e-6);
+  return {window.low - margin, window.high + margin};
+}
+
+std::vector<Range> region_ranges(const std::vector<Interval>& intervals) {
+  std::vector<Range> ranges;
+  for (const Interval& i : intervals) ranges.push_back({i.low, i.high});
+  return ranges;
+}
+
+std::string overlay_figure(const QuantityView& v, const RunResults& r, const RunSummary& s,
+                           const std::vector<HistogramBlock>& chains, const Range& window, const MapScale* map) {
+  OverlayChart chart;
+  chart.quantity = v.id;
+  chart.x_label = v.axis_label;
+  chart.y_label = "density (per " + v.unit_singular + ")";
+  for (const auto& block : chains) chart.chains.push_back(&block);
+  chart.x_range = window;
+  chart.map = map;
+  const std::optional<PosteriorEstimate>& pooled = (*v.estimates) ? (*v.estimates)->pooled : std::nullopt;
+  if (pooled) chart.shaded = region_ranges(pooled->region);
+  const std::string region_name =
+      coverage_text(s.coverage) + " highest-density region" + (chains.size() > 1 ? " of the pool" : "");
+  chart.shaded_label = region_name;
+  if (v.with_markers && r.log.data) {
+    chart.markers = r.log.data->settings.markers;
+    if (r.log.data->settings.simulated) chart.simulated = r.log.data->settings.simulated_location;
+  }
+  std::string key = "<p class=\"key\">";
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    key +=
+        "<span><i class=\"swatch line s" + std::to_string(c % 8) + "\"></i>chain " + std::to_string(c + 1) + "</span>";
+  }
+  key += "<span><i class=\"swatch box region\"></i>" + esc(region_name) + "</span></p>\n";
+  return key + "<figure>" + overlay_svg(chart) + "<figcaption>" +
+         esc(chains.size() > 1 ? "Every chain on one axis: each outline is a chain's share of its samples per " +
+                                     v.unit_singular + ", so chains with bars of different widths compare."
+                               : "The chain's share of its samples per " + v.unit_singular + ".") +
+         "</figcaption></figure>\n";
+}
+
+std::string map_strip_figure(const RunResults& r, const MapScale& scale, const Range& window) {
+  MapStrip strip;
+  strip.scale = scale;
+  strip.window = window;
+  const RunSettings& settings = r.log.data->settings;
+  if (settings.search_interval_known) strip.search = Range{settings.search_low, settings.search_high};
+  if (settings.simulated) strip.simulated = settings.simulated_location;
+  std::string caption = "The whole map: the markers (M1 to M" + std::to_string(scale.marker_morgans.size()) + ")";
+  if (strip.search) caption += ", the interval searched for the mutation (shaded)";
+  caption += " and the window the charts below zoom into (outlined).";
+  return "<figure class=\"strip\">" + map_strip_svg(strip) + "<figcaption>" + esc(caption) +
+         "</figcaption></figure>\n";
+}
+
+std::string quantity_section(const QuantityView& v, const RunResults& r, const RunSummary& s, const MapScale& scale) {
   if (!v.file->data) return left_out_section(v.id, v.title, {v.file->note});
   const std::vector<HistogramBlock>& chains = v.file->data->chains;
-  const bool simulated = v.with_markers && r.log.data && r.log.data->settings.simulated;
+  const bool on_map = v.with_markers && r.log.data;
+  const bool simulated = on_map && r.log.data->settings.simulated;
+  const MapScale* map = on_map ? &scale : nullptr;
+  std::vector<const HistogramBlock*> blocks;
+  for (const auto& block : chains) blocks.push_back(&block);
+  const Range window = on_map ? location_window(chains) : shared_range(blocks);
   std::string html = section_open(v.id, v.title, false);
-  html += "<p>Histogram of the sampled values of each chain over the sampling iterations.</p>\n";
+  if (on_map) {
+    html +=
+        "<p>The posterior of the mutation location over the sampling iterations. Positions are in Morgans "
+        "(the map units of the input file), with centimorgans beside them" +
+        std::string(scale.marker_bp.empty() ? ""
+                                            : " and base pairs (interpolated between the markers of " +
+                                                  esc(r.input_name) + ".markers.tsv)") +
+        ". The charts zoom into where every chain's 99% highest-density region lies.</p>\n";
+    if (!r.marker_table_note.empty()) html += note(r.marker_table_note);
+    html += map_strip_figure(r, scale, window);
+  } else {
+    html += "<p>The posterior of the mutation age over the sampling iterations, on one axis for every chain.</p>\n";
+  }
+  html += overlay_figure(v, r, s, chains, window, map);
+  html += "<h3>Each chain's histogram, on the same axis</h3>\n";
   html += chart_key(v.with_markers, simulated, s.coverage);
   html += "<div class=\"charts\">\n";
   for (std::size_t c = 0; c < chains.size(); ++c) {
-    html += histogram_figure(v, r, chains[c], std::to_string(c + 1), "Chain " + std::to_string(c + 1));
+    html += histogram_figure(v, r, chains[c], std::to_string(c + 1), "Chain " + std::to_string(c + 1), window, map);
   }
   const HistogramBlock* pooled = nullptr;
   if (chains.size() > 1 && *v.estimates && !(*v.estimates)->pooled_histogram.bars.empty()) {
     pooled = &(*v.estimates)->pooled_histogram;
     html += histogram_figure(v, r, *pooled, "pooled",
-                             "All chains pooled on common bars (each chain's counts spread evenly over its bars)");
+                             "All chains pooled on common bars (each chain's counts spread evenly over its bars)",
+                             window, map);
   }
   html += "</div>\n" + coverage_table(chains, pooled, v.units);
   return html + "</section>\n";
@@ -267,9 +365,9 @@ std::string traces_section(const RunResults& r, const RunSummary& s) {
   html += "<p>Every chain's state at each file update, burn-in included (shaded).</p>\n" + legend(trace.chains.size());
   TraceChart location = chain_trace("location", "mutation location", trace, settings.burn_in, &ChainTrace::location);
   if (settings.simulated) location.reference = settings.simulated_location;
-  html += trace_figure(location, settings.simulated ? "Mutation location (map units); the dashed line marks the "
+  html += trace_figure(location, settings.simulated ? "Mutation location (Morgans); the dashed line marks the "
                                                       "simulated location."
-                                                    : "Mutation location (map units)");
+                                                    : "Mutation location (Morgans)");
   html +=
       trace_figure(chain_trace("log-posterior", "log posterior", trace, settings.burn_in, &ChainTrace::log_posterior),
                    "Log posterior (natural logarithm)");
@@ -301,9 +399,23 @@ std::string alleles_text(const std::vector<long long>& alleles, const RunResults
 std::string share_cell(double share) {
   const double percent = std::isfinite(share) ? std::clamp(share * 100, 0.0, 100.0) : 0;
   return "<td class=\"num\">" + esc(number_text(share * 100)) +
-         "%</td><td class=\"share-cell\"><i class=\"share\" "
+         "%</td><td class=\"share-cell\"><span class=\"share-track\"><i class=\"share\" "
          "style=\"width:" +
-         esc(number_text(percent)) + "%\"></i></td>";
+         esc(number_text(percent)) + "%\"></i></span></td>";
+}
+
+// The alleles of a key, those that were missing in the input marked as imputed.
+std::string alleles_html(const std::vector<long long>& alleles, const RunResults& r, const std::vector<bool>* missing) {
+  if (missing == nullptr || missing->size() != alleles.size()) return esc(alleles_text(alleles, r));
+  const bool two_halves = r.log.data && r.log.data->settings.genotypes && alleles.size() % 2 == 0;
+  std::string html;
+  for (std::size_t i = 0; i < alleles.size(); ++i) {
+    if (i > 0) html += two_halves && i == alleles.size() / 2 ? " / " : " ";
+    const std::string allele = std::to_string(alleles[i]);
+    html += (*missing)[i] ? "<span class=\"imputed\" title=\"imputed: missing in the input\">" + allele + "</span>"
+                          : allele;
+  }
+  return html;
 }
 
 std::string tally_table(const HaplotypeTally& tally, const RunResults& r) {
@@ -326,14 +438,14 @@ std::string tally_table(const HaplotypeTally& tally, const RunResults& r) {
   return t;
 }
 
-std::string individual_card(const IndividualTally& ind, const RunResults& r) {
+std::string individual_card(const IndividualTally& ind, const RunResults& r, const std::vector<bool>* missing) {
   std::string html =
       "<table class=\"individual\"><caption>individual " + std::to_string(ind.individual) + "</caption><tbody>\n";
   if (ind.rows.empty()) html += "<tr><td class=\"note\">nothing tallied</td></tr>\n";
   const std::size_t shown = std::min(ind.rows.size(), kShownIndividualRows);
   for (std::size_t i = 0; i < shown; ++i) {
     const HaplotypeCount& row = ind.rows[i];
-    html += "<tr><td class=\"alleles\">" + esc(alleles_text(row.alleles, r)) + "</td><td class=\"num\">" +
+    html += "<tr><td class=\"alleles\">" + alleles_html(row.alleles, r, missing) + "</td><td class=\"num\">" +
             std::to_string(row.count) + "</td>" + share_cell(row.share) + "</tr>\n";
   }
   if (ind.rows.size() > shown) {
@@ -357,12 +469,39 @@ std::string haplotypes_section(const RunResults& r) {
   html += r.final_haplotypes.data ? tally_table(*r.final_haplotypes.data, r) : note(r.final_haplotypes.note);
   html += "<h3>Haplotypes per individual</h3>\n";
   if (!r.individuals.data) return html + note(r.individuals.note) + "</section>\n";
-  html += "<div class=\"individuals\">\n";
-  for (const auto& ind : *r.individuals.data) html += individual_card(ind, r);
+  const bool genotypes = r.log.data && r.log.data->settings.genotypes;
+  html += genotypes ? "<p>An individual is one genotyped person: one row of the input&#39;s genotypes, numbered in "
+                      "input order. Each key shows the disease-carrying haplotype, a slash, then the other one.</p>\n"
+                    : "<p>An individual is one disease chromosome: a row of the input&#39;s disease haplotypes stands "
+                      "for as many chromosomes as its count (the row&#39;s first number), numbered in input order.</p>\n";
+  const std::vector<std::vector<bool>> missing = r.log.data ? missing_alleles(*r.log.data) : std::vector<std::vector<bool>>{};
+  bool any_missing = false;
+  for (const auto& flags : missing) {
+    for (const bool f : flags) any_missing = any_missing || f;
+  }
+  if (any_missing) {
+    html += "<p class=\"key\"><span><b class=\"imputed sample\">2</b> an allele "
+            "missing in the input, imputed by the sampler" +
+            std::string(genotypes ? " (for genotypes: a marker with a missing allele, marked in both halves)" : "") +
+            "</span></p>\n";
+  }
+  // Cards wide enough for a key on one line, the count, the share and its bar.
+  std::size_t key_chars = 0;
+  for (const auto& ind : *r.individuals.data) {
+    for (const auto& row : ind.rows) key_chars = std::max(key_chars, alleles_text(row.alleles, r).size());
+  }
+  const long card_px = std::max(260L, static_cast<long>(key_chars) * 8 + 190);
+  html += "<div class=\"individuals\" style=\"--card:" + std::to_string(card_px) + "px\">\n";
+  for (const auto& ind : *r.individuals.data) {
+    const std::size_t index = static_cast<std::size_t>(ind.individual - 1);
+    html += individual_card(ind, r, ind.individual >= 1 && index < missing.size() ? &missing[index] : nullptr);
+  }
   return html + "</div>\n</section>\n";
 }
 
 // ---- Parameters ----
+
+constexpr const char* kUnsetFrequenciesCaption = "Frequencies";
 
 std::string parameter_row(const LogEntry& entry) {
   std::string row = "<tr><th>" + esc(entry.caption) + "</th><td>";
@@ -389,15 +528,27 @@ std::string parameters_section(const RunResults& r, const RunSummary& s) {
             ".log and the same in every run's log, but for the seed and the starting state; the number of chains "
             "is the total.</p>\n";
   }
+  // The log writes its "Frequencies" line before the starting allele frequencies are
+  // computed, so its zeros would read as if every allele frequency were zero.
+  std::vector<const LogEntry*> shown;
+  for (const LogEntry& entry : entries) {
+    if (entry.caption != kUnsetFrequenciesCaption) shown.push_back(&entry);
+  }
   html += "<div class=\"parameters\">\n";
   // Two tables side by side keep the page short.
-  const std::size_t half = (entries.size() + 1) / 2;
-  for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, std::pair{half, entries.size()}}) {
+  const std::size_t half = (shown.size() + 1) / 2;
+  for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, std::pair{half, shown.size()}}) {
     html += "<table class=\"parameters\"><tbody>\n";
-    for (std::size_t i = from; i < to; ++i) html += parameter_row(entries[i]);
+    for (std::size_t i = from; i < to; ++i) html += parameter_row(*shown[i]);
     html += "</tbody></table>\n";
   }
-  return html + "</div>\n</section>\n";
+  html += "</div>\n";
+  if (shown.size() < entries.size()) {
+    html += note(
+        "Left out: the log's \"Frequencies\" line, written before the starting allele frequencies are computed, "
+        "so it does not show them.");
+  }
+  return html + "</section>\n";
 }
 
 // ---- Runs combined ----
@@ -420,12 +571,24 @@ std::string runs_section(const RunSummary& s) {
 }  // namespace
 
 std::string render_report(const RunResults& r, const RunSummary& s, std::string_view version) {
-  const QuantityView location{"location", "Mutation location", "map units", &r.locations, &s.location, true};
-  const QuantityView age{"age", "Mutation age", "generations", &r.ages, &s.age, false};
+  const QuantityView location{"location",
+                              "Mutation location",
+                              "Morgans",
+                              "Morgan",
+                              r.marker_bp.empty() ? "mutation location (Morgans; centimorgans below)"
+                                                  : "mutation location (Morgans; centimorgans and base pairs below)",
+                              &r.locations,
+                              &s.location,
+                              true};
+  const QuantityView age{"age", "Mutation age", "generations", "generation", "mutation age (generations)",
+                         &r.ages,   &s.age,         false};
+  MapScale scale;
+  if (r.log.data) scale.marker_morgans = r.log.data->settings.markers;
+  scale.marker_bp = r.marker_bp;
   std::string body = answer_section(s);
   if (!s.runs.empty()) body += runs_section(s);
-  body += quantity_section(location, r, s);
-  body += quantity_section(age, r, s);
+  body += quantity_section(location, r, s, scale);
+  body += quantity_section(age, r, s, scale);
   body += traces_section(r, s);
   body += haplotypes_section(r);
   body += parameters_section(r, s);

@@ -11,6 +11,7 @@
 #include "report/run_results.h"
 #include "report/run_summary.h"
 #include "report/summary_json.h"
+#include "report/trace_table.h"
 
 namespace hapfine::report {
 
@@ -29,6 +30,8 @@ Command parse_command_line(int argc, const char* const* argv) {
     }
     if (arg == "--json") {
       cmd.json = true;
+    } else if (arg == "--trace") {
+      cmd.trace = true;
     } else if (arg == "--combine") {
       if (cmd.combine) {
         cmd.problem = "--combine given twice";
@@ -70,6 +73,7 @@ Command parse_command_line(int argc, const char* const* argv) {
 std::string usage_text() {
   return "Usage: hapfine-report INPUTFILE\n"
          "       hapfine-report --json INPUTFILE\n"
+         "       hapfine-report --trace INPUTFILE\n"
          "       hapfine-report --combine NAME RUN1 RUN2 ... [--json]\n"
          "       hapfine-report --help | --version\n"
          "\n"
@@ -79,6 +83,11 @@ std::string usage_text() {
          "\n"
          "  --json  also write INPUTFILE.summary.json: the estimates, the diagnostics of the draws\n"
          "          and the verdict, for scripts\n"
+         "  --trace also write INPUTFILE.trace.tsv: the sample trace after burn-in, one row per\n"
+         "          chain and iteration, with the columns chain, iteration, location, age,\n"
+         "          log_posterior and log_likelihood (values as in INPUTFILE.dat), for trace\n"
+         "          viewers and data-frame libraries; with --combine, NAME.trace.tsv of every run's\n"
+         "          chains, numbered on in order\n"
          "  --combine NAME RUN1 RUN2 ...\n"
          "          combine finished runs of one input made with different seeds (each RUN an\n"
          "          input file with its result files beside it) into NAME.html (and NAME.summary.json):\n"
@@ -95,7 +104,7 @@ std::string usage_text() {
          "  INPUTFILE.hin  haplotype tallies per individual\n"
          "A missing or empty file leaves its section out, with a note saying why.\n"
          "\n"
-         "Locations are in the map units of the input file; ages in generations.\n"
+         "Locations are in Morgans, the map units of the input file; ages in generations.\n"
          "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file,\n"
          "runs that can't be combined or a report that can't be written, 2 for a wrong command line.\n";
 }
@@ -115,14 +124,35 @@ std::string report_path(const std::string& input_name) {
 
 namespace {
 
-Status read_run(const std::string& input_name, RunResults& results) {
-  ResultTexts texts;
+Status read_run(const std::string& input_name, RunResults& results, ResultTexts& texts) {
   HAPFINE_TRY(read_result_texts(input_name, texts));
   if (!any_result_file(texts)) {
     return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
                                            ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
   }
-  return parse_results(input_name, texts, results);
+  HAPFINE_TRY(parse_results(input_name, texts, results));
+  read_marker_positions(input_name, results);
+  return Status::ok();
+}
+
+// The trace rows of one run, its chains numbered from `first_chain`.
+Status run_trace_rows(const RunResults& results, const ResultTexts& texts, int first_chain, std::string& rows) {
+  if (!results.log.data) return Status::error(kExitFailure, "no trace table: " + results.log.note);
+  if (!results.samples.data) return Status::error(kExitFailure, "no trace table: " + results.samples.note);
+  const RunSettings& settings = results.log.data->settings;
+  const SampleLayout layout{settings.chains, settings.acceptance_stored};
+  return append_trace_rows(texts.samples.text, texts.samples.name, layout, settings.burn_in, first_chain, rows);
+}
+
+Status write_trace(const std::string& name, const std::vector<const RunResults*>& runs,
+                   const std::vector<ResultTexts>& texts) {
+  std::string table = "chain\titeration\tlocation\tage\tlog_posterior\tlog_likelihood\n";
+  int first_chain = 1;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    HAPFINE_TRY(run_trace_rows(*runs[i], texts[i], first_chain, table));
+    first_chain += runs[i]->log.data->settings.chains;
+  }
+  return write_text_file(trace_table_path(name), table);
 }
 
 Status write_report(const RunResults& results, const RunSummary& run_summary, bool json, std::string& summary) {
@@ -138,14 +168,17 @@ Status write_report(const RunResults& results, const RunSummary& run_summary, bo
 
 }  // namespace
 
-Status build_report(const std::string& input_name, bool json, std::string& summary) {
+Status build_report(const std::string& input_name, bool json, bool trace, std::string& summary) {
   RunResults results;
-  HAPFINE_TRY(read_run(input_name, results));
-  return write_report(results, summarise_run(results), json, summary);
+  std::vector<ResultTexts> texts(1);
+  HAPFINE_TRY(read_run(input_name, results, texts[0]));
+  HAPFINE_TRY(write_report(results, summarise_run(results), json, summary));
+  if (trace) HAPFINE_TRY(write_trace(input_name, {&results}, texts));
+  return Status::ok();
 }
 
 Status build_combined_report(const std::string& name, const std::vector<std::string>& runs, bool json,
-                             std::string& summary) {
+                             bool trace, std::string& summary) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       // The same name twice is caught with the results; here the same log under two names.
@@ -156,12 +189,17 @@ Status build_combined_report(const std::string& name, const std::vector<std::str
     }
   }
   std::vector<RunResults> results(runs.size());
-  for (std::size_t i = 0; i < runs.size(); ++i) HAPFINE_TRY(read_run(runs[i], results[i]));
+  std::vector<ResultTexts> texts(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) HAPFINE_TRY(read_run(runs[i], results[i], texts[i]));
   HAPFINE_TRY(check_combinable(results));
   const RunResults combined = combine_runs(name, results);
   RunSummary run_summary = summarise_run(combined);
   run_summary.runs = run_parts(results);
-  return write_report(combined, run_summary, json, summary);
+  HAPFINE_TRY(write_report(combined, run_summary, json, summary));
+  if (!trace) return Status::ok();
+  std::vector<const RunResults*> parts;
+  for (const RunResults& r : results) parts.push_back(&r);
+  return write_trace(name, parts, texts);
 }
 
 }  // namespace hapfine::report

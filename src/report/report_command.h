@@ -18,6 +18,7 @@ struct Command {
   std::string input_name;         // for kReport; for kCombine the name of the combined report
   std::vector<std::string> runs;  // for kCombine: the input names of the runs, in order
   bool json = false;              // --json: also write INPUTFILE.summary.json
+  bool trace = false;             // --trace: also write INPUTFILE.trace.tsv
   bool combine = false;           // --combine was given (also for its usage errors)
   std::string problem;            // for kUsageError
 };
@@ -34,12 +35,13 @@ std::string report_path(const std::string& input_name);
 
 // Reads the result files of `input_name`, writes the report (and with `json` the JSON
 // summary) beside them and fills `summary` with the text for standard output.
-Status build_report(const std::string& input_name, bool json, std::string& summary);
+// With `trace` it also writes the sample trace after burn-in as INPUTFILE.trace.tsv.
+Status build_report(const std::string& input_name, bool json, bool trace, std::string& summary);
 
 // Reads the result files of every run, checks that they can be combined, writes NAME.html
 // (and with `json` NAME.summary.json) for all their chains and fills `summary`. Writes
 // nothing when a run can't be read or combined.
 Status build_combined_report(const std::string& name, const std::vector<std::string>& runs, bool json,
-                             std::string& summary);
+                             bool trace, std::string& summary);
 
 }  // namespace hapfine::report

@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   }
   std::string summary;
   const hapfine::Status status = cmd.kind == CommandKind::kCombine
-                                     ? build_combined_report(cmd.input_name, cmd.runs, cmd.json, summary)
-                                     : build_report(cmd.input_name, cmd.json, summary);
+                                     ? build_combined_report(cmd.input_name, cmd.runs, cmd.json, cmd.trace, summary)
+                                     : build_report(cmd.input_name, cmd.json, cmd.trace, summary);
   if (!status.is_ok()) {
     std::fprintf(stderr, "hapfine-report: %s", status.text().c_str());
     return status.exit_status();

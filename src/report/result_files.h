@@ -36,6 +36,9 @@ struct RunSettings {
   bool simulated = false;
   double simulated_location = 0;
   std::vector<double> markers;  // map positions, in input order
+  bool search_interval_known = false;
+  double search_low = 0;  // the interval searched for the mutation ("Low and high mutation boundaries")
+  double search_high = 0;
   bool acceptance_stored = false;
   bool population_haplotypes_stored = false;
   bool individual_haplotypes_stored = false;

@@ -35,6 +35,21 @@ Status read_result_texts(const std::string& input_name, ResultTexts& out) {
   return Status::ok();
 }
 
+void read_marker_positions(const std::string& input_name, RunResults& results) {
+  const std::string table = marker_table_path(input_name);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(table, ec)) return;
+  std::vector<MarkerRow> rows;
+  const Status read = read_marker_table(table, rows);
+  if (read.is_ok()) {
+    use_marker_table(rows, table, results);
+    return;
+  }
+  std::string why = read.text();
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  results.marker_table_note = why + ": base-pair positions are not shown.";
+}
+
 bool any_result_file(const ResultTexts& texts) {
   for (const auto member : kResultFiles) {
     if ((texts.*member).exists) return true;

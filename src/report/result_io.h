@@ -19,6 +19,11 @@ bool any_result_file(const ResultTexts& texts);
 // True when both paths name one existing file (under different names, say "a" and "./a").
 bool same_file(const std::string& a, const std::string& b);
 
+// Takes the markers' base-pair positions from INPUTFILE.markers.tsv when it lies beside the
+// input. A convenience: a table that is missing, unreadable or of other markers only leaves
+// them out (with a note for the last two).
+void read_marker_positions(const std::string& input_name, RunResults& results);
+
 Status write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace hapfine::report

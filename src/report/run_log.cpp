@@ -177,6 +177,14 @@ Status read_settings(const LogContext& ctx, RunSettings& s) {
   s.loci = static_cast<int>(value);
   HAPFINE_TRY(number_values(ctx, "Map distances", 0, s.markers));
   HAPFINE_TRY(read_simulation(ctx, s));
+  // Only drawn, never needed: a log without it still makes a report.
+  std::vector<double> bounds;
+  if (find_entry(ctx.log, "Low and high mutation boundaries") != nullptr) {
+    HAPFINE_TRY(number_values(ctx, "Low and high mutation boundaries", 2, bounds));
+    s.search_interval_known = true;
+    s.search_low = bounds[0];
+    s.search_high = bounds[1];
+  }
   HAPFINE_TRY(bounded_integer(ctx, "Number of chains", 1, kMaxChains, value));
   s.chains = static_cast<int>(value);
   HAPFINE_TRY(bounded_integer(ctx, "Burn-in iterations", 0, kMaxCount, s.burn_in));

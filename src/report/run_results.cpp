@@ -2,6 +2,8 @@
 // others are not, and whether the histograms agree with the run log.
 #include "report/run_results.h"
 
+#include <cmath>
+
 #include "report/text_fields.h"
 
 namespace hapfine::report {
@@ -111,6 +113,30 @@ Status parse_results(const std::string& input_name, const ResultTexts& texts, Ru
   return load(texts.individuals,
               why_tally_empty(settings, settings && settings->individual_haplotypes_stored, "individual haplotypes"),
               out.individuals, parse_individual_tallies);
+}
+
+void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& table_name, RunResults& results) {
+  results.marker_bp.clear();
+  results.marker_table_note.clear();
+  if (!results.log.data) return;
+  const std::vector<double>& map = results.log.data->settings.markers;
+  if (rows.size() != map.size()) {
+    results.marker_table_note = table_name + " lists " + std::to_string(rows.size()) + " markers, the run " +
+                                std::to_string(map.size()) + ": base-pair positions are not shown.";
+    return;
+  }
+  std::vector<long long> bp;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    // The table holds the map as the input wrote it (10 significant digits); the log may round further.
+    const double tolerance = 1e-5 * std::max(1.0, std::fabs(map[i])) + 1e-9;
+    if (!(std::fabs(rows[i].map_morgans - map[i]) <= std::max(tolerance, 1e-4 * std::fabs(map[i])))) {
+      results.marker_table_note = table_name + " places marker " + std::to_string(i + 1) +
+                                  " elsewhere on the map than the run did: base-pair positions are not shown.";
+      return;
+    }
+    bp.push_back(rows[i].pos_bp);
+  }
+  results.marker_bp = std::move(bp);
 }
 
 }  // namespace hapfine::report

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/marker_table.h"
 #include "base/status.h"
 #include "report/result_files.h"
 
@@ -50,7 +51,15 @@ struct RunResults {
   Loaded<HaplotypeTally> population;
   Loaded<HaplotypeTally> final_haplotypes;
   Loaded<std::vector<IndividualTally>> individuals;
+  // Base-pair positions of the markers, in input order, from the marker table that
+  // hapfine-prepare writes beside its input (INPUTFILE.markers.tsv); empty without one.
+  std::vector<long long> marker_bp;
+  std::string marker_table_note;  // why a table that was found is not used
 };
+
+// Takes the markers' base-pair positions from a marker table when it describes the run's
+// markers: as many rows as the log's map, at the same map positions.
+void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& table_name, RunResults& results);
 
 // Names every result file of `input_name` with its extension (nothing read yet).
 ResultTexts result_file_names(const std::string& input_name);

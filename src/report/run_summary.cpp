@@ -28,6 +28,13 @@ std::optional<QuantityEstimates> estimates_of(const Loaded<HistogramFile>& file,
   q.pooled = estimate(q.pooled_histogram);
   const std::optional<double> mean = pooled_mean(blocks);
   if (q.pooled && mean) q.pooled->mean = *mean;
+  // The pooled bars hold fractions of samples whose sum can fall a hair short of the whole:
+  // count the pooled samples as the chains' own totals, for locations and ages alike.
+  if (q.pooled) {
+    double samples = 0;
+    for (const auto& e : q.chains) samples += e ? e->samples : 0;
+    q.pooled->samples = samples;
+  }
   return q;
 }
 
@@ -39,10 +46,10 @@ std::string location_sentence(const RunSummary& s) {
   if (!s.location || !s.location->pooled) return "The mutation location can't be estimated: no location histogram.";
   const PosteriorEstimate& e = *s.location->pooled;
   if (e.single_value) {
-    return "Every sampled mutation location is " + number_text(e.mode) + " map units: the run did not update it.";
+    return "Every sampled mutation location is " + number_text(e.mode) + " Morgans (" + number_text(e.mode * 100) + " cM): the run did not update it.";
   }
-  std::string text = "The mutation most probably lies at " + number_text(e.mode) + " map units (posterior mode" +
-                     chains_phrase(s.location->chains.size()) + ")";
+  std::string text = "The mutation most probably lies at " + number_text(e.mode) + " Morgans, " +
+                     number_text(e.mode * 100) + " cM (posterior mode" + chains_phrase(s.location->chains.size()) + ")";
   const std::string flanks = flanks_text(e.mode, s.markers);
   if (!flanks.empty()) text += ", " + flanks;
   return text + ". Its " + coverage_text(s.coverage) + " highest-density region is " + intervals_text(e.region) +
@@ -216,7 +223,7 @@ std::string summary_text(const RunResults& results, const RunSummary& s, const s
   std::string text = "hapfine report of " + results.input_name;
   if (!s.runs.empty()) text += " (" + std::to_string(s.runs.size()) + " runs combined)";
   text += ", written to " + report_path + "\n";
-  text += "Locations are in the map units of the input file; ages in generations.\n\n";
+  text += "Locations are in Morgans, the map units of the input file; ages in generations.\n\n";
   if (!s.runs.empty()) {
     text += "Runs combined, their chains numbered in this order:\n";
     for (const auto& run : s.runs) {
@@ -226,7 +233,7 @@ std::string summary_text(const RunResults& results, const RunSummary& s, const s
   }
   text += answer_sentences(s) + "\n";
   text += diagnostics_text(s.diagnostics) + "\n";
-  text += quantity_lines("Mutation location (map units)", s.location, s.coverage, &s.markers);
+  text += quantity_lines("Mutation location (Morgans)", s.location, s.coverage, &s.markers);
   text += quantity_lines("Mutation age (generations)", s.age, s.coverage, nullptr);
   const std::vector<std::string> notes = left_out_notes(results);
   if (!notes.empty()) {

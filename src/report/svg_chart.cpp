@@ -22,6 +22,12 @@ struct Frame {
 };
 
 constexpr Frame kHistogramFrame{560, 236, 62, 16, 14, 58};
+// Map axes carry two or three lines of tick labels and numbered markers above the plot.
+constexpr Frame kMapHistogramFrame{560, 282, 62, 16, 30, 100};
+constexpr Frame kMapOverlayFrame{1000, 320, 76, 16, 30, 100};
+constexpr Frame kOverlayFrame{1000, 250, 76, 16, 14, 58};
+constexpr Frame kStripFrame{1000, 104, 24, 24, 34, 46};
+constexpr double kMinLabelGap = 24;  // pixels between two marker numbers
 constexpr Frame kTraceFrame{1000, 214, 76, 16, 12, 44};
 constexpr Frame kCompactTraceFrame{500, 194, 60, 12, 12, 44};
 constexpr int kSeriesColours = 8;
@@ -35,6 +41,27 @@ std::string px(double v) {
 
 std::string label_number(double v) {
   return format_general(v, 4);
+}
+
+// Iterations and sample counts: whole numbers written out ("15000", never "1.5e+04").
+std::string integer_label(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+enum class TickKind { kNumber, kInteger };
+
+// Ticks of an axis; on an integer axis only the whole ones.
+std::vector<double> axis_ticks(const Range& range, int target_count, TickKind kind) {
+  std::vector<double> ticks = nice_ticks(range, target_count);
+  if (kind == TickKind::kNumber) return ticks;
+  std::erase_if(ticks, [](double t) { return t != std::round(t); });
+  return ticks;
+}
+
+std::string tick_label(double v, TickKind kind) {
+  return kind == TickKind::kInteger ? integer_label(v) : label_number(v);
 }
 
 // Maps a data range onto a pixel range; a range of zero width maps to its middle.
@@ -78,20 +105,20 @@ std::string text(double x, double y, const std::string& cls, const std::string& 
 }
 
 // `label_drop`: how far below the axis the tick labels sit (lower under a row of marker ticks).
-std::string x_axis(const Frame& f, const Axis& x, const std::string& label, double label_drop) {
+std::string x_axis(const Frame& f, const Axis& x, const std::string& label, double label_drop, TickKind kind) {
   std::string s = line(f.plot_left(), f.plot_bottom(), f.plot_right(), f.plot_bottom(), "axis") + "\n";
-  for (const double t : nice_ticks(x.data, 6)) {
+  for (const double t : axis_ticks(x.data, 6, kind)) {
     s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
-    s += text(x(t), f.plot_bottom() + label_drop, "tick-label x", label_number(t)) + "\n";
+    s += text(x(t), f.plot_bottom() + label_drop, "tick-label x", tick_label(t, kind)) + "\n";
   }
   return s + text((f.plot_left() + f.plot_right()) / 2, f.height - 6, "axis-label x", label) + "\n";
 }
 
-std::string y_axis(const Frame& f, const Axis& y, const std::string& label) {
+std::string y_axis(const Frame& f, const Axis& y, const std::string& label, TickKind kind) {
   std::string s = line(f.plot_left(), f.plot_top(), f.plot_left(), f.plot_bottom(), "axis") + "\n";
-  for (const double t : nice_ticks(y.data, 4)) {
+  for (const double t : axis_ticks(y.data, 4, kind)) {
     s += line(f.plot_left() - 4, y(t), f.plot_right(), y(t), "grid");
-    s += text(f.plot_left() - 7, y(t) + 4, "tick-label y", label_number(t)) + "\n";
+    s += text(f.plot_left() - 7, y(t) + 4, "tick-label y", tick_label(t, kind)) + "\n";
   }
   const double middle = (f.plot_top() + f.plot_bottom()) / 2;
   return s + "<text class=\"axis-label y\" transform=\"translate(14 " + px(middle) + ") rotate(-90)\">" +
@@ -111,6 +138,10 @@ std::string histogram_bars(const HistogramChart& chart, const Axis& x, const Axi
       left = (left + right) / 2 - 1.5;
       right = left + 3;
     }
+    // A shared, zoomed range can leave a bar partly or wholly outside: clip it to the plot.
+    left = std::max(left, std::min(x.from, x.to));
+    right = std::min(right, std::max(x.from, x.to));
+    if (right <= left) continue;
     const double top = y(bar.count);
     s += "<rect class=\"bar" + std::string(bar.in_region ? " hdr" : "") + "\" data-bar=\"" + std::to_string(k) +
          "\" x=\"" + px(left) + "\" y=\"" + px(top) + "\" width=\"" + px(right - left) + "\" height=\"" +
@@ -122,23 +153,75 @@ std::string histogram_bars(const HistogramChart& chart, const Axis& x, const Axi
   return s;
 }
 
-std::string marker_ticks(const HistogramChart& chart, const Frame& f, const Axis& x) {
+bool inside(double v, const Range& r) {
+  return v >= r.low && v <= r.high;
+}
+
+std::string marker_title(std::size_t index, double m, const MapScale* map) {
+  std::string title = "marker " + std::to_string(index + 1) + " at " + label_number(m);
+  if (map != nullptr) {
+    title += " M (" + centimorgans_text(m);
+    const std::string bp = base_pairs_text(m, *map);
+    title += bp.empty() ? ")" : ", " + bp + ")";
+  }
+  return title;
+}
+
+// Ticks under the axis for the markers in range; with `numbered`, a faint line through the
+// plot and the marker's number above it (left out where it would overlap the previous one).
+std::string marker_ticks(const std::vector<double>& markers, const Frame& f, const Axis& x, bool numbered,
+                         const MapScale* map) {
   std::string s;
-  for (std::size_t i = 0; i < chart.markers.size(); ++i) {
-    const double m = chart.markers[i];
-    if (!std::isfinite(m)) continue;
-    s += "<g class=\"marker\">" + line(x(m), f.plot_bottom() + 1, x(m), f.plot_bottom() + 12, "marker-tick") +
-         "<title>" + html_escape("marker " + std::to_string(i + 1) + " at " + label_number(m)) + "</title></g>\n";
+  double last_label = -HUGE_VAL;
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    const double m = markers[i];
+    if (!std::isfinite(m) || !inside(m, x.data)) continue;
+    s += "<g class=\"marker\">" + line(x(m), f.plot_bottom() + 1, x(m), f.plot_bottom() + 12, "marker-tick");
+    if (numbered) {
+      s += line(x(m), f.plot_top(), x(m), f.plot_bottom(), "marker-line");
+      if (x(m) - last_label >= kMinLabelGap) {
+        s += text(x(m), f.plot_top() - 6, "marker-label", "M" + std::to_string(i + 1));
+        last_label = x(m);
+      }
+    }
+    s += "<title>" + html_escape(marker_title(i, m, map)) + "</title></g>\n";
   }
   return s;
 }
 
-std::string simulated_line(const HistogramChart& chart, const Frame& f, const Axis& x) {
-  if (!chart.simulated || !std::isfinite(*chart.simulated)) return "";
-  const double at = x(*chart.simulated);
+// A map axis: each tick in Morgans, with cM (and bp when known) on the lines below.
+std::string map_x_axis(const Frame& f, const Axis& x, const MapScale& map, const std::string& label) {
+  std::string s = line(f.plot_left(), f.plot_bottom(), f.plot_right(), f.plot_bottom(), "axis") + "\n";
+  for (const double t : nice_ticks(x.data, 5)) {
+    s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
+    s += text(x(t), f.plot_bottom() + 27, "tick-label x", label_number(t));
+    s += text(x(t), f.plot_bottom() + 40, "tick-label x unit", centimorgans_text(t));
+    const std::string bp = base_pairs_text(t, map);
+    if (!bp.empty()) s += text(x(t), f.plot_bottom() + 53, "tick-label x unit", bp);
+    s += "\n";
+  }
+  return s + text((f.plot_left() + f.plot_right()) / 2, f.height - 8, "axis-label x", label) + "\n";
+}
+
+std::string shaded_ranges(const std::vector<Range>& ranges, const std::string& label, const Frame& f, const Axis& x) {
+  std::string s;
+  for (const Range& r : ranges) {
+    const double left = std::max(x(r.low), f.plot_left());
+    const double right = std::min(x(r.high), f.plot_right());
+    if (!(right >= left)) continue;
+    s += "<rect class=\"region\" x=\"" + px(left) + "\" y=\"" + px(f.plot_top()) + "\" width=\"" +
+         px(std::max(right - left, 1.0)) + "\" height=\"" + px(f.plot_bottom() - f.plot_top()) + "\"><title>" +
+         html_escape(label + ": " + label_number(r.low) + " to " + label_number(r.high)) + "</title></rect>\n";
+  }
+  return s;
+}
+
+std::string simulated_line(const std::optional<double>& simulated, const Frame& f, const Axis& x) {
+  if (!simulated || !std::isfinite(*simulated) || !inside(*simulated, x.data)) return "";
+  const double at = x(*simulated);
   return "<g class=\"simulated\">" + line(at, f.plot_top(), at, f.plot_bottom(), "simulated-line") +
-         text(at + 4, f.plot_top() + 10, "note-label", "simulated " + label_number(*chart.simulated)) + "<title>" +
-         html_escape("simulated value " + label_number(*chart.simulated)) + "</title></g>\n";
+         text(at + 4, f.plot_top() + 10, "note-label", "simulated " + label_number(*simulated)) + "<title>" +
+         html_escape("simulated value " + label_number(*simulated)) + "</title></g>\n";
 }
 
 // Indices of the points to draw: all of them, or each stretch's lowest and highest value.
@@ -294,10 +377,10 @@ Range histogram_range(const HistogramBlock& block, const std::vector<double>& ma
 }
 
 std::string histogram_svg(const HistogramChart& chart) {
-  const Frame& f = kHistogramFrame;
+  const Frame& f = chart.map != nullptr ? kMapHistogramFrame : kHistogramFrame;
   const HistogramBlock& block = *chart.block;
-  Range x_range = histogram_range(block, chart.markers);
-  if (chart.simulated && std::isfinite(*chart.simulated)) {
+  Range x_range = chart.x_range ? *chart.x_range : histogram_range(block, chart.markers);
+  if (!chart.x_range && chart.simulated && std::isfinite(*chart.simulated)) {
     x_range = {std::min(x_range.low, *chart.simulated), std::max(x_range.high, *chart.simulated)};
   }
   double highest = 0;
@@ -310,11 +393,12 @@ std::string histogram_svg(const HistogramChart& chart) {
                                html_escape(chart.chain) + "\" data-bars=\"" + std::to_string(block.bars.size()) + "\"",
                            title);
   s += "<title>" + html_escape(title) + "</title>\n";
-  s += y_axis(f, y, "samples");
+  s += y_axis(f, y, "samples", TickKind::kInteger);
   s += histogram_bars(chart, x, y);
-  s += simulated_line(chart, f, x);
-  s += x_axis(f, x, chart.x_label, 26);
-  s += marker_ticks(chart, f, x);
+  s += simulated_line(chart.simulated, f, x);
+  s += chart.map != nullptr ? map_x_axis(f, x, *chart.map, chart.x_label)
+                            : x_axis(f, x, chart.x_label, 26, TickKind::kNumber);
+  s += marker_ticks(chart.markers, f, x, chart.map != nullptr, chart.map);
   return s + "</svg>\n";
 }
 
@@ -329,8 +413,8 @@ std::string trace_svg(const TraceChart& chart) {
   std::string s = svg_open(f, "trace", "data-trace=\"" + html_escape(chart.name) + "\"", chart.y_label);
   s += "<title>" + html_escape(chart.y_label + " against iteration") + "</title>\n";
   s += burn_in_shade(chart, f, x);
-  s += y_axis(f, y, chart.y_label);
-  s += x_axis(f, x, "iteration", 15);
+  s += y_axis(f, y, chart.y_label, TickKind::kNumber);
+  s += x_axis(f, x, "iteration", 15, TickKind::kInteger);
   if (chart.reference && std::isfinite(*chart.reference)) {
     s += "<g class=\"reference\">" +
          line(f.plot_left(), y(*chart.reference), f.plot_right(), y(*chart.reference), "reference-line") + "<title>" +
@@ -346,6 +430,154 @@ std::string trace_svg(const TraceChart& chart) {
     s += text(f.plot_right() - 4, f.plot_top() + 12, "note-label end",
               "values above " + label_number(cap) + " are drawn at the top edge");
   }
+  return s + "</svg>\n";
+}
+
+std::string morgans_text(double morgans) {
+  return label_number(morgans) + " M";
+}
+
+std::string centimorgans_text(double morgans) {
+  return label_number(morgans * 100) + " cM";
+}
+
+std::string base_pairs_text(double morgans, const MapScale& scale) {
+  const std::vector<double>& m = scale.marker_morgans;
+  const std::vector<long long>& bp = scale.marker_bp;
+  if (bp.size() != m.size() || m.size() < 2 || !std::isfinite(morgans)) return "";
+  // The nearest pair of markers with distinct map positions around the position (or at the
+  // end it lies beyond), in map order.
+  std::vector<std::size_t> order(m.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m[a] < m[b]; });
+  std::size_t hi = 1;
+  while (hi + 1 < order.size() && m[order[hi]] < morgans) ++hi;
+  std::size_t lo = hi - 1;
+  while (lo > 0 && m[order[lo]] == m[order[hi]]) --lo;
+  const double span = m[order[hi]] - m[order[lo]];
+  if (!(span > 0)) return "";
+  const double share = (morgans - m[order[lo]]) / span;
+  const double at = static_cast<double>(bp[order[lo]]) + share * static_cast<double>(bp[order[hi]] - bp[order[lo]]);
+  if (!std::isfinite(at)) return "";
+  // Digits in groups of three, as genome browsers show positions.
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.0f", std::round(at));
+  std::string plain = digits;
+  const bool negative = !plain.empty() && plain.front() == '-';
+  if (negative) plain.erase(0, 1);
+  std::string grouped;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (i > 0 && (plain.size() - i) % 3 == 0) grouped += ',';
+    grouped += plain[i];
+  }
+  return (negative ? "-" : "") + grouped + " bp";
+}
+
+Range shared_range(const std::vector<const HistogramBlock*>& blocks) {
+  Range r{HUGE_VAL, -HUGE_VAL};
+  for (const HistogramBlock* block : blocks) {
+    const Range own = histogram_range(*block, {});
+    r.low = std::min(r.low, own.low);
+    r.high = std::max(r.high, own.high);
+  }
+  if (r.low > r.high) return {0, 1};
+  return r;
+}
+
+std::string overlay_svg(const OverlayChart& chart) {
+  const Frame& f = chart.map != nullptr ? kMapOverlayFrame : kOverlayFrame;
+  const Axis x{drawable(chart.x_range), f.plot_left(), f.plot_right()};
+  // Each chain's density per bar: its share of the samples over the bar's width. A chain
+  // whose bars have no width (every sample equal) stands as a spike to the top.
+  std::vector<std::vector<double>> densities(chart.chains.size());
+  double highest = 0;
+  for (std::size_t c = 0; c < chart.chains.size(); ++c) {
+    const HistogramBlock& block = *chart.chains[c];
+    double total = 0;
+    for (const auto& bar : block.bars) total += bar.count;
+    const double width = bar_width(block);
+    for (const auto& bar : block.bars) {
+      const double d = total > 0 && width > 0 ? bar.count / total / width : 0;
+      densities[c].push_back(d);
+      highest = std::max(highest, d);
+    }
+  }
+  const Axis y{{0, highest > 0 ? highest * 1.08 : 1}, f.plot_bottom(), f.plot_top()};
+  const std::string title = "Mutation " + chart.quantity + ", every chain";
+  std::string s = svg_open(f, "overlay", "data-quantity=\"" + html_escape(chart.quantity) + "\"", title);
+  s += "<title>" + html_escape(title) + "</title>\n";
+  s += shaded_ranges(chart.shaded, chart.shaded_label, f, x);
+  s += y_axis(f, y, chart.y_label, TickKind::kNumber);
+  const double left_edge = f.plot_left();
+  const double right_edge = f.plot_right();
+  const auto clip = [&](double v) { return std::clamp(v, left_edge, right_edge); };
+  for (std::size_t c = 0; c < chart.chains.size(); ++c) {
+    const HistogramBlock& block = *chart.chains[c];
+    const double width = bar_width(block);
+    std::string d;
+    if (width > 0) {
+      bool first = true;
+      for (std::size_t k = 0; k < block.bars.size(); ++k) {
+        const double centre = block.bars[k].centre;
+        if (!std::isfinite(centre)) continue;
+        const double left = clip(x(centre - width / 2));
+        const double right = clip(x(centre + width / 2));
+        const double top = y(densities[c][k]);
+        if (first) d += "M" + px(left) + " " + px(y(0)) + " ";
+        first = false;
+        d += "L" + px(left) + " " + px(top) + " L" + px(right) + " " + px(top) + " ";
+        if (k + 1 == block.bars.size()) d += "L" + px(right) + " " + px(y(0));
+      }
+    } else if (!block.bars.empty() && std::isfinite(block.bars.front().centre)) {
+      const double at = clip(x(block.bars.front().centre));
+      d = "M" + px(at) + " " + px(y(0)) + " L" + px(at) + " " + px(f.plot_top());
+    }
+    if (d.empty()) continue;
+    s += "<path class=\"series outline s" + std::to_string(c % kSeriesColours) + "\" data-chain=\"" +
+         std::to_string(c + 1) + "\" d=\"" + d + "\"><title>chain " + std::to_string(c + 1) + "</title></path>\n";
+  }
+  s += simulated_line(chart.simulated, f, x);
+  s += chart.map != nullptr ? map_x_axis(f, x, *chart.map, chart.x_label)
+                            : x_axis(f, x, chart.x_label, 26, TickKind::kNumber);
+  s += marker_ticks(chart.markers, f, x, chart.map != nullptr, chart.map);
+  return s + "</svg>\n";
+}
+
+std::string map_strip_svg(const MapStrip& strip) {
+  const Frame& f = kStripFrame;
+  Range whole{strip.window.low, strip.window.high};
+  for (const double m : strip.scale.marker_morgans) {
+    if (!std::isfinite(m)) continue;
+    whole.low = std::min(whole.low, m);
+    whole.high = std::max(whole.high, m);
+  }
+  if (strip.search) whole = {std::min(whole.low, strip.search->low), std::max(whole.high, strip.search->high)};
+  const Axis x{padded(drawable(whole), 0.01), f.plot_left(), f.plot_right()};
+  std::string s = svg_open(f, "map-strip", "data-quantity=\"map\"", "The whole marker map");
+  s += "<title>The whole marker map: markers, the interval searched and the window shown below</title>\n";
+  if (strip.search) {
+    s += "<rect class=\"search\" x=\"" + px(x(strip.search->low)) + "\" y=\"" + px(f.plot_top()) + "\" width=\"" +
+         px(std::max(x(strip.search->high) - x(strip.search->low), 1.0)) + "\" height=\"" +
+         px(f.plot_bottom() - f.plot_top()) + "\"><title>" +
+         html_escape("interval searched: " + label_number(strip.search->low) + " to " +
+                     label_number(strip.search->high) + " M") +
+         "</title></rect>\n";
+  }
+  const double window_left = x(strip.window.low);
+  const double window_width = std::max(x(strip.window.high) - window_left, 2.0);
+  s += "<rect class=\"window\" x=\"" + px(window_left) + "\" y=\"" + px(f.plot_top() - 4) + "\" width=\"" +
+       px(window_width) + "\" height=\"" + px(f.plot_bottom() - f.plot_top() + 8) + "\"><title>" +
+       html_escape("shown below: " + label_number(strip.window.low) + " to " + label_number(strip.window.high) +
+                   " M") +
+       "</title></rect>\n";
+  s += line(f.plot_left(), f.plot_bottom(), f.plot_right(), f.plot_bottom(), "axis") + "\n";
+  for (const double t : nice_ticks(x.data, 6)) {
+    s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
+    s += text(x(t), f.plot_bottom() + 17, "tick-label x", label_number(t) + " M");
+    s += text(x(t), f.plot_bottom() + 30, "tick-label x unit", centimorgans_text(t)) + "\n";
+  }
+  s += marker_ticks(strip.scale.marker_morgans, f, x, true, &strip.scale);
+  s += simulated_line(strip.simulated, f, x);
   return s + "</svg>\n";
 }
 

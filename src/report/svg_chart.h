@@ -22,6 +22,18 @@ struct Range {
 // Evenly spaced round values (steps of 1, 2 or 5 times a power of ten) within the range.
 std::vector<double> nice_ticks(const Range& range, int target_count);
 
+// How map positions are labelled: Morgans, with cM beside them, and base pairs when the
+// markers' physical positions are known (interpolated between the nearest markers).
+struct MapScale {
+  std::vector<double> marker_morgans;  // map positions in input order
+  std::vector<long long> marker_bp;    // the same markers' base-pair positions; empty when unknown
+};
+
+// "0.0114 M", "1.14 cM", and "117,301,206 bp" or "" when bp are unknown.
+std::string morgans_text(double morgans);
+std::string centimorgans_text(double morgans);
+std::string base_pairs_text(double morgans, const MapScale& scale);
+
 struct HistogramChart {
   std::string quantity;  // "location" or "age", also the data-quantity attribute
   std::string chain;     // "1", "2", ... or "pooled"
@@ -29,10 +41,42 @@ struct HistogramChart {
   const HistogramBlock* block = nullptr;
   std::vector<double> markers;      // ticks under the axis; empty for none
   std::optional<double> simulated;  // the true value of simulated data
+  std::optional<Range> x_range;     // a range shared with other charts instead of the bars' own
+  const MapScale* map = nullptr;    // map positions: ticks in Morgans with cM (and bp) below
 };
+
+// Several chains' histograms on one axis, each drawn as the outline of its density (share of
+// samples per unit, so chains with bars of different widths compare), with a shaded region.
+struct OverlayChart {
+  std::string quantity;
+  std::string x_label;
+  std::string y_label;
+  std::vector<const HistogramBlock*> chains;
+  Range x_range;
+  std::vector<Range> shaded;  // e.g. the pooled 95% highest-density region
+  std::string shaded_label;
+  std::vector<double> markers;  // labelled by number where they fall in the range
+  std::optional<double> simulated;
+  const MapScale* map = nullptr;
+};
+
+std::string overlay_svg(const OverlayChart& chart);
+
+// A thin strip of the whole map: every marker (numbered), the interval searched for the
+// mutation, and the window that the charts below zoom into.
+struct MapStrip {
+  MapScale scale;
+  std::optional<Range> search;
+  Range window;
+  std::optional<double> simulated;
+};
+
+std::string map_strip_svg(const MapStrip& strip);
 
 // The x range that shows the bars at full width and every marker.
 Range histogram_range(const HistogramBlock& block, const std::vector<double>& markers);
+// The x range that shows every chain's bars at full width.
+Range shared_range(const std::vector<const HistogramBlock*>& blocks);
 std::string histogram_svg(const HistogramChart& chart);
 
 struct TraceSeries {

@@ -98,13 +98,15 @@ double gelman_rubin(const std::vector<LocationSums>& sums, int i) {
   return std::sqrt(((i / L) * W + B / L) / W);
 }
 
-LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested) {
+LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested,
+                        const LoopWatcher* watcher) {
   const ParameterSet& p = ctx.pset();
   const int total = p.burnin + p.iterations;
   LoopOutcome outcome;
   for (int i = 0; i < total; ++i) {
     const bool file_iteration = i % p.fileupdate == 0 || i == total - 1;
     const bool screen_iteration = i % p.screenupdate == 0 || i == total - 1;
+    if (watcher != nullptr && screen_iteration && watcher->before_screen) watcher->before_screen();
     for (int c = 0; c < p.nchains; ++c) {
       run_moves(ctx, c, i);
       update_proportions(ctx, c, i);
@@ -122,6 +124,9 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
     if (i % p.screenupdate == 0) ctx.screen.endl();
     outcome.last_iteration = i;
     outcome.recorded = i >= p.burnin ? i - p.burnin + 1 : 0;
+    if (watcher != nullptr && watcher->after_iteration) {
+      watcher->after_iteration(i, p.nchains > 1 ? ctx.state.psrf : std::numeric_limits<double>::quiet_NaN());
+    }
     if (stop_requested && stop_requested()) {
       outcome.interrupted = true;
       break;

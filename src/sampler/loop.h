@@ -17,11 +17,20 @@ struct LoopOutcome {
   Status failure;    // a result file that could not be written stops the run
 };
 
+// Watches the loop from outside without changing it (the driver's progress line on a
+// terminal): told before the loop writes to the screen in an iteration, and after every
+// iteration with its number and the current convergence statistic (NaN for one chain).
+struct LoopWatcher {
+  std::function<void()> before_screen;
+  std::function<void(int iteration, double psrf)> after_iteration;
+};
+
 // Runs every iteration, writing the sample lines to `dat` and the progress lines to the
 // screen, and tallying the first chain's genealogy at the file intervals of the sampling
 // phase. `stop_requested`, when set, is asked after every iteration; true ends the loop
-// there, as an interrupted run.
-LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested = {});
+// there, as an interrupted run. `watcher`, when given, is told as it says.
+LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested = {},
+                        const LoopWatcher* watcher = nullptr);
 
 // The moves of chain c in iteration i, each when its switch is on. `after_each`, when set,
 // is called with the move's name after every move (the auditing tests use it).

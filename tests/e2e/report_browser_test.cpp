@@ -99,5 +99,72 @@ TEST(ReportBrowser, ChromiumRendersTheReportWithoutConsoleErrors) {
       << blank.png.size() << " bytes): the page did not render";
 }
 
+// Loads a copy of the page with one line of script that writes the page's scroll width and
+// the window's inner width into the DOM, and returns the dumped DOM and Chromium's log.
+struct Measured {
+  RunResult run;
+  long scroll_width = -1;
+  long inner_width = -1;
+};
+
+Measured measure_widths(const std::string& dir, const std::string& page, int width) {
+  std::string html = read_file(page);
+  const std::string probe =
+      "<script>document.body.setAttribute('data-widths', "
+      "document.documentElement.scrollWidth + ' ' + window.innerWidth)</script>";
+  const auto body_end = html.rfind("</body>");
+  html.insert(body_end == std::string::npos ? html.size() : body_end, probe);
+  const std::string copy = dir + "/measured-" + std::to_string(width) + ".html";
+  write_file(copy, html);
+  const std::string profile = dir + "/profile-measure-" + std::to_string(width);
+  std::filesystem::remove_all(profile);
+  const std::vector<std::string> args = {"-c",
+                                         "exec \"$0\" \"$@\" 2>.chromium-log",
+                                         kChromium,
+                                         "--headless",
+                                         "--no-sandbox",
+                                         "--disable-gpu",
+                                         "--disable-quic",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--user-data-dir=" + profile,
+                                         "--enable-logging=stderr",
+                                         "--v=0",
+                                         "--dump-dom",
+                                         "--window-size=" + std::to_string(width) + ",1000",
+                                         "file://" + copy};
+  Measured m{run_program(dir, "/bin/sh", args, RunOptions{60, 0, ""})};
+  const std::string dom = m.run.stdout_text;
+  const auto at = dom.find("data-widths=\"");
+  if (at != std::string::npos) {
+    std::istringstream values(dom.substr(at + 13));
+    values >> m.scroll_width >> m.inner_width;
+  }
+  m.run.stdout_text = read_file(dir + "/.chromium-log");
+  return m;
+}
+
+TEST(ReportBrowser, PageFitsTheWindowWithoutSidewaysScrollingAt800And1600Pixels) {
+  if (!file_exists(kChromium)) {
+    GTEST_SKIP() << "report width check skipped: " << kChromium << " is not installed (Debian package chromium)";
+  }
+  const std::string dir = scratch_dir("report_widths");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/two_chains", dir);
+  const RunResult report = run_program(dir, HAPFINE_REPORT_BINARY, {"input.txt"});
+  ASSERT_EQ(report.status, 0) << report.stdout_text;
+  for (const int width : {800, 1600}) {
+    const Measured m = measure_widths(dir, dir + "/input.txt.html", width);
+    ASSERT_FALSE(m.run.timed_out) << "chromium did not finish within 60 s";
+    EXPECT_EQ(m.run.status, 0) << m.run.stdout_text;
+    ASSERT_EQ(m.inner_width, width) << "the window is not " << width << " pixels wide";
+    EXPECT_LE(m.scroll_width, m.inner_width) << "the page scrolls sideways at " << width << " pixels";
+    // The probe itself logs nothing; anything else on the console is the page's.
+    const std::vector<std::string> console = console_lines(m.run.stdout_text);
+    EXPECT_TRUE(console.empty()) << "the page wrote to the console, first: " << console.front();
+  }
+}
+
 }  // namespace
 }  // namespace hapfine::e2e

@@ -43,7 +43,7 @@ TEST(ReportCli, WritesThePageAndPrintsTheSummaryOfAFinishedRun) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("hapfine report of input.txt, written to input.txt.html\n", 0), 0u) << r.out;
-  EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 map units")) << r.out;
+  EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 Morgans, 1.506 cM")) << r.out;
   EXPECT_TRUE(contains(r.out, "chains agree (below 1.1)")) << r.out;
   const std::string html = read_file(dir + "/input.txt.html");
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
@@ -200,6 +200,119 @@ TEST(ReportCli, AnswersHelpAndVersionAndRefusesAWrongCommandLine) {
   EXPECT_EQ(none.err, "hapfine-report: no input file given\nUsage: hapfine-report INPUTFILE (see --help)\n");
   EXPECT_EQ(run_report(dir, {"a", "b"}).status, 2);
   EXPECT_TRUE(list_dir(dir).empty());
+}
+
+// Splits text into lines of fields separated by `sep` (runs of blanks when sep is ' ').
+std::vector<std::vector<std::string>> table_of(const std::string& text, char sep) {
+  std::vector<std::vector<std::string>> rows;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> fields;
+    std::string field;
+    for (std::size_t i = start; i <= end; ++i) {
+      const bool at_end = i == end || text[i] == sep;
+      if (!at_end) {
+        field += text[i];
+      } else if (!field.empty() || sep != ' ') {
+        fields.push_back(field);
+        field.clear();
+      }
+    }
+    rows.push_back(fields);
+    start = end + 1;
+  }
+  return rows;
+}
+
+TEST(ReportCli, TraceTableHoldsTheDatValuesAfterBurnInAsWritten) {
+  const std::string dir = fixture_copy("two_chains", "report_trace");
+  const ReportRun r = run_report(dir, {"--trace", "input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(file_exists(dir + "/input.txt.html"));
+  const auto tsv = table_of(read_file(dir + "/input.txt.trace.tsv"), '\t');
+  const auto dat = table_of(read_file(dir + "/input.txt.dat"), ' ');
+  ASSERT_FALSE(tsv.empty());
+  EXPECT_EQ(tsv[0], (std::vector<std::string>{"chain", "iteration", "location", "age", "log_posterior",
+                                              "log_likelihood"}));
+  // The fixture stores the acceptance proportions: 10 fields per chain, then the psrf.
+  const int burn_in = 50;
+  std::vector<std::vector<std::string>> expected;
+  for (int chain = 0; chain < 2; ++chain) {
+    for (const auto& line : dat) {
+      ASSERT_EQ(line.size(), 21u);
+      if (std::stoll(line[0]) < burn_in) continue;
+      const std::string* f = line.data() + chain * 10;
+      expected.push_back({std::to_string(chain + 1), f[0], f[1], f[3], f[2], f[4]});
+    }
+  }
+  EXPECT_EQ(expected.size(), 2u * 21u);  // iterations 50 to 250, every 10th
+  EXPECT_EQ(std::vector<std::vector<std::string>>(tsv.begin() + 1, tsv.end()), expected);
+}
+
+TEST(ReportCli, TraceTableOfCombinedRunsNumbersTheChainsOnAndFailsWithoutATrace) {
+  const std::string dir = scratch_dir("report_trace_combined");
+  for (const char* run : {"a", "b"}) {
+    std::filesystem::create_directories(dir + "/" + run);
+    copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/one_chain", dir + "/" + run);
+  }
+  // The second run as if made with another seed.
+  std::string log = read_file(dir + "/b/input.txt.log");
+  const auto seed = log.find("Fixed random seed?\n-7\n");
+  ASSERT_NE(seed, std::string::npos);
+  write_file(dir + "/b/input.txt.log", log.replace(seed, 21, "Fixed random seed?\n-8"));
+  const ReportRun combined = run_report(dir, {"--combine", "all", "a/input.txt", "b/input.txt", "--trace"});
+  ASSERT_EQ(combined.status, 0) << combined.err;
+  ASSERT_EQ(run_report(dir + "/a", {"--trace", "input.txt"}).status, 0);
+  const auto one = table_of(read_file(dir + "/a/input.txt.trace.tsv"), '\t');
+  const auto both = table_of(read_file(dir + "/all.trace.tsv"), '\t');
+  ASSERT_GT(one.size(), 1u);
+  ASSERT_EQ(both.size(), 2 * one.size() - 1);
+  EXPECT_EQ(both[0], one[0]);
+  for (std::size_t i = 1; i < one.size(); ++i) {
+    EXPECT_EQ(both[i], one[i]);
+    auto renumbered = one[i];
+    renumbered[0] = "2";
+    EXPECT_EQ(both[i + one.size() - 1], renumbered);
+  }
+  std::filesystem::remove(dir + "/a/input.txt.dat");
+  std::filesystem::remove(dir + "/a/input.txt.trace.tsv");
+  const ReportRun missing = run_report(dir + "/a", {"--trace", "input.txt"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "hapfine-report: no trace table: input.txt.dat was not found.\n");
+  EXPECT_FALSE(file_exists(dir + "/a/input.txt.trace.tsv"));
+}
+
+TEST(ReportCli, ShowsBasePairsBesideMorgansWithTheMarkerTableOfThePreparedInput) {
+  const std::string dir = fixture_copy("two_chains", "report_marker_table");
+  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
+  EXPECT_FALSE(contains(read_file(dir + "/input.txt.html"), " bp</text>"));
+
+  // The fixture's map: 0 0.005 0.01 0.02 0.03 Morgans, here 1 cM per 100 kb from 117 Mb on.
+  std::string table = "marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\n";
+  const char* const rows[] = {"0\t117000000", "0.005\t117050000", "0.01\t117100000", "0.02\t117200000",
+                              "0.03\t117300000"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string row = rows[i];
+    const std::string map = row.substr(0, row.find('\t'));
+    const std::string bp = row.substr(row.find('\t') + 1);
+    table += std::to_string(i + 1) + "\trs" + std::to_string(i + 1) + "\tchr7\t" + bp + "\t" + map + "\tA=1,G=2\n";
+  }
+  write_file(dir + "/input.txt.markers.tsv", table);
+  const ReportRun r = run_report(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string html = read_file(dir + "/input.txt.html");
+  EXPECT_TRUE(contains(html, "base pairs (interpolated between the markers of input.txt.markers.tsv)"));
+  EXPECT_TRUE(contains(html, "<title>marker 3 at 0.01 M (1 cM, 117,100,000 bp)</title>")) << html;
+  EXPECT_TRUE(contains(html, " bp</text>"));
+
+  // A table of other markers is not used, and the page says why.
+  write_file(dir + "/input.txt.markers.tsv", table.substr(0, table.rfind("5\trs5")));
+  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
+  const std::string without = read_file(dir + "/input.txt.html");
+  EXPECT_FALSE(contains(without, " bp</text>"));
+  EXPECT_TRUE(contains(without, "input.txt.markers.tsv lists 4 markers, the run 5: base-pair positions are not shown."));
 }
 
 }  // namespace

@@ -92,13 +92,44 @@ TEST(ReportHtml, DrawsOneHistogramPerChainWithTheFileMarksOnTheRightBars) {
 
 TEST(ReportHtml, PutsMarkersAndTheSimulatedLocationOnTheLocationAxisOnly) {
   const std::string html = render(fixture_results("two_chains"));
+  // The map strip shows every marker; the zoomed charts those in their window.
+  const auto strip = pieces(html, "<svg class=\"chart map-strip\"", "</svg>");
+  ASSERT_EQ(strip.size(), 1u);
+  EXPECT_EQ(count(strip[0], "<g class=\"marker\">"), 5);
+  EXPECT_NE(strip[0].find("<title>marker 3 at 0.01 M (1 cM)</title>"), std::string::npos);
   const std::string location = histogram(html, "location", "1");
-  EXPECT_EQ(count(location, "<g class=\"marker\">"), 5);
-  EXPECT_NE(location.find("<title>marker 3 at 0.01</title>"), std::string::npos);
+  EXPECT_GE(count(location, "<g class=\"marker\">"), 1);
+  EXPECT_LT(count(location, "<g class=\"marker\">"), 5);
+  EXPECT_NE(location.find(">M3</text>"), std::string::npos);
   EXPECT_EQ(count(location, "<g class=\"simulated\">"), 1);
   const std::string age = histogram(html, "age", "1");
   EXPECT_EQ(count(age, "<g class=\"marker\">"), 0);
   EXPECT_EQ(count(age, "<g class=\"simulated\">"), 0);
+}
+
+TEST(ReportHtml, ZoomsTheLocationChartsAndSharesOneAxisAcrossChains) {
+  const std::string html = render(fixture_results("two_chains"));
+  for (const char* quantity : {"location", "age"}) {
+    const std::string s = section(html, quantity);
+    const auto overlay = pieces(s, "<svg class=\"chart overlay\"", "</svg>");
+    ASSERT_EQ(overlay.size(), 1u) << quantity;
+    EXPECT_EQ(count(overlay[0], "<path class=\"series outline"), 2) << quantity;
+    EXPECT_GE(count(overlay[0], "<rect class=\"region\""), 1) << quantity;
+    // Every histogram of the section has the same tick labels: one shared axis.
+    const auto charts = pieces(s, "<svg class=\"chart histogram\"", "</svg>");
+    ASSERT_EQ(charts.size(), 3u) << quantity;
+    const auto ticks = [](const std::string& svg) {
+      std::string labels;
+      for (const auto& t : pieces(svg, "<text class=\"tick-label x", "</text>")) labels += t + "|";
+      return labels;
+    };
+    EXPECT_EQ(ticks(charts[0]), ticks(charts[1])) << quantity;
+    EXPECT_EQ(ticks(charts[0]), ticks(charts[2])) << quantity;
+  }
+  const std::string location = section(html, "location");
+  EXPECT_NE(location.find(" cM</text>"), std::string::npos);
+  EXPECT_NE(location.find("<rect class=\"search\""), std::string::npos);
+  EXPECT_NE(location.find("<rect class=\"window\""), std::string::npos);
 }
 
 TEST(ReportHtml, DrawsEveryTraceWithBurnInAndConvergence) {
@@ -130,7 +161,7 @@ TEST(ReportHtml, ListsHaplotypesIndividualsAndParameters) {
 
 TEST(ReportHtml, AnswersAtTheTopWithPerChainAndPooledEstimates) {
   const std::string answer = section(render(fixture_results("two_chains")), "answer");
-  EXPECT_NE(answer.find("<p>The mutation most probably lies at 0.01506 map units"), std::string::npos);
+  EXPECT_NE(answer.find("<p>The mutation most probably lies at 0.01506 Morgans, 1.506 cM"), std::string::npos);
   EXPECT_NE(answer.find("map units of the input file; ages in generations"), std::string::npos);
   const auto tables = pieces(answer, "<table class=\"estimates\">", "</table>");
   ASSERT_EQ(tables.size(), 2u);
@@ -188,7 +219,7 @@ TEST(ReportHtml, LeavesOutEverySectionOfMissingFiles) {
 
 TEST(ReportHtml, EscapesEveryTextTakenFromFiles) {
   ResultTexts texts = fixture_texts("two_chains");
-  texts.log.text = replaced(texts.log.text, "Frequencies\n0 0 0 0 0 ", "Frequencies\n<b>&\"x'</b>");
+  texts.log.text = replaced(texts.log.text, "Rootstate\n1 2 1 1 2 ", "Rootstate\n<b>&\"x'</b>");
   RunResults r;
   ASSERT_TRUE(parse_results("run<1>&.txt", texts, r).is_ok());
   const std::string html = render(r);
@@ -230,6 +261,79 @@ TEST(ReportHtml, ShowsTheVerdictAndTheDiagnosticsOfEveryChainAndThePool) {
       std::string::npos)
       << one;
   EXPECT_EQ(count(one, "<td>pooled</td>"), 0);
+}
+
+TEST(ReportHtml, LeavesTheLogsUnsetFrequenciesOutOfTheParametersAndSaysWhy) {
+  const std::string parameters = section(render(fixture_results("two_chains")), "parameters");
+  EXPECT_EQ(parameters.find("<th>Frequencies</th>"), std::string::npos);
+  EXPECT_NE(parameters.find("<th>Map distances</th>"), std::string::npos);
+  EXPECT_NE(parameters.find("Left out: the log&#39;s &quot;Frequencies&quot; line, written before the starting "
+                            "allele frequencies are computed"),
+            std::string::npos);
+}
+
+TEST(ReportHtml, WritesIterationsAndCountsAsWholeNumbers) {
+  // A trace long enough for ticks at 10000, 15000, 20000.
+  ResultTexts texts = fixture_texts("one_chain");
+  std::string dat;
+  for (int i = 0; i <= 25000; i += 500) {
+    dat += std::to_string(i) + " 0.012 -50 100 -40\n";
+  }
+  texts.samples.text = dat;
+  texts.log.text = replaced(texts.log.text, "\"Real\" iterations\n100", "\"Real\" iterations\n24981");
+  const std::string html = render(parsed_results(texts));
+  const std::string traces = section(html, "traces");
+  EXPECT_EQ(traces.find("e+0"), std::string::npos);
+  EXPECT_NE(traces.find(">15000</text>"), std::string::npos);
+  for (const auto& svg : pieces(html, "<svg class=\"chart histogram\"", "</svg>")) {
+    for (const auto& label : pieces(svg, "<text class=\"tick-label y\"", "</text>")) {
+      const std::string value = label.substr(label.rfind('>') + 1);
+      EXPECT_EQ(value.find_first_not_of("0123456789"), std::string::npos) << value;
+    }
+  }
+}
+
+RunResults golden_results(const std::string& run_case) {
+  ResultTexts texts;
+  const Status read =
+      read_result_texts(std::string(HAPFINE_TEST_DATA) + "/e2e/cases/" + run_case + "/expected/input.txt", texts);
+  EXPECT_TRUE(read.is_ok()) << read.text();
+  return parsed_results(texts);
+}
+
+std::string card(const std::string& html, int individual) {
+  const auto found = pieces(html, "<caption>individual " + std::to_string(individual) + "</caption>", "</table>");
+  EXPECT_EQ(found.size(), 1u) << individual;
+  return found.empty() ? "" : found.front();
+}
+
+TEST(ReportHtml, SaysWhatAnIndividualIsAndMarksImputedAllelesOfHaplotypes) {
+  const std::string haplotypes = section(render(golden_results("haplotypes_missing_flipall")), "haplotypes");
+  EXPECT_NE(haplotypes.find("An individual is one disease chromosome"), std::string::npos);
+  // Rows "3 1 1", "1 2 -1", "2 -1 -1": individuals 1-3 complete, 4 missing its second allele, 5 and 6 both.
+  EXPECT_EQ(count(card(haplotypes, 1), "class=\"imputed\""), 0);
+  EXPECT_NE(card(haplotypes, 4).find("<td class=\"alleles\">2 <span class=\"imputed\""), std::string::npos);
+  EXPECT_EQ(count(card(haplotypes, 4), "class=\"imputed\""), 1);
+  const std::string six = card(haplotypes, 6);
+  EXPECT_EQ(count(six, "class=\"imputed\""), 2 * count(six, "<td class=\"alleles\">"));
+  EXPECT_NE(haplotypes.find("missing in the input, imputed by the sampler"), std::string::npos);
+}
+
+TEST(ReportHtml, SaysWhatAnIndividualIsAndMarksImputedMarkersOfGenotypes) {
+  const std::string haplotypes = section(render(golden_results("genotypes_model0")), "haplotypes");
+  EXPECT_NE(haplotypes.find("An individual is one genotyped person"), std::string::npos);
+  EXPECT_EQ(count(card(haplotypes, 1), "class=\"imputed\""), 0);
+  // Row 3 "2/2 1/1 -1/1": the third marker, in both halves of every key.
+  const std::string three = card(haplotypes, 3);
+  EXPECT_GT(count(three, "<td class=\"alleles\">"), 0);
+  EXPECT_EQ(count(three, "class=\"imputed\""), 2 * count(three, "<td class=\"alleles\">"));
+}
+
+TEST(ReportHtml, KeepsShareBarsOnATrackOfTheirOwn) {
+  const std::string haplotypes = section(render(fixture_results("two_chains")), "haplotypes");
+  EXPECT_EQ(count(haplotypes, "<span class=\"share-track\"><i class=\"share\""),
+            count(haplotypes, "<td class=\"share-cell\">"));
+  EXPECT_NE(haplotypes.find("<div class=\"individuals\" style=\"--card:"), std::string::npos);
 }
 
 }  // namespace

@@ -82,17 +82,27 @@ TEST(ReportSummary, EstimatesEveryChainAndTheirPool) {
   EXPECT_EQ(s.convergence.verdict, Verdict::kAgree);
 }
 
+TEST(ReportSummary, CountsThePooledSamplesAsTheChainsTotalsForLocationAndAge) {
+  const RunResults r = fixture_results("two_chains");
+  const RunSummary s = summarise_run(r);
+  ASSERT_TRUE(s.location && s.location->pooled && s.age && s.age->pooled);
+  for (const QuantityEstimates* q : {&*s.location, &*s.age}) {
+    EXPECT_EQ(q->pooled->samples, q->chains[0]->samples + q->chains[1]->samples);
+  }
+  EXPECT_EQ(s.location->pooled->samples, s.age->pooled->samples);
+}
+
 TEST(ReportSummary, PrintsTheAnswerWithUnitsForTheTerminal) {
   const RunResults r = fixture_results("two_chains");
   const std::string text = summary_text(r, summarise_run(r), "input.txt.html");
   for (const char* expected : {
            "hapfine report of input.txt, written to input.txt.html\n",
-           "Locations are in the map units of the input file; ages in generations.\n",
-           "The mutation most probably lies at 0.01506 map units (posterior mode, pooled over 2 chains), between "
+           "Locations are in Morgans, the map units of the input file; ages in generations.\n",
+           "The mutation most probably lies at 0.01506 Morgans, 1.506 cM (posterior mode, pooled over 2 chains), between "
            "marker 3 (0.01) and marker 4 (0.02). Its 95% highest-density region is [0.009304, 0.01954]",
            "The mutation arose about 130.9 generations ago (posterior mode;",
            "Convergence statistic (psrf at iteration 249): 1.03965: chains agree (below 1.1).\n",
-           "Mutation location (map units)\n  chain 1: mode 0.01122, median 0.01305, mean 0.01367; 95% region "
+           "Mutation location (Morgans)\n  chain 1: mode 0.01122, median 0.01305, mean 0.01367; 95% region "
            "[0.009304, 0.01954]; mode between marker 3 (0.01) and marker 4 (0.02)\n",
            "  pooled: mode 0.01506,",
            "Mutation age (generations)\n  chain 1: mode 130.6, median 126.8, mean 136.9; 95% region [56.28, 234.7] "

@@ -8,7 +8,7 @@
 
 #include "base/status.h"
 
-namespace hapfine::prepare {
+namespace hapfine {
 
 struct MarkerRow {
   int marker = 0;  // 1-based position in the input file
@@ -36,4 +36,4 @@ Status read_marker_table(const std::string& path, std::vector<MarkerRow>& rows);
 // The number as written in the input's map: up to 10 significant digits, shortest form.
 std::string format_morgans(double v);
 
-}  // namespace hapfine::prepare
+}  // namespace hapfine

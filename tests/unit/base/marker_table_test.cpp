@@ -1,9 +1,9 @@
 // The marker table beside a prepared input: its text, a round trip and the reader's errors.
-#include "prepare/marker_table.h"
+#include "base/marker_table.h"
 
 #include <gtest/gtest.h>
 
-namespace hapfine::prepare {
+namespace hapfine {
 namespace {
 
 std::vector<MarkerRow> two_rows() {
@@ -11,7 +11,7 @@ std::vector<MarkerRow> two_rows() {
           {2, "chr7:117050000", "chr7", 117050000, 0.0006, {"C", "T", "G"}}};
 }
 
-TEST(PrepareMarkerTable, TextHasHeaderAndLabelledAlleles) {
+TEST(MarkerTable, TextHasHeaderAndLabelledAlleles) {
   EXPECT_EQ(marker_table_text(two_rows()),
             "marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\n"
             "1\trs1\tchr7\t117000000\t0\tA=1,G=2\n"
@@ -19,7 +19,7 @@ TEST(PrepareMarkerTable, TextHasHeaderAndLabelledAlleles) {
   EXPECT_EQ(marker_table_path("cf_region.txt"), "cf_region.txt.markers.tsv");
 }
 
-TEST(PrepareMarkerTable, RoundTrip) {
+TEST(MarkerTable, RoundTrip) {
   std::vector<MarkerRow> rows;
   ASSERT_TRUE(parse_marker_table("t.tsv", marker_table_text(two_rows()), rows).is_ok());
   ASSERT_EQ(rows.size(), 2u);
@@ -29,7 +29,7 @@ TEST(PrepareMarkerTable, RoundTrip) {
   EXPECT_EQ(rows[1].alleles, (std::vector<std::string>{"C", "T", "G"}));
 }
 
-TEST(PrepareMarkerTable, ReaderErrorsNameTheLine) {
+TEST(MarkerTable, ReaderErrorsNameTheLine) {
   const std::string header = "marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\n";
   struct Case {
     std::string text;
@@ -52,4 +52,4 @@ TEST(PrepareMarkerTable, ReaderErrorsNameTheLine) {
 }
 
 }  // namespace
-}  // namespace hapfine::prepare
+}  // namespace hapfine

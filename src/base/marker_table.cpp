@@ -1,5 +1,5 @@
 // The marker table beside a prepared input: writing and reading it.
-#include "prepare/marker_table.h"
+#include "base/marker_table.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace hapfine::prepare {
+namespace hapfine {
 
 namespace {
 
@@ -123,4 +123,4 @@ Status read_marker_table(const std::string& path, std::vector<MarkerRow>& rows) 
   return parse_marker_table(path, text.str(), rows);
 }
 
-}  // namespace hapfine::prepare
+}  // namespace hapfine
