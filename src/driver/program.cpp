@@ -112,19 +112,18 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   if (limits == nullptr) install_stop_handlers();
   const auto stop = [] { return stop_signal() != 0; };
   LoopOutcome outcome;
+  // The progress line is drawn only on a terminal; nullptr leaves the samplers unwatched.
+  ProgressLine line = progress_line(progress_terminal, ctx.pset().burnin, ctx.pset().burnin + ctx.pset().iterations);
+  const LoopWatcher watcher{[&line] { progress_clear(line); },
+                            [&line](int i, double psrf) { progress_after_iteration(line, i, psrf); }};
+  const LoopWatcher* watching = progress_terminal != nullptr ? &watcher : nullptr;
   if (sampler.explore) {
     files[kLog] << "Sampler mode\nexplore\n";
-    outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop);
-  } else if (progress_terminal == nullptr) {
-    outcome = run_sampler(ctx, files[kDat], stop);
+    outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching);
   } else {
-    const ParameterSet& p = ctx.pset();
-    ProgressLine line = progress_line(progress_terminal, p.burnin, p.burnin + p.iterations);
-    const LoopWatcher watcher{[&line] { progress_clear(line); },
-                              [&line](int i, double psrf) { progress_after_iteration(line, i, psrf); }};
-    outcome = run_sampler(ctx, files[kDat], stop, &watcher);
-    progress_clear(line);
+    outcome = run_sampler(ctx, files[kDat], stop, watching);
   }
+  progress_clear(line);
   HAPFINE_TRY(outcome.failure);
   if (outcome.interrupted) {
     screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "

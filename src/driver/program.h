@@ -46,7 +46,7 @@ inline constexpr int kExitBeyondLimits = 3;
 // in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
 // sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
 // leaves the interrupt signals alone. `sampler` chooses the sampler; the exploring one adds its
-// name to the end of the log. With `progress_terminal` set, the default sampler draws a
+// name to the end of the log. With `progress_terminal` set, either sampler draws a
 // progress line there while it runs (see driver/progress.h).
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
                  const ReadOptions& read_options = {}, const SamplerChoice& sampler = {},

@@ -7,6 +7,7 @@
 #include <array>
 #include <barrier>
 #include <string>
+#include <limits>
 #include <thread>
 
 #include "sampler/moves.h"
@@ -194,10 +195,23 @@ void relay_messages(RunContext& ctx, const ChainContexts& chains, std::vector<st
   }
 }
 
+// Whether the block about to be written puts anything on the screen: a progress line, an
+// empty line, or a message of a chain's moves.
+bool writes_screen(const RunContext& ctx, const ChainContexts& chains, const std::vector<std::size_t>& relayed,
+                   const Schedule& s, const BlockJob& job) {
+  for (std::size_t c = 0; c < chains.screen.size(); ++c) {
+    if (chains.screen[c]->text().size() > relayed[c]) return true;
+  }
+  for (int i = job.first; i <= job.last; ++i) {
+    if (s.screen(i) || i % ctx.input.pset.screenupdate == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
-                                const std::function<bool()>& stop_requested) {
+                                const std::function<bool()>& stop_requested, const LoopWatcher* watcher) {
   const ParameterSet& p = ctx.pset();
   settle_step_sizes(ctx);
   ChainContexts chains;
@@ -229,8 +243,15 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
     if (workers > 1) sync.arrive_and_wait();
     advance_share(0, workers, chains, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
+    if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
+      watcher->before_screen();
+    }
     relay_messages(ctx, chains, relayed);
     if (!write_block(ctx, dat, schedule, job.first, job.last, records, outcome)) break;
+    if (watcher != nullptr && watcher->after_iteration) {
+      const double psrf = p.nchains > 1 ? ctx.state.psrf : std::numeric_limits<double>::quiet_NaN();
+      for (int k = job.first; k <= job.last; ++k) watcher->after_iteration(k, psrf);
+    }
     const int i = job.last;
     if (stop_requested && stop_requested()) {
       outcome.interrupted = true;

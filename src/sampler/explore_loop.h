@@ -47,9 +47,11 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
 // Runs every iteration as run_sampler does (same moves, same lines, same tallies of the
 // first chain), each chain on its own streams, the chains spread over `threads` threads
 // (the main one included). `stop_requested` is asked whenever the chains are synchronised:
-// at every file-update iteration and at least every kExploreBlock iterations.
+// at every file-update iteration and at least every kExploreBlock iterations. `watcher`, when
+// given, hears of a block's iterations once the block is written, and before its screen lines.
 inline constexpr int kExploreBlock = 256;
 LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
-                                const std::function<bool()>& stop_requested = {});
+                                const std::function<bool()>& stop_requested = {},
+                                const LoopWatcher* watcher = nullptr);
 
 }  // namespace hapfine

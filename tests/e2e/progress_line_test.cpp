@@ -29,13 +29,17 @@ struct TerminalRun {
 
 // Runs hapfine on input.txt in `dir` with standard error on a pseudo-terminal and standard
 // output on a pipe, collecting both until the program ends.
-TerminalRun run_with_terminal_stderr(const std::string& dir) {
+TerminalRun run_with_terminal_stderr(const std::string& dir, const std::vector<std::string>& options = {}) {
   TerminalRun run;
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return run;
   const std::string slave_name = ptsname(master);
   int out_pipe[2];
   if (pipe(out_pipe) != 0) return run;
+  std::vector<const char*> argv = {HAPFINE_BINARY};
+  for (const std::string& o : options) argv.push_back(o.c_str());
+  argv.push_back("input.txt");
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
@@ -46,7 +50,7 @@ TerminalRun run_with_terminal_stderr(const std::string& dir) {
     dup2(slave, 2);
     close(master);
     close(out_pipe[0]);
-    execl(HAPFINE_BINARY, HAPFINE_BINARY, "input.txt", static_cast<char*>(nullptr));
+    execv(HAPFINE_BINARY, const_cast<char* const*>(argv.data()));
     _exit(127);
   }
   close(out_pipe[1]);
@@ -141,6 +145,26 @@ TEST(ProgressLine, ShowsTheConvergenceStatisticOfSeveralChains) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.stdout_text, read_file(std::string(HAPFINE_E2E_DIR) + "/cases/" + run_case + "/expected/stdout"));
   expect_golden_files(dir, run_case);
+  EXPECT_NE(run.terminal_text.find("sampling  iteration 50/50  100%"), std::string::npos) << run.terminal_text;
+  EXPECT_NE(run.terminal_text.find("  psrf "), std::string::npos) << run.terminal_text;
+}
+
+// The exploring sampler draws the same line, and what it writes is that of a run whose
+// standard error is not a terminal.
+TEST(ProgressLine, DrawsForTheExploringSamplerToo) {
+  const std::string run_case = "haplotypes_missing_flipall";
+  const std::string watched = scratch_dir("progress_explore");
+  const std::string plain = scratch_dir("progress_explore_plain");
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + run_case, watched);
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + run_case, plain);
+  const TerminalRun run = run_with_terminal_stderr(watched, {"--explore", "--threads", "2"});
+  const RunResult reference = run_hapfine(plain, {"--explore", "--threads", "2", "input.txt"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.stdout_text, reference.stdout_text);
+  for (const char* ext : {".dat", ".log", ".sig", ".tre", ".hpf", ".hap", ".hin", ".mat"}) {
+    EXPECT_EQ(read_file(watched + "/input.txt" + ext), read_file(plain + "/input.txt" + ext)) << ext;
+  }
   EXPECT_NE(run.terminal_text.find("sampling  iteration 50/50  100%"), std::string::npos) << run.terminal_text;
   EXPECT_NE(run.terminal_text.find("  psrf "), std::string::npos) << run.terminal_text;
 }
