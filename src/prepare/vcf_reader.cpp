@@ -2,6 +2,7 @@
 // deleter, so that every early return releases what was opened.
 #include "prepare/vcf_reader.h"
 
+#include <htslib/bgzf.h>
 #include <htslib/hts.h>
 #include <htslib/kstring.h>
 #include <htslib/tbx.h>
@@ -9,6 +10,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -371,6 +373,24 @@ Status parse_region(const std::string& text, Region& region) {
   return Status::ok();
 }
 
+// A BCF file gives the length of its header text before the text, and htslib allocates that
+// much at once: a damaged file can ask for gigabytes. No real header comes near this bound.
+constexpr std::uint32_t kLargestBcfHeader = 256u << 20;
+
+Status check_bcf_header_length(const std::string& path) {
+  BGZF* f = bgzf_open(path.c_str(), "r");
+  if (f == nullptr) return Status::ok();  // htslib's own reading reports the file
+  unsigned char head[9];
+  const ssize_t n = bgzf_read(f, head, sizeof head);
+  bgzf_close(f);
+  if (n < static_cast<ssize_t>(sizeof head) || std::memcmp(head, "BCF", 3) != 0) return Status::ok();
+  const std::uint32_t length = static_cast<std::uint32_t>(head[5]) | static_cast<std::uint32_t>(head[6]) << 8 |
+                               static_cast<std::uint32_t>(head[7]) << 16 | static_cast<std::uint32_t>(head[8]) << 24;
+  if (length <= kLargestBcfHeader) return Status::ok();
+  return Status::error(kExitFailure, path + ": the BCF header claims " + std::to_string(length) +
+                                         " bytes of text; the file is damaged");
+}
+
 Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& data) {
   data = VcfData{};
   // Told apart here so that the message names the system's reason, and htslib prints none.
@@ -383,6 +403,7 @@ Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& 
   if (!fp) return Status::error(kExitFailure, "cannot open " + request.path);
   const htsFormat* format = hts_get_format(fp.get());
   if (format->category != variant_data) return Status::error(kExitFailure, request.path + " is not a VCF or BCF file");
+  if (format->format == bcf) HAPFINE_TRY(check_bcf_header_length(request.path));
   HeaderPtr hdr(bcf_hdr_read(fp.get()));
   if (!hdr) return Status::error(kExitFailure, request.path + ": cannot read the VCF header");
   SampleRoles roles;

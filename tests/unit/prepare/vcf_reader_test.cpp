@@ -220,6 +220,11 @@ TEST(PrepareVcfReader, FileAndSampleErrors) {
   SampleLists l = lists();
   l.controls.push_back({"nobody", "", "controls.txt line 4"});
   EXPECT_EQ(read_vcf(request(path, ""), l, d).text(), "controls.txt line 4: sample nobody is not in " + path + "\n");
+  // A damaged BCF whose header claims about 4 GB of text is refused before anything is allocated.
+  const std::string damaged = dir + "/damaged.bcf";
+  write_text(damaged, std::string("BCF\2\2\x28\xff\xff\xff", 9) + std::string(27, '\xff'));
+  EXPECT_EQ(read_vcf(request(damaged, ""), lists(), d).text(),
+            damaged + ": the BCF header claims 4294967080 bytes of text; the file is damaged\n");
 }
 
 TEST(PrepareVcfReader, RegionSyntax) {
