@@ -257,10 +257,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
       outcome.interrupted = true;
       break;
     }
-    if (i > p.burnin && i % p.fileupdate == 0) {
-      if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).treemat);
-      if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).treemat);
-    }
+    tally_first_chain(ctx, i);
     first = job.last + 1;
   }
 

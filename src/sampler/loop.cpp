@@ -98,6 +98,13 @@ double gelman_rubin(const std::vector<LocationSums>& sums, int i) {
   return std::sqrt(((i / L) * W + B / L) / W);
 }
 
+void tally_first_chain(RunContext& ctx, int i) {
+  const ParameterSet& p = ctx.pset();
+  if (i <= p.burnin || i % p.fileupdate != 0) return;
+  if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).treemat);
+  if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).treemat);
+}
+
 LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested,
                         const LoopWatcher* watcher) {
   const ParameterSet& p = ctx.pset();
@@ -131,10 +138,7 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
       outcome.interrupted = true;
       break;
     }
-    if (i > p.burnin && i % p.fileupdate == 0) {
-      if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).treemat);
-      if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).treemat);
-    }
+    tally_first_chain(ctx, i);
   }
   return outcome;
 }

@@ -32,6 +32,10 @@ struct LoopWatcher {
 LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested = {},
                         const LoopWatcher* watcher = nullptr);
 
+// After iteration i of the sampling phase, at the file intervals: the first chain's genealogy
+// into the haplotype tallies that the run keeps. Both samplers call it.
+void tally_first_chain(RunContext& ctx, int i);
+
 // The moves of chain c in iteration i, each when its switch is on. `after_each`, when set,
 // is called with the move's name after every move (the auditing tests use it).
 void run_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each = {});
