@@ -1,7 +1,8 @@
 // Reading, selecting and writing, each step stopping at the first failure.
 #include "prepare/prepare_command.h"
 
-#include <unistd.h>
+#include "base/atomic_file.h"
+
 
 #include <cerrno>
 #include <cstdio>
@@ -148,9 +149,6 @@ void add_selection_warnings(const Selection& s, const Options& o, Messages& m) {
   }
 }
 
-std::string temp_name(const std::string& path) {
-  return path + ".tmp" + std::to_string(static_cast<long>(getpid()));
-}
 
 }  // namespace
 
@@ -204,25 +202,6 @@ std::vector<MarkerRow> marker_rows(const std::vector<Site>& markers) {
     rows.push_back({static_cast<int>(m) + 1, s.id, s.chrom, s.pos_bp, m == 0 ? 0.0 : s.morgans, s.alleles});
   }
   return rows;
-}
-
-Status write_file_atomically(const std::string& path, const std::string& text) {
-  const std::string tmp = temp_name(path);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return Status::error(kExitFailure, "cannot create " + tmp + ": " + std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    std::remove(tmp.c_str());
-    return Status::error(kExitFailure, "cannot write " + tmp + ": " + std::strerror(written ? errno : write_errno));
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    std::remove(tmp.c_str());
-    return Status::error(kExitFailure, "cannot rename " + tmp + " to " + path + ": " + std::strerror(e));
-  }
-  return Status::ok();
 }
 
 Status run_prepare(const Options& o, Messages& messages) {

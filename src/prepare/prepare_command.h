@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/status.h"
 #include "prepare/genetic_map.h"
 #include "prepare/input_writer.h"
@@ -41,10 +42,6 @@ std::vector<Site> thin_and_measure(const std::vector<Site>& sites, std::size_t c
 
 // The marker table rows of the input's markers.
 std::vector<MarkerRow> marker_rows(const std::vector<Site>& markers);
-
-// Writes `text` to `path` through a temporary file in the same directory, renamed into
-// place only when everything was written.
-Status write_file_atomically(const std::string& path, const std::string& text);
 
 Status run_prepare(const Options& options, Messages& messages);
 

@@ -1,12 +1,11 @@
 // Options of hapfine-simulate and the writing of its two files.
 #include "simulate/simulate_command.h"
 
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <map>
+
+#include "base/atomic_file.h"
 
 namespace hapfine::simulate {
 
@@ -90,22 +89,6 @@ Command only(Command::Kind kind, std::string problem = {}) {
 
 Command usage_error(std::string problem) { return only(Command::kUsageError, std::move(problem)); }
 
-// Writes `text` to `path` through a temporary file beside it, so that a failure leaves no
-// partial file behind.
-Status write_file(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".partial";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (f == nullptr) return Status::error(kExitFailure, "Could not create " + temporary + ": " + std::strerror(errno));
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    return Status::error(kExitFailure, "Could not write " + path + ": " + std::strerror(error));
-  }
-  return Status::ok();
-}
-
 }  // namespace
 
 Command parse_command_line(int argc, const char* const* argv) {
@@ -162,8 +145,8 @@ Status run_simulation(const Command& cmd) {
     return Status::error(kExitFailure, "--run-seed should be between 1 and 2147483646.");
   }
   const SimulatedData data = simulate_data(cmd.model);
-  HAPFINE_TRY(write_file(cmd.output, input_text(data, cmd.model, cmd.run)));
-  return write_file(cmd.output + ".truth.json", truth_json(data, cmd.model));
+  HAPFINE_TRY(write_file_atomically(cmd.output, input_text(data, cmd.model, cmd.run)));
+  return write_file_atomically(cmd.output + ".truth.json", truth_json(data, cmd.model));
 }
 
 }  // namespace hapfine::simulate

@@ -55,18 +55,6 @@ TEST(PrepareSelection, FiltersThenPlacesOnTheMap) {
   EXPECT_DOUBLE_EQ(rows[1].map_morgans, 0.005);
 }
 
-TEST(PrepareSelection, AtomicWriteLeavesOnlyTheFile) {
-  const std::string dir = fixture::scratch("atomic");
-  ASSERT_TRUE(write_file_atomically(dir + "/out.txt", "text\n").is_ok());
-  EXPECT_EQ(fixture::read_text(dir + "/out.txt"), "text\n");
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++files;
-  EXPECT_EQ(files, 1u);
-  const Status s = write_file_atomically(dir + "/no/such/dir/out.txt", "text\n");
-  EXPECT_EQ(s.exit_status(), 1);
-  EXPECT_EQ(s.text().rfind("cannot create " + dir + "/no/such/dir/out.txt.tmp", 0), 0u) << s.text();
-}
-
 TEST(PrepareRun, HaplotypeTableGivesInputAndMarkerTable) {
   const std::string dir = fixture::scratch("run-tsv");
   fixture::write_text(dir + "/markers.tsv", "name\tpos_bp\tcM\nm1\t1000\t0.1\nm2\t2000\t0.2\nm3\t3000\t0.45\n");
