@@ -42,6 +42,9 @@ struct MoveScratch {
   // genealogy (only its order is ever read), and its other working storage.
   std::vector<int> sortorder;
   RearrangeScratch rearrange;
+  // The exploring sampler's location jump: the ancestors it re-draws and their alleles before.
+  std::vector<int> jump_ancestors;
+  std::vector<int> jump_saved;
 };
 
 struct Chain {
@@ -73,6 +76,7 @@ struct Chain {
   std::int32_t rootaccepts = 0;
   std::int32_t nodeaccepts = 0;
   std::int32_t freqaccepts = 0;
+  std::int32_t jumpaccepts = 0;  // the exploring sampler's location jumps
   double locsum = 0;
   double locsumsq = 0;
   std::vector<MissingRecord> missinglist;

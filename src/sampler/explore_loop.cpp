@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "sampler/explore_moves.h"
 #include "sampler/moves.h"
 
 namespace hapfine {
@@ -47,6 +48,81 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
   }
 }
 
+void run_explore_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each) {
+  const ParameterSet& p = ctx.pset();
+  const auto done = [&](const char* name) {
+    if (after_each) after_each(name);
+  };
+  if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
+  if (ctx.state.hasmissing != 0) missing_allele_move(ctx, c), done("missing alleles");
+  genealogy_move(ctx, c, i), done("genealogy");
+  if (p.iterloc != 0) {
+    if (p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
+    location_move(ctx, c, i), done("location");
+  }
+  if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");
+  internal_node_move(ctx, c), done("internal nodes");
+  if (p.genotypes != 0) phase_move(ctx, c), done("phase");
+}
+
+void build_starting_genealogies(RunContext& ctx, ChainContexts& chains) {
+  for (int c = 0; c < ctx.pset().nchains; ++c) {
+    // A genealogy the user stored for the first chain is where that chain starts.
+    if (c == 0 && ctx.pset().readold == 1) continue;
+    build_data_genealogy(chains.contexts[c], c);
+  }
+}
+
+bool rebuild_due(int i, int burnin) {
+  const int interval = std::max(kRebuildSpacing, burnin / 10);
+  return i > 0 && i < burnin / 2 && i % interval == 0;
+}
+
+double chain_log_posterior(const Chain& chain) {
+  return chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
+         chain.agelogprior;
+}
+
+bool try_rebuilt_genealogy(RunContext& ctx, int c) {
+  Chain& chain = ctx.chain(c);
+  Chain before = chain;
+  build_data_genealogy(ctx, c);
+  if (chain_log_posterior(chain) > chain_log_posterior(before)) return true;
+  chain = std::move(before);
+  return false;
+}
+
+StepAdaptation::StepAdaptation(const ParameterSet& p)
+    : genealogy_lowest(p.adjlevel[0] * 1e-4),
+      genealogy_highest(std::max(p.adjlevel[0], p.agehigh - p.agelow)),
+      location_lowest((p.highbound - p.lowbound) * 1e-6),
+      location_highest(p.highbound - p.lowbound) {}
+
+void StepAdaptation::start_block(const ChainState& state) {
+  tree_before = 0;
+  location_before = 0;
+  for (const Chain& chain : state.chains) {
+    tree_before += chain.treeaccepts;
+    location_before += chain.locaccepts;
+  }
+}
+
+void StepAdaptation::end_block(ParameterSet& p, const ChainState& state, int iterations) {
+  double tree = -tree_before;
+  double location = -location_before;
+  for (const Chain& chain : state.chains) {
+    tree += chain.treeaccepts;
+    location += chain.locaccepts;
+  }
+  const double proposals = static_cast<double>(iterations) * p.nchains;
+  if (!(proposals > 0)) return;
+  p.adjlevel[0] = adapted_step(p.adjlevel[0], tree / proposals, kGenealogyTarget, genealogy_lowest, genealogy_highest);
+  if (p.iterloc != 0 && location_highest > 0) {
+    p.adjlevel[1] =
+        adapted_step(p.adjlevel[1], location / proposals, kLocationTarget, location_lowest, location_highest);
+  }
+}
+
 namespace {
 
 using Proportions = std::array<double, kPropCount>;
@@ -75,6 +151,7 @@ struct Schedule {
   bool screen(int i) const { return i % p.screenupdate == 0 || i == total - 1; }
   bool sums(int i) const { return p.nchains > 1 && i > 0; }
   bool convergence(int i) const { return sums(i) && (i == 1 || i % p.fileupdate == 0); }
+  bool rebuild(int i) const { return rebuild_due(i, p.burnin); }
   // The last iteration of the block that starts at `first`: the next file-update iteration,
   // the run's last, or the block's longest, whichever comes first.
   int block_end(int first) const {
@@ -94,10 +171,7 @@ Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
   return props;
 }
 
-double log_posterior(const Chain& chain) {
-  return chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
-         chain.agelogprior;
-}
+double log_posterior(const Chain& chain) { return chain_log_posterior(chain); }
 
 // Iterations first .. last of chain c; touches nothing but the chain, its streams and its
 // record.
@@ -108,7 +182,8 @@ void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Sche
   record.lines.clear();
   record.sums.clear();
   for (int i = first; i <= last; ++i) {
-    run_moves(chain_ctx, c, i);
+    if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
+    run_explore_moves(chain_ctx, c, i);
     record.props = proportions(chain, i, nchrom, flipcount);
     if (s.file(i) || s.screen(i)) {
       record.lines.push_back({chain.location, log_posterior(chain), chain.age, chain.loglik, record.props});
@@ -216,6 +291,8 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
   settle_step_sizes(ctx);
   ChainContexts chains;
   make_chain_contexts(ctx, explore_seed(ctx), chains);
+  build_starting_genealogies(ctx, chains);
+  StepAdaptation adaptation(p);
   const Schedule schedule{p, p.burnin + p.iterations};
   std::vector<ChainRecord> records(p.nchains);
   std::vector<std::size_t> relayed(p.nchains, 0);
@@ -240,9 +317,14 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
   for (int first = 0; first < schedule.total;) {
     job.first = first;
     job.last = schedule.block_end(first);
+    // Steps change only between blocks of the burn-in, and never after its last block
+    // begins: every sample is drawn with the final steps.
+    const bool adapting = job.last < p.burnin - 1;
+    if (adapting) adaptation.start_block(ctx.state);
     if (workers > 1) sync.arrive_and_wait();
     advance_share(0, workers, chains, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
+    if (adapting) adaptation.end_block(ctx.pset(), ctx.state, job.last - job.first + 1);
     if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
       watcher->before_screen();
     }

@@ -44,9 +44,50 @@ struct ChainContexts {
 // Streams chain_random_stream(seed, c) and chain_shuffle_stream(seed, c) for every chain c.
 void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out);
 
-// Runs every iteration as run_sampler does (same moves, same lines, same tallies of the
-// first chain), each chain on its own streams, the chains spread over `threads` threads
-// (the main one included). `stop_requested` is asked whenever the chains are synchronised:
+// One iteration of chain c: the default moves in their order, with the location jump just
+// before the location move (which records the sample). `after_each`, when given, hears the
+// name of every move that ran, after it.
+void run_explore_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each = {});
+
+// Every chain's starting genealogy built from the data (on the chain's own streams), but for
+// a genealogy the user stored for the first chain.
+void build_starting_genealogies(RunContext& ctx, ChainContexts& chains);
+
+// The log posterior that the sample file reports for a chain.
+double chain_log_posterior(const Chain& chain);
+
+// During the first half of the burn-in, every kRebuildSpacing iterations or every tenth of
+// the burn-in (whichever is longer), a chain's genealogy is built again from the data around
+// the location the chain has reached, and kept when it has the higher log posterior: a chain
+// that has jumped to a better place need not wait for its genealogy to follow. It is a
+// restart, not a move, and so only in the burn-in.
+inline constexpr int kRebuildSpacing = 1000;
+bool rebuild_due(int i, int burnin);
+// Returns whether the rebuilt genealogy was kept.
+bool try_rebuilt_genealogy(RunContext& ctx, int c);
+
+// The burn-in's tuning of the genealogy move's step (which also moves the age) and the
+// location move's step towards acceptance rates at which each moves well, from the
+// acceptances of all chains over each block. Bounded, so that no tuning can freeze a move.
+inline constexpr double kGenealogyTarget = 0.25;
+inline constexpr double kLocationTarget = 0.3;
+struct StepAdaptation {
+  explicit StepAdaptation(const ParameterSet& p);
+  void start_block(const ChainState& state);
+  void end_block(ParameterSet& p, const ChainState& state, int iterations);
+
+  double genealogy_lowest;
+  double genealogy_highest;
+  double location_lowest;
+  double location_highest;
+  double tree_before = 0;
+  double location_before = 0;
+};
+
+// Runs every iteration as run_sampler does (the same lines, the same tallies of the first
+// chain), with the chains started from genealogies built from the data, the exploring
+// moves, and the steps tuned during the burn-in; each chain on its own streams, the chains
+// spread over `threads` threads (the main one included). `stop_requested` is asked whenever the chains are synchronised:
 // at every file-update iteration and at least every kExploreBlock iterations. `watcher`, when
 // given, hears of a block's iterations once the block is written, and before its screen lines.
 inline constexpr int kExploreBlock = 256;

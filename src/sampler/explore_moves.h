@@ -1,0 +1,53 @@
+// What the exploring sampler adds to the default one's moves: chains that start from
+// genealogies built from their data, a move that carries the mutation to another marker
+// interval together with the alleles it makes implausible, and step sizes tuned during the
+// burn-in. Each keeps the posterior of the default sampler: the start only shortens the
+// climb, the jump is a Metropolis-Hastings move with its exact proposal ratio, and the
+// steps stop changing before the first sample is recorded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sampler/context.h"
+
+namespace hapfine {
+
+// Replaces chain c's starting genealogy by one built from its leaves: clusters of
+// haplotypes merged in order of the length of the stretch they share around the chain's
+// starting location, the merges given node times drawn from the prior (youngest first),
+// each ancestor carrying the majority allele of the leaves below it, and, when the
+// ancestral haplotype is sampled, the root's haplotype as the ancestral one. Every cached
+// term of the chain is recomputed. Draws only from the chain's own streams.
+void build_data_genealogy(RunContext& chain_ctx, int c);
+
+// The share of the re-drawn alleles that the location jump draws uniformly rather than
+// from a child: it keeps every allele reachable, and the move reversible.
+inline constexpr double kJumpUniformShare = 0.1;
+
+// The location jump: a new location drawn uniformly over the search interval; at the
+// markers that bound the old and the new marker interval and every marker between them,
+// each ancestor's allele re-drawn (youngest ancestors first) from those of its two
+// children, and the ancestral haplotype's from the root's; accepted by the change of the
+// likelihood, the ancestral haplotype's probability and the location prior, and the exact
+// ratio of the reverse re-draw to the forward one. Returns whether it was accepted.
+bool location_jump_move(RunContext& ctx, int c);
+
+// The probability that the jump's re-draw gives `allele` at a locus with `alleles` alleles,
+// from children carrying `first` and `second` (for the ancestral haplotype both are the
+// root's allele).
+double redraw_probability(int allele, int first, int second, int alleles);
+
+// The markers (from 1) the jump re-draws between locations x and y: from the left bound of
+// the leftmost of their two intervals to the right bound of the rightmost, within 1 .. L.
+struct MarkerSpan {
+  int first = 1;
+  int last = 0;
+};
+MarkerSpan jump_span(double x, double y, const std::vector<double>& mapdist, int L);
+
+// One multiplicative adjustment of a step size towards a target acceptance rate, within
+// [lowest, highest]: larger when the rate observed is above the target.
+double adapted_step(double step, double observed_rate, double target_rate, double lowest, double highest);
+
+}  // namespace hapfine

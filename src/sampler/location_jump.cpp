@@ -1,0 +1,154 @@
+// The location jump of the exploring sampler, and the burn-in adaptation of step sizes.
+//
+// The default location move takes small steps, and every step onto a marker at which some
+// ancestor differs from its parent meets a likelihood of zero: a chain whose ancestors were
+// fitted to one marker interval rarely leaves it. The jump proposes a location anywhere in
+// the search interval and, with it, new alleles for the ancestors at the markers it passes,
+// drawn from their children's alleles, so that the ancestors it lands with fit the new place.
+#include <algorithm>
+#include <cmath>
+
+#include "genealogy/rearrange.h"
+#include "input/location_prior.h"
+#include "likelihood/background.h"
+#include "likelihood/haplotype_likelihood.h"
+#include "sampler/explore_moves.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+double redraw_probability(int allele, int first, int second, int alleles) {
+  double q = kJumpUniformShare / alleles;
+  if (allele == first) q += (1 - kJumpUniformShare) / 2;
+  if (allele == second) q += (1 - kJumpUniformShare) / 2;
+  return q;
+}
+
+MarkerSpan jump_span(double x, double y, const std::vector<double>& pos, int L) {
+  const auto interval = [&](double v) {
+    if (v <= 0) return 1;
+    if (v >= pos[L]) return L + 1;
+    int s = 2;
+    while (s < L && v > pos[s]) ++s;
+    return s;
+  };
+  const int a = interval(x);
+  const int b = interval(y);
+  return MarkerSpan{std::max(1, std::min(a, b) - 1), std::min(L, std::max(a, b))};
+}
+
+double adapted_step(double step, double observed_rate, double target_rate, double lowest, double highest) {
+  const double factor = std::exp(2 * (observed_rate - target_rate));
+  return std::clamp(step * std::clamp(factor, 0.5, 2.0), lowest, highest);
+}
+
+namespace {
+
+// One allele drawn from the re-draw distribution: uniform with probability
+// kJumpUniformShare, otherwise one of the two children's alleles with equal chance.
+int draw_allele(int first, int second, int alleles, RandomStream& rng) {
+  if (ran1(rng) < kJumpUniformShare) return random2(alleles, rng) + 1;
+  return ran1(rng) < 0.5 ? first : second;
+}
+
+// The log probability that the re-draw gives the ancestors' current alleles at the span's
+// markers, from their children's current alleles.
+double ancestors_log_probability(const GenealogyMatrix& m, const std::vector<int>& ancestors, const MarkerSpan& span,
+                                 const std::vector<int>& maxall) {
+  double sum = 0;
+  for (int r : ancestors) {
+    for (int k = span.first; k <= span.last; ++k) {
+      const int l = k - 1;
+      sum += std::log(redraw_probability(allele_of(m.allele(r, l)), allele_of(m.allele(m.first_child(r), l)),
+                                         allele_of(m.allele(m.second_child(r), l)), maxall[l]));
+    }
+  }
+  return sum;
+}
+
+// The same for the ancestral haplotype, re-drawn from the root's alleles.
+double ancestral_log_probability(const std::vector<int>& haplotype, const GenealogyMatrix& m, int root,
+                                 const MarkerSpan& span, const std::vector<int>& maxall) {
+  double sum = 0;
+  for (int k = span.first; k <= span.last; ++k) {
+    const int a = allele_of(m.allele(root, k - 1));
+    sum += std::log(redraw_probability(haplotype[k - 1], a, a, maxall[k - 1]));
+  }
+  return sum;
+}
+
+}  // namespace
+
+bool location_jump_move(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  MoveScratch& st = chain.scratch;
+  GenealogyMatrix& m = chain.treemat;
+  const int L = p.nloci;
+  const int n = p.nchrom;
+  const std::vector<int>& maxall = ctx.input.maxall;
+  const bool ancestral = p.iterancestral != 0;
+
+  const double x = chain.location;
+  const double y = p.lowbound + ran1(ctx.rng) * (p.highbound - p.lowbound);
+  const MarkerSpan span = jump_span(x, y, p.mapdist, L);
+
+  // Ancestors youngest first, so that every ancestor is re-drawn after its children.
+  internal_time_order(m, st.sortorder);
+  std::vector<int>& ancestors = st.jump_ancestors;
+  ancestors.assign(st.sortorder.begin() + n, st.sortorder.end());
+  const int root = ancestors.back();
+
+  const double reverse = ancestors_log_probability(m, ancestors, span, maxall) +
+                         (ancestral ? ancestral_log_probability(chain.root_haplotype, m, root, span, maxall) : 0.0);
+  std::vector<int>& saved = st.jump_saved;
+  saved.clear();
+  for (int r : ancestors) {
+    for (int k = span.first; k <= span.last; ++k) saved.push_back(allele_of(m.allele(r, k - 1)));
+  }
+  st.happrop = chain.root_haplotype;
+  save_terms(m, st.savedterms);
+
+  for (int r : ancestors) {
+    for (int k = span.first; k <= span.last; ++k) {
+      const int l = k - 1;
+      m.allele(r, l) = draw_allele(allele_of(m.allele(m.first_child(r), l)),
+                                   allele_of(m.allele(m.second_child(r), l)), maxall[l], ctx.rng);
+    }
+  }
+  if (ancestral) {
+    for (int k = span.first; k <= span.last; ++k) {
+      const int a = allele_of(m.allele(root, k - 1));
+      st.happrop[k - 1] = draw_allele(a, a, maxall[k - 1], ctx.rng);
+    }
+  }
+  const double forward = ancestors_log_probability(m, ancestors, span, maxall) +
+                         (ancestral ? ancestral_log_probability(st.happrop, m, root, span, maxall) : 0.0);
+
+  tprob(m, y, p.mapdist, st.newloglik, chain.frequencies, st.happrop, -1, 0);
+  const double rootlogprob = ancestral ? probhap(chain.frequencies, st.happrop, L) : chain.rootlogprob;
+  // The location prior as the default location move keeps it: only with sequence weights.
+  const double locprior = p.useseq == 1 ? sequenceprob(y, ctx.input) : 0.0;
+  const double current_locprior = p.useseq == 1 ? chain.locprior : 0.0;
+  const double delta =
+      (st.newloglik + rootlogprob + locprior) - (chain.loglik + chain.rootlogprob + current_locprior) + reverse - forward;
+  const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(locprior);
+  const double alpha = zero_weight ? 0.0 : acceptance_probability(delta);
+  if (accept_with(alpha, ctx.rng)) {
+    chain.location = y;
+    chain.loglik = st.newloglik;
+    chain.rootlogprob = rootlogprob;
+    chain.root_haplotype = st.happrop;
+    chain.locprior = locprior;
+    ++chain.jumpaccepts;
+    return true;
+  }
+  std::size_t next = 0;
+  for (int r : ancestors) {
+    for (int k = span.first; k <= span.last; ++k) m.allele(r, k - 1) = saved[next++];
+  }
+  restore_terms(m, st.savedterms);
+  return false;
+}
+
+}  // namespace hapfine
