@@ -93,6 +93,21 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
                    SamplerChoice{options.explore, options.threads}, terminal);
 }
 
+// What the exploring sampler chose during the run, for the log: the steps it settled on in
+// the burn-in (the genealogy's node times, the age, the location) and how often each
+// chain's location jumps were accepted.
+void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome) {
+  const ParameterSet& p = ctx.pset();
+  log << "Adapted steps for tree, age and recdist\n"
+      << p.adjlevel[0] << ' ' << ctx.state.age_step << ' ' << p.adjlevel[1] << '\n';
+  log << "Location jumps accepted (per chain)\n";
+  const double iterations = static_cast<double>(outcome.last_iteration) + 1;
+  for (int c = 0; c < p.nchains; ++c) {
+    log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).jumpaccepts / iterations : 0.0);
+  }
+  log << '\n';
+}
+
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
@@ -120,6 +135,7 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   if (sampler.explore) {
     files[kLog] << "Sampler mode\nexplore\n";
     outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching);
+    write_explore_log(ctx, files[kLog], outcome);
   } else {
     outcome = run_sampler(ctx, files[kDat], stop, watching);
   }

@@ -77,6 +77,7 @@ struct Chain {
   std::int32_t nodeaccepts = 0;
   std::int32_t freqaccepts = 0;
   std::int32_t jumpaccepts = 0;  // the exploring sampler's location jumps
+  std::int32_t ageaccepts = 0;   // the exploring sampler's age move
   double locsum = 0;
   double locsumsq = 0;
   std::vector<MissingRecord> missinglist;
@@ -95,6 +96,7 @@ struct ChainState {
   int hasmissing = 0;
   int flipcount = 1;  // allele-frequency proposals per iteration, set by the initialisation
   double psrf = 0;    // the loop's latest convergence statistic
+  double age_step = 0;  // the exploring sampler's step of its age move
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

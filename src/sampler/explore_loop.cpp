@@ -48,16 +48,22 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
   }
 }
 
-void run_explore_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each) {
+void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
+                       const std::function<void(const char*)>& after_each) {
   const ParameterSet& p = ctx.pset();
   const auto done = [&](const char* name) {
     if (after_each) after_each(name);
   };
   if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
   if (ctx.state.hasmissing != 0) missing_allele_move(ctx, c), done("missing alleles");
-  genealogy_move(ctx, c, i), done("genealogy");
+  if (moves.separate_age && p.iterage != 0 && p.star == 0) {
+    genealogy_move(ctx, c, i, false), done("genealogy");
+    age_move(ctx, c, i), done("age");
+  } else {
+    genealogy_move(ctx, c, i), done("genealogy");
+  }
   if (p.iterloc != 0) {
-    if (p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
+    if (moves.location_jump && p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
     location_move(ctx, c, i), done("location");
   }
   if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");
@@ -92,34 +98,46 @@ bool try_rebuilt_genealogy(RunContext& ctx, int c) {
   return false;
 }
 
-StepAdaptation::StepAdaptation(const ParameterSet& p)
-    : genealogy_lowest(p.adjlevel[0] * 1e-4),
-      genealogy_highest(std::max(p.adjlevel[0], p.agehigh - p.agelow)),
-      location_lowest((p.highbound - p.lowbound) * 1e-6),
-      location_highest(p.highbound - p.lowbound) {}
+namespace {
 
-void StepAdaptation::start_block(const ChainState& state) {
-  tree_before = 0;
-  location_before = 0;
-  for (const Chain& chain : state.chains) {
-    tree_before += chain.treeaccepts;
-    location_before += chain.locaccepts;
-  }
+// The acceptances of one tuned step over all chains.
+std::int64_t accepted(const ChainState& state, std::int32_t Chain::*tally) {
+  std::int64_t sum = 0;
+  for (const Chain& chain : state.chains) sum += chain.*tally;
+  return sum;
 }
 
-void StepAdaptation::end_block(ParameterSet& p, const ChainState& state, int iterations) {
-  double tree = -tree_before;
-  double location = -location_before;
-  for (const Chain& chain : state.chains) {
-    tree += chain.treeaccepts;
-    location += chain.locaccepts;
-  }
+}  // namespace
+
+StepAdaptation::StepAdaptation(const ParameterSet& p, ChainState& state) {
+  state.age_step = p.adjlevel[0];
+  const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
+  const double interval = p.highbound - p.lowbound;
+  tuned = {TunedStep{&Chain::treeaccepts, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages},
+           TunedStep{&Chain::ageaccepts, kAgeTarget, p.adjlevel[0] * 1e-4, ages},
+           TunedStep{&Chain::locaccepts, kLocationTarget, interval * 1e-6, interval}};
+}
+
+double* StepAdaptation::step(int k, ParameterSet& p, ChainState& state) {
+  if (k == 0) return &p.adjlevel[0];
+  if (k == 1) return &state.age_step;
+  return &p.adjlevel[1];
+}
+
+void StepAdaptation::start_block(const ChainState& state) {
+  for (TunedStep& t : tuned) t.before = accepted(state, t.tally);
+}
+
+void StepAdaptation::end_block(ParameterSet& p, ChainState& state, int iterations, bool age_apart) {
   const double proposals = static_cast<double>(iterations) * p.nchains;
   if (!(proposals > 0)) return;
-  p.adjlevel[0] = adapted_step(p.adjlevel[0], tree / proposals, kGenealogyTarget, genealogy_lowest, genealogy_highest);
-  if (p.iterloc != 0 && location_highest > 0) {
-    p.adjlevel[1] =
-        adapted_step(p.adjlevel[1], location / proposals, kLocationTarget, location_lowest, location_highest);
+  for (int k = 0; k < static_cast<int>(tuned.size()); ++k) {
+    const TunedStep& t = tuned[k];
+    if (k == 1 && (!age_apart || p.iterage == 0 || p.star != 0)) continue;
+    if (k == 2 && (p.iterloc == 0 || !(t.highest > 0))) continue;
+    const double rate = static_cast<double>(accepted(state, t.tally) - t.before) / proposals;
+    double* value = step(k, p, state);
+    *value = adapted_step(*value, rate, t.target, t.lowest, t.highest);
   }
 }
 
@@ -147,11 +165,12 @@ struct ChainRecord {
 struct Schedule {
   const ParameterSet& p;
   int total;
+  ExploreMoves moves;
   bool file(int i) const { return i % p.fileupdate == 0 || i == total - 1; }
   bool screen(int i) const { return i % p.screenupdate == 0 || i == total - 1; }
   bool sums(int i) const { return p.nchains > 1 && i > 0; }
   bool convergence(int i) const { return sums(i) && (i == 1 || i % p.fileupdate == 0); }
-  bool rebuild(int i) const { return rebuild_due(i, p.burnin); }
+  bool rebuild(int i) const { return moves.rebuild && rebuild_due(i, p.burnin); }
   // The last iteration of the block that starts at `first`: the next file-update iteration,
   // the run's last, or the block's longest, whichever comes first.
   int block_end(int first) const {
@@ -183,7 +202,7 @@ void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Sche
   record.sums.clear();
   for (int i = first; i <= last; ++i) {
     if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
-    run_explore_moves(chain_ctx, c, i);
+    run_explore_moves(chain_ctx, c, i, s.moves);
     record.props = proportions(chain, i, nchrom, flipcount);
     if (s.file(i) || s.screen(i)) {
       record.lines.push_back({chain.location, log_posterior(chain), chain.age, chain.loglik, record.props});
@@ -286,14 +305,15 @@ bool writes_screen(const RunContext& ctx, const ChainContexts& chains, const std
 }  // namespace
 
 LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
-                                const std::function<bool()>& stop_requested, const LoopWatcher* watcher) {
+                                const std::function<bool()>& stop_requested, const LoopWatcher* watcher,
+                                const ExploreMoves& moves) {
   const ParameterSet& p = ctx.pset();
   settle_step_sizes(ctx);
   ChainContexts chains;
   make_chain_contexts(ctx, explore_seed(ctx), chains);
-  build_starting_genealogies(ctx, chains);
-  StepAdaptation adaptation(p);
-  const Schedule schedule{p, p.burnin + p.iterations};
+  if (moves.data_start) build_starting_genealogies(ctx, chains);
+  StepAdaptation adaptation(ctx.pset(), ctx.state);
+  const Schedule schedule{p, p.burnin + p.iterations, moves};
   std::vector<ChainRecord> records(p.nchains);
   std::vector<std::size_t> relayed(p.nchains, 0);
   LoopOutcome outcome;
@@ -319,12 +339,12 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
     job.last = schedule.block_end(first);
     // Steps change only between blocks of the burn-in, and never after its last block
     // begins: every sample is drawn with the final steps.
-    const bool adapting = job.last < p.burnin - 1;
+    const bool adapting = moves.adapt_steps && job.last < p.burnin - 1;
     if (adapting) adaptation.start_block(ctx.state);
     if (workers > 1) sync.arrive_and_wait();
     advance_share(0, workers, chains, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
-    if (adapting) adaptation.end_block(ctx.pset(), ctx.state, job.last - job.first + 1);
+    if (adapting) adaptation.end_block(ctx.pset(), ctx.state, job.last - job.first + 1, moves.separate_age);
     if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
       watcher->before_screen();
     }

@@ -44,10 +44,21 @@ struct ChainContexts {
 // Streams chain_random_stream(seed, c) and chain_shuffle_stream(seed, c) for every chain c.
 void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out);
 
-// One iteration of chain c: the default moves in their order, with the location jump just
-// before the location move (which records the sample). `after_each`, when given, hears the
-// name of every move that ran, after it.
-void run_explore_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each = {});
+// What the exploring sampler adds to the default moves; the program uses all of it. Tests
+// switch parts off to compare with the default sampler or to measure what each part does.
+struct ExploreMoves {
+  bool data_start = true;      // start from genealogies built from the data
+  bool location_jump = true;   // the location jump, once per iteration
+  bool rebuild = true;         // genealogies built again early in the burn-in
+  bool adapt_steps = true;     // steps tuned during the burn-in
+  bool separate_age = true;    // the age moved apart from the node times
+};
+
+// One iteration of chain c: the default moves in their order, with the location jump (when
+// asked for) just before the location move, which records the sample. `after_each`, when
+// given, hears the name of every move that ran, after it.
+void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves = {},
+                       const std::function<void(const char*)>& after_each = {});
 
 // Every chain's starting genealogy built from the data (on the chain's own streams), but for
 // a genealogy the user stored for the first chain.
@@ -66,22 +77,29 @@ bool rebuild_due(int i, int burnin);
 // Returns whether the rebuilt genealogy was kept.
 bool try_rebuilt_genealogy(RunContext& ctx, int c);
 
-// The burn-in's tuning of the genealogy move's step (which also moves the age) and the
-// location move's step towards acceptance rates at which each moves well, from the
-// acceptances of all chains over each block. Bounded, so that no tuning can freeze a move.
+// The burn-in's tuning of the genealogy move's step, the age move's and the location move's
+// towards acceptance rates at which each moves well, from the acceptances of all chains over
+// each block. Bounded, so that no tuning can freeze a move. The age move starts from the
+// genealogy step of the input.
 inline constexpr double kGenealogyTarget = 0.25;
+inline constexpr double kAgeTarget = 0.3;
 inline constexpr double kLocationTarget = 0.3;
+struct TunedStep {
+  std::int32_t Chain::*tally;
+  double target;
+  double lowest;
+  double highest;
+  std::int64_t before = 0;
+};
 struct StepAdaptation {
-  explicit StepAdaptation(const ParameterSet& p);
+  StepAdaptation(const ParameterSet& p, ChainState& state);
   void start_block(const ChainState& state);
-  void end_block(ParameterSet& p, const ChainState& state, int iterations);
+  void end_block(ParameterSet& p, ChainState& state, int iterations, bool age_apart);
 
-  double genealogy_lowest;
-  double genealogy_highest;
-  double location_lowest;
-  double location_highest;
-  double tree_before = 0;
-  double location_before = 0;
+  std::vector<TunedStep> tuned;  // genealogy, age, location
+
+ private:
+  static double* step(int k, ParameterSet& p, ChainState& state);
 };
 
 // Runs every iteration as run_sampler does (the same lines, the same tallies of the first
@@ -93,6 +111,6 @@ struct StepAdaptation {
 inline constexpr int kExploreBlock = 256;
 LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
                                 const std::function<bool()>& stop_requested = {},
-                                const LoopWatcher* watcher = nullptr);
+                                const LoopWatcher* watcher = nullptr, const ExploreMoves& moves = {});
 
 }  // namespace hapfine

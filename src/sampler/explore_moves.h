@@ -46,6 +46,12 @@ struct MarkerSpan {
 };
 MarkerSpan jump_span(double x, double y, const std::vector<double>& mapdist, int L);
 
+// The age alone: a reflected uniform step (the run's `age_step`), the node times kept, scored
+// by the root's branch term and both priors; records the age in sampling iterations, as
+// the genealogy move does in the default sampler. The exploring sampler's genealogy move
+// then keeps the age.
+void age_move(RunContext& ctx, int c, int iteration);
+
 // One multiplicative adjustment of a step size towards a target acceptance rate, within
 // [lowest, highest]: larger when the rate observed is above the target.
 double adapted_step(double step, double observed_rate, double target_rate, double lowest, double highest);

@@ -12,12 +12,22 @@ namespace hapfine {
 
 namespace {
 
+// True when the time order puts every leaf before every ancestor, as a rebuild needs.
+bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& order) {
+  for (int k = m.shape().nchrom; k < m.rows(); ++k) {
+    if (m.is_leaf(order[k]) || !(m.at(order[k], kTime) > 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // A uniform step of the age, reflected at the lower and then at the upper bound. A step
 // wider than the interval can leave it beyond both; it is then folded in by further
 // reflections, so the age never leaves its bounds.
-double propose_age(double age, RunContext& ctx) {
+double propose_age(double age, double step, RunContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  age = age + (2 * ran1(ctx.rng) - 1) * p.adjlevel[0];
+  age = age + (2 * ran1(ctx.rng) - 1) * step;
   if (age < p.agelow) age = 2 * p.agelow - age;
   if (age > p.agehigh) age = 2 * p.agehigh - age;
   if (age < p.agelow || age > p.agehigh) {
@@ -29,17 +39,7 @@ double propose_age(double age, RunContext& ctx) {
   return age;
 }
 
-// True when the time order puts every leaf before every ancestor, as a rebuild needs.
-bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& order) {
-  for (int k = m.shape().nchrom; k < m.rows(); ++k) {
-    if (m.is_leaf(order[k]) || !(m.at(order[k], kTime) > 0)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void genealogy_move(RunContext& ctx, int c, int iteration) {
+void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
   MoveScratch& st = chain.scratch;
@@ -47,8 +47,8 @@ void genealogy_move(RunContext& ctx, int c, int iteration) {
   const int rows = chain.treemat.rows();
 
   chain.working_age = chain.age;
-  if (p.iterage != 0 && p.star == 0) {
-    chain.working_age = propose_age(chain.working_age, ctx);
+  if (with_age && p.iterage != 0 && p.star == 0) {
+    chain.working_age = propose_age(chain.working_age, p.adjlevel[0], ctx);
     if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = chain.age;
   }
 

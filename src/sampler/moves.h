@@ -20,8 +20,10 @@ void step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, 
 // 2. Missing alleles of every leaf that carries them.
 void missing_allele_move(RunContext& ctx, int c);
 
-// 3. Genealogy and mutation age.
-void genealogy_move(RunContext& ctx, int c, int iteration);
+// 3. Genealogy and mutation age. Without `with_age` the age stays and bounds the node times.
+void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age = true);
+// A uniform step of the age, reflected into the age bounds.
+double propose_age(double age, double step, RunContext& ctx);
 
 // 4. Mutation location; records the sample in sampling iterations.
 void location_move(RunContext& ctx, int c, int iteration);

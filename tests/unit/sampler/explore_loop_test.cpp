@@ -48,10 +48,18 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
     settle_step_sizes(ctx);
     ChainContexts chains;
     make_chain_contexts(ctx, explore_seed(ctx), chains);
+    build_starting_genealogies(ctx, chains);
+    for (int c = 0; c < ctx.pset().nchains; ++c) {
+      ASSERT_EQ(audit_chain(ctx, c), "") << "the genealogy built from the data of chain " << c;
+    }
     // The last chain first: the chains' order does not matter to them.
     for (int i = 0; i < 200; ++i) {
       for (int c = ctx.pset().nchains - 1; c >= 0; --c) {
-        run_moves(chains.contexts[c], c, i, [&](const char* move) {
+        if (i % 50 == 49) {
+          try_rebuilt_genealogy(chains.contexts[c], c);
+          ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after a rebuilt genealogy";
+        }
+        run_explore_moves(chains.contexts[c], c, i, ExploreMoves{}, [&](const char* move) {
           ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the " << move << " move";
         });
         if (HasFatalFailure()) return;
@@ -79,8 +87,9 @@ TEST(ExploreLoop, ChainStreamsComeFromTheSeedAndTheChainNumber) {
   }
 }
 
-// With one chain the default loop's draws are the chain's: given the chain's streams, the
-// default loop must write exactly the same lines.
+// With one chain and nothing of its own switched on, the exploring loop draws what the
+// default loop draws: given the chain's streams, the default loop must write exactly the
+// same lines.
 TEST(ExploreLoop, WritesTheLinesTheDefaultLoopWritesForTheSameDraws) {
   for (const std::string updates : {"4 5 1 1 1", "1 1 0 0 0", "7 100 1 1 0"}) {
     TestRun standard(short_run(updates, 1, 9, 45));
@@ -91,7 +100,7 @@ TEST(ExploreLoop, WritesTheLinesTheDefaultLoopWritesForTheSameDraws) {
     TextOut standard_dat;
     TextOut explore_dat;
     const LoopOutcome a = run_sampler(*standard.ctx, standard_dat);
-    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1);
+    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1, {}, nullptr, ExploreMoves{false, false, false, false, false});
     EXPECT_EQ(a.last_iteration, b.last_iteration);
     EXPECT_EQ(a.recorded, b.recorded);
     EXPECT_EQ(standard_dat.text(), explore_dat.text()) << updates;

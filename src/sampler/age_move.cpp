@@ -1,0 +1,53 @@
+// The exploring sampler's age move. The default genealogy move proposes a new age and new
+// node times together, each time reflected below the new age; a time reflected at the new
+// age has no partner reflected at the old one, so that proposal is not symmetric and the age
+// it samples shifts with the genealogy step. Here the age moves alone, the node times with
+// it fixed, and each proposal is symmetric.
+#include "likelihood/haplotype_likelihood.h"
+#include "likelihood/priors.h"
+#include "sampler/explore_moves.h"
+#include "sampler/moves.h"
+#include "sampler/running_loglik.h"
+
+#include <cmath>
+
+namespace hapfine {
+
+void age_move(RunContext& ctx, int c, int iteration) {
+  const ParameterSet& p = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  GenealogyMatrix& m = chain.treemat;
+  const int n = p.nchrom;
+  if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = chain.age;
+
+  const double age = propose_age(chain.age, ctx.state.age_step, ctx);
+  const int root = chain.rootlabel;
+  const double root_time = m.at(root, kTime);
+  if (!(age > root_time)) {
+    // The root would be older than the mutation: never accepted, the value drawn all the same.
+    ran1(ctx.rng);
+    return;
+  }
+  const double branch = m.at(root, kBranch);
+  m.at(root, kBranch) = age - root_time;
+  RunningLoglik loglik(m, chain.loglik);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, root, 1);
+  const double a = tpriormut(n, age, p.growthrate, p.propsampled);
+  const double t = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, age);
+  const auto delta = [&](double proposed, double current) {
+    return (proposed + a + t) - (current + chain.agelogprior + chain.treelogprior);
+  };
+  const double scale = std::fabs(a) + std::fabs(t) + std::fabs(chain.agelogprior) + std::fabs(chain.treelogprior);
+  if (loglik.decide(delta, scale, ctx.rng)) {
+    chain.age = age;
+    chain.working_age = age;
+    chain.agelogprior = a;
+    chain.treelogprior = t;
+    ++chain.ageaccepts;
+  } else {
+    m.at(root, kBranch) = branch;
+  }
+  chain.loglik = loglik.exact();
+}
+
+}  // namespace hapfine
