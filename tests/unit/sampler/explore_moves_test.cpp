@@ -1,0 +1,143 @@
+// The exploring sampler's own parts: the jump's re-draw distribution and the markers it
+// re-draws, the tuning of steps, the genealogy built from the data, and the chain kept
+// consistent by the jump and the age move.
+#include "sampler/explore_moves.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../test_inputs.h"
+#include "chain_test_support.h"
+#include "sampler/audit.h"
+#include "sampler/explore_loop.h"
+
+namespace hapfine {
+namespace {
+
+using testing_support::TestRun;
+
+TEST(ExploreMoves, RedrawProbabilitiesSumToOneAndFavourTheChildren) {
+  for (int alleles : {1, 2, 4, 7}) {
+    for (int first = 1; first <= alleles; ++first) {
+      for (int second = 1; second <= alleles; ++second) {
+        double sum = 0;
+        for (int a = 1; a <= alleles; ++a) sum += redraw_probability(a, first, second, alleles);
+        EXPECT_NEAR(sum, 1.0, 1e-15) << alleles << " alleles, children " << first << " " << second;
+      }
+    }
+  }
+  // By hand, 4 alleles: a child's allele 0.1 / 4 + 0.9 / 2, another 0.1 / 4.
+  EXPECT_DOUBLE_EQ(redraw_probability(1, 1, 2, 4), 0.025 + 0.45);
+  EXPECT_DOUBLE_EQ(redraw_probability(3, 1, 2, 4), 0.025);
+  EXPECT_DOUBLE_EQ(redraw_probability(2, 2, 2, 4), 0.025 + 0.9);
+}
+
+TEST(ExploreMoves, JumpSpansTheMarkersBoundingBothIntervals) {
+  // Markers 1 .. 4 at 0, 0.01, 0.02, 0.03 (mapdist from index 1).
+  const std::vector<double> pos = {0, 0, 0.01, 0.02, 0.03};
+  struct Case {
+    double x, y;
+    int first, last;
+  };
+  for (const Case& k : std::vector<Case>{
+           {0.005, 0.025, 1, 4},   // intervals 2 and 4
+           {0.015, 0.012, 2, 3},   // the same interval: its two markers
+           {0.0, 0.005, 1, 2},     // at the first marker (interval 1) and interval 2
+           {0.03, 0.035, 4, 4},    // at and beyond the last marker: interval 5
+           {0.01, 0.0101, 1, 3},   // on marker 2 (interval 2) and just past it (interval 3)
+       }) {
+    const MarkerSpan a = jump_span(k.x, k.y, pos, 4);
+    const MarkerSpan b = jump_span(k.y, k.x, pos, 4);
+    EXPECT_EQ(a.first, k.first) << k.x << " " << k.y;
+    EXPECT_EQ(a.last, k.last) << k.x << " " << k.y;
+    EXPECT_EQ(a.first, b.first);  // the same markers back: the re-draw is reversible
+    EXPECT_EQ(a.last, b.last);
+  }
+}
+
+TEST(ExploreMoves, StepsGrowWhenAcceptedOftenAndShrinkWhenRarely) {
+  EXPECT_DOUBLE_EQ(adapted_step(2, 0.3, 0.3, 0.1, 10), 2);
+  EXPECT_DOUBLE_EQ(adapted_step(2, 0.4, 0.3, 0.1, 10), 2 * std::exp(0.2));
+  EXPECT_DOUBLE_EQ(adapted_step(2, 1.0, 0.3, 0.1, 10), 4);    // at most doubled
+  EXPECT_DOUBLE_EQ(adapted_step(2, 0.0, 0.3, 0.1, 10), 2 * std::exp(-0.6));
+  EXPECT_DOUBLE_EQ(adapted_step(8, 1.0, 0.3, 0.1, 10), 10);   // within bounds
+  EXPECT_DOUBLE_EQ(adapted_step(0.15, 0.0, 0.9, 0.1, 10), 0.1);
+}
+
+// Six chromosomes on two markers at 0 and 0.01, the mutation between them: two pairs of
+// identical haplotypes and two single ones.
+std::string six_chromosomes() {
+  return testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n6"},
+                                             {"# simulation runs\n1", "# simulation runs\n3"},
+                                             {"3 1 1\n1 2 1\n", "2 1 1\n2 2 2\n1 1 2\n1 2 1\n"}});
+}
+
+TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
+  TestRun run(six_chromosomes());
+  RunContext& ctx = *run.ctx;
+  ChainContexts chains;
+  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  build_starting_genealogies(ctx, chains);
+  for (int c = 0; c < ctx.pset().nchains; ++c) {
+    ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
+    const GenealogyMatrix& m = ctx.chain(c).treemat;
+    // The two youngest ancestors each join two leaves that carry the same haplotype, and
+    // carry it.
+    std::vector<int> ancestors;
+    for (int r = 0; r < m.rows(); ++r) {
+      if (!m.is_leaf(r)) ancestors.push_back(r);
+    }
+    std::sort(ancestors.begin(), ancestors.end(), [&](int a, int b) { return m.at(a, kTime) < m.at(b, kTime); });
+    for (int k = 0; k < 2; ++k) {
+      const int v = ancestors[k];
+      const int a = m.first_child(v);
+      const int b = m.second_child(v);
+      ASSERT_TRUE(m.is_leaf(a) && m.is_leaf(b)) << "chain " << c;
+      for (int l = 0; l < 2; ++l) {
+        EXPECT_EQ(allele_of(m.allele(a, l)), allele_of(m.allele(b, l)));
+        EXPECT_EQ(allele_of(m.allele(v, l)), allele_of(m.allele(a, l)));
+      }
+    }
+    // The ancestral haplotype is the root's.
+    const int root = ancestors.back();
+    for (int l = 0; l < 2; ++l) EXPECT_EQ(ctx.chain(c).root_haplotype[l], allele_of(m.allele(root, l)));
+  }
+}
+
+TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
+  TestRun run(six_chromosomes());
+  RunContext& ctx = *run.ctx;
+  ChainContexts chains;
+  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  build_starting_genealogies(ctx, chains);
+  for (int i = 0; i < 300; ++i) {
+    for (int c = 0; c < ctx.pset().nchains; ++c) {
+      location_jump_move(chains.contexts[c], c);
+      ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the jump";
+      age_move(chains.contexts[c], c, i);
+      ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the age move";
+    }
+  }
+  for (int c = 0; c < ctx.pset().nchains; ++c) {
+    EXPECT_GT(ctx.chain(c).jumpaccepts, 0);
+    EXPECT_GT(ctx.chain(c).ageaccepts, 0);
+  }
+}
+
+TEST(ExploreMoves, RebuildsComeInTheFirstHalfOfTheBurnIn) {
+  EXPECT_FALSE(rebuild_due(0, 10000));
+  EXPECT_TRUE(rebuild_due(1000, 10000));
+  EXPECT_TRUE(rebuild_due(4000, 10000));
+  EXPECT_FALSE(rebuild_due(5000, 10000));
+  EXPECT_FALSE(rebuild_due(1500, 10000));
+  EXPECT_TRUE(rebuild_due(10000, 100000));
+  EXPECT_FALSE(rebuild_due(1000, 100000));  // every tenth of a long burn-in
+  EXPECT_FALSE(rebuild_due(500, 1000));     // a short burn-in has none
+}
+
+}  // namespace
+}  // namespace hapfine
