@@ -1,9 +1,16 @@
-// Statistical check that the exploring sampler targets the default sampler's posterior: on
-// simulated data (10 chromosomes, 6 markers, the search interval between markers 2 and 3,
-// where both samplers mix within seconds) the thinned draws of the mutation location and
-// age of both agree by a two-sample Kolmogorov-Smirnov test at level 0.001. The seeds are
-// fixed, so the outcome never changes between runs; a run with a wrong target (a narrower
-// interval) fails the same test. Labelled "statistical": it takes seconds.
+// Statistical checks that the exploring sampler targets the model's posterior, each by a
+// Kolmogorov-Smirnov test at level 0.001 on draws thinned to be nearly independent (their
+// autocorrelation at the thinning lag is below 0.1), with fixed seeds, so the outcome never
+// changes between runs. Labelled "statistical": they take seconds.
+//  - Where the likelihood is flat (one marker, one allele) the posterior is the prior: the
+//    age follows its prior density exactly (computed here by quadrature) and the location is
+//    uniform over the interval searched. This checks the age move and the location moves
+//    against exact distributions, and shows that the default sampler's age, whose joint
+//    proposal of the age and the node times is not symmetric, does not follow it.
+//  - On simulated data (10 chromosomes, 6 markers) with the age fixed, where the default
+//    sampler's moves are symmetric and mix within seconds, the location draws of both agree,
+//    over the interval between markers 2 and 3 and over the whole map, across which the
+//    location jumps. A wrong target (a narrower interval) fails the same test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +22,7 @@
 
 #include "../test_inputs.h"
 #include "chain_test_support.h"
+#include "likelihood/priors.h"
 #include "sampler/explore_loop.h"
 #include "sampler/loop.h"
 
@@ -28,8 +36,8 @@ using testing_support::TestRun;
 constexpr int kThin = 2000;
 constexpr double kAlpha = 0.001;
 
-std::string target_input() {
-  std::ifstream in(std::string(HAPFINE_TEST_DATA) + "/e2e/fixtures/explore_target.txt");
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(HAPFINE_TEST_DATA) + "/e2e/fixtures/" + name);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -40,11 +48,11 @@ struct Draws {
   std::vector<double> age;
 };
 
-// Every kThin-th sample of every chain.
-Draws thinned(const ChainState& state) {
+// Every thin-th sample of every chain.
+Draws thinned(const ChainState& state, std::size_t thin = kThin) {
   Draws d;
   for (const Chain& chain : state.chains) {
-    for (std::size_t k = kThin - 1; k < chain.locsamples.size(); k += kThin) {
+    for (std::size_t k = thin - 1; k < chain.locsamples.size(); k += thin) {
       d.location.push_back(chain.locsamples[k]);
       d.age.push_back(chain.agesamples[k]);
     }
@@ -52,20 +60,67 @@ Draws thinned(const ChainState& state) {
   return d;
 }
 
-Draws default_draws(const std::string& text) {
+Draws default_draws(const std::string& text, std::size_t thin = kThin) {
   TestRun run(text);
   TextOut dat;
   const LoopOutcome outcome = run_sampler(*run.ctx, dat);
   EXPECT_FALSE(outcome.interrupted);
-  return thinned(run.state);
+  return thinned(run.state, thin);
 }
 
-Draws explore_draws(const std::string& text) {
+Draws explore_draws(const std::string& text, std::size_t thin = kThin) {
   TestRun run(text);
   TextOut dat;
   const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, 2);
   EXPECT_FALSE(outcome.interrupted);
-  return thinned(run.state);
+  return thinned(run.state, thin);
+}
+
+// The largest distance between the empirical distribution function of `draws` and `cdf`.
+template <typename Cdf>
+double ks_one_sample(std::vector<double> draws, Cdf cdf) {
+  std::sort(draws.begin(), draws.end());
+  const double n = static_cast<double>(draws.size());
+  double d = 0;
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    const double f = cdf(draws[i]);
+    d = std::max({d, std::fabs((i + 1) / n - f), std::fabs(f - i / n)});
+  }
+  return d;
+}
+
+double ks_one_sample_critical(double alpha, std::size_t n) {
+  return std::sqrt(-std::log(alpha / 2) / 2) / std::sqrt(static_cast<double>(n));
+}
+
+// The distribution function of the age's prior density over [low, high], by the trapezoid
+// rule on a fine grid.
+struct AgePrior {
+  double low, step;
+  std::vector<double> cumulative;
+  AgePrior(int n, double r, double rho, double low_, double high) : low(low_), step((high - low_) / 200000) {
+    cumulative.assign(200001, 0.0);
+    double previous = std::exp(tpriormut(n, low, r, rho));
+    for (std::size_t k = 1; k < cumulative.size(); ++k) {
+      const double density = std::exp(tpriormut(n, low + k * step, r, rho));
+      cumulative[k] = cumulative[k - 1] + (previous + density) * step / 2;
+      previous = density;
+    }
+    for (double& c : cumulative) c /= cumulative.back();
+  }
+  double operator()(double age) const {
+    const double at = (age - low) / step;
+    if (at <= 0) return 0;
+    const std::size_t k = static_cast<std::size_t>(at);
+    if (k + 1 >= cumulative.size()) return 1;
+    return cumulative[k] + (at - k) * (cumulative[k + 1] - cumulative[k]);
+  }
+};
+
+// The fixed-age version of the simulated data: age 60, not sampled.
+std::string fixed_age(const std::string& text) {
+  return testing_support::edited(text, {{"allele freq\n1 1 1 1", "allele freq\n1 0 1 1"},
+                                        {"Mutation age (-99 = drawn)\n-99", "Mutation age (-99 = drawn)\n60"}});
 }
 
 // The largest distance between the two empirical distribution functions.
@@ -97,29 +152,66 @@ TEST(ExploreStatistics, KolmogorovSmirnovStatisticOfSmallSamples) {
   EXPECT_NEAR(ks_critical(0.05, 100, 100), 1.3581 * std::sqrt(0.02), 1e-4);
 }
 
-TEST(StatisticalExplore, TargetsTheDefaultSamplersPosterior) {
-  const std::string text = target_input();
+TEST(ExploreStatistics, OneSampleStatisticAndThePriorOfTheAge) {
+  EXPECT_DOUBLE_EQ(ks_one_sample({0.25, 0.75}, [](double x) { return x; }), 0.25);
+  EXPECT_NEAR(ks_one_sample_critical(0.05, 100), 0.1358, 1e-4);
+  const AgePrior prior(10, 0.05, 0.01, 10, 500);
+  EXPECT_DOUBLE_EQ(prior(10), 0);
+  EXPECT_DOUBLE_EQ(prior(500), 1);
+  EXPECT_NEAR(prior(98.88), 0.5, 1e-3);  // the median, found independently by a finer sum
+}
+
+TEST(StatisticalExplore, FollowsThePriorWhereTheLikelihoodIsFlat) {
+  const std::string text = fixture("explore_prior.txt");
   ASSERT_FALSE(text.empty());
-  const Draws standard = default_draws(text);
-  const Draws explore = explore_draws(text);
-  ASSERT_EQ(standard.location.size(), 200u);
-  ASSERT_EQ(explore.location.size(), 200u);
-  const double critical = ks_critical(kAlpha, standard.location.size(), explore.location.size());
-  const double d_location = ks_statistic(standard.location, explore.location);
-  const double d_age = ks_statistic(standard.age, explore.age);
+  constexpr std::size_t kPriorThin = 1000;
+  const AgePrior prior(10, 0.05, 0.01, 10, 500);
+  const auto uniform = [](double x) { return x / 0.01; };
+
+  const Draws explore = explore_draws(text, kPriorThin);
+  ASSERT_EQ(explore.age.size(), 1600u);
+  const double critical = ks_one_sample_critical(kAlpha, explore.age.size());
+  const double d_age = ks_one_sample(explore.age, prior);
+  const double d_location = ks_one_sample(explore.location, uniform);
   RecordProperty("critical", std::to_string(critical));
-  RecordProperty("location", std::to_string(d_location));
   RecordProperty("age", std::to_string(d_age));
-  EXPECT_LT(d_location, critical);
+  RecordProperty("location", std::to_string(d_location));
   EXPECT_LT(d_age, critical);
+  EXPECT_LT(d_location, critical);
+
+  // The default sampler's age does not follow its prior here (its mean is near 57, the
+  // prior's 103): the test sees a wrong target.
+  const Draws standard = default_draws(text, kPriorThin);
+  const double d_default_age = ks_one_sample(standard.age, prior);
+  RecordProperty("default_age", std::to_string(d_default_age));
+  EXPECT_GT(d_default_age, critical);
+}
+
+TEST(StatisticalExplore, LocationAgreesWithTheDefaultSamplerAtAFixedAge) {
+  const std::string text = fixed_age(fixture("explore_target.txt"));
+  ASSERT_FALSE(text.empty());
+  const std::string whole_map =
+      testing_support::edited(text, {{"(markers 2 and 3)\n0.0017 0.0068", "(markers 2 and 3)\n0 0.01"}});
+  for (const std::string& input : {text, whole_map}) {
+    const Draws standard = default_draws(input);
+    const Draws explore = explore_draws(input);
+    ASSERT_EQ(standard.location.size(), 200u);
+    ASSERT_EQ(explore.location.size(), 200u);
+    const double critical = ks_critical(kAlpha, standard.location.size(), explore.location.size());
+    const double d_location = ks_statistic(standard.location, explore.location);
+    RecordProperty("critical", std::to_string(critical));
+    RecordProperty("location", std::to_string(d_location));
+    EXPECT_LT(d_location, critical) << (input == text ? "between markers 2 and 3" : "over the whole map");
+  }
 
   // The test has the power to see a wrong target: the same data searched over a narrower
   // interval.
+  const Draws standard = default_draws(text);
   const Draws narrower = explore_draws(
       testing_support::edited(text, {{"(markers 2 and 3)\n0.0017 0.0068", "(markers 2 and 3)\n0.0017 0.0035"}}));
   const double d_wrong = ks_statistic(standard.location, narrower.location);
   RecordProperty("wrong_target_location", std::to_string(d_wrong));
-  EXPECT_GT(d_wrong, critical);
+  EXPECT_GT(d_wrong, ks_critical(kAlpha, standard.location.size(), narrower.location.size()));
 }
 
 }  // namespace
