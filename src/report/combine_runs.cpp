@@ -176,6 +176,12 @@ bool varies_between_runs(const std::string& caption) {
 }
 
 Status check_same_settings(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b) {
+  // A default run's log has no "Sampler mode" entry, so say plainly which sampler each run used.
+  if (a.settings.sampler_mode != b.settings.sampler_mode) {
+    return Status::error(kExitFailure, name_a + " and " + name_b + " can't be combined: their samplers differ (" +
+                                           name_a + " ran " + a.settings.sampler_mode + ", " + name_b + " " +
+                                           b.settings.sampler_mode + ")");
+  }
   const std::vector<const LogEntry*> ea = compared_entries(a);
   const std::vector<const LogEntry*> eb = compared_entries(b);
   const std::size_t entries = std::max(ea.size(), eb.size());

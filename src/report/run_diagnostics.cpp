@@ -103,6 +103,10 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& 
     advice.push_back("The log posterior still trends across the sampling iterations (z = " + number_text(d.trend.z) +
                      "): lengthen the burn-in.");
   }
+  // Only for a verdict short of converged (never for no verdict, returned above).
+  if (d.verdict != DrawVerdict::kConverged && settings.sampler_mode == "default") {
+    advice.push_back(kExploreAdvice);
+  }
   return advice;
 }
 

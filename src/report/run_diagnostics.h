@@ -23,6 +23,11 @@ inline constexpr double kEnoughEss = 400;
 inline constexpr double kTrendWindow = 0.2;
 inline constexpr double kTrendThreshold = 3;
 
+// The advice given to a run of the default sampler that has not converged.
+inline constexpr const char* kExploreAdvice =
+    "Run again with hapfine --explore INPUTFILE: the exploring sampler advances every chain on random streams of "
+    "its own, on several threads with --threads N, so more and longer chains take less time.";
+
 enum class DrawVerdict {
   kUnavailable,  // no draws to judge
   kConverged,

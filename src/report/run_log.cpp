@@ -190,11 +190,16 @@ Status read_settings(const LogContext& ctx, RunSettings& s) {
   HAPFINE_TRY(bounded_integer(ctx, "Burn-in iterations", 0, kMaxCount, s.burn_in));
   HAPFINE_TRY(bounded_integer(ctx, "\"Real\" iterations", 0, kMaxCount, s.iterations));
   HAPFINE_TRY(read_store_flags(ctx, s));
+  // The mode is the line right after the caption; lines that a later version adds after it are
+  // left for whoever reads them.
   if (const LogEntry* mode = find_entry(ctx.log, "Sampler mode"); mode != nullptr) {
-    if (mode->values.size() != 1 || mode->values[0].empty()) {
-      return log_error(ctx.file_name, mode->line, "expected one line naming the sampler after \"Sampler mode\"");
+    const std::vector<std::string_view> name =
+        mode->values.empty() ? std::vector<std::string_view>{} : split_fields(mode->values.front());
+    if (name.size() != 1) {
+      return log_error(ctx.file_name, mode->values.empty() ? mode->line : mode->line + 1,
+                       "expected a line naming the sampler after \"Sampler mode\"");
     }
-    s.sampler_mode = mode->values[0];
+    s.sampler_mode = std::string(name.front());
   }
   HAPFINE_TRY(bounded_integer(ctx, "Histogram bars", 1, 2'000'000'000, value));
   s.histogram_bars = static_cast<int>(value);

@@ -184,6 +184,10 @@ std::string convergence_text(const Convergence& c) {
   return "";
 }
 
+std::string sampler_text(const std::string& mode) {
+  return "Sampler: " + mode + (mode == "explore" ? " (--explore)" : "");
+}
+
 RunSummary summarise_run(const RunResults& results) {
   RunSummary s;
   int bars = 0;
@@ -192,6 +196,7 @@ RunSummary summarise_run(const RunResults& results) {
     s.coverage = 1 - settings.alpha;
     s.markers = settings.markers;
     bars = settings.histogram_bars;
+    s.sampler_mode = settings.sampler_mode;
   }
   s.location = estimates_of(results.locations, bars, s.coverage);
   s.age = estimates_of(results.ages, bars, s.coverage);
@@ -214,6 +219,7 @@ std::string answer_sentences(const RunSummary& s) {
     }
     text += ".\n";
   }
+  text += sampler_text(s.sampler_mode) + "\n";
   text += verdict_sentence(s.diagnostics) + "\n";
   for (const auto& advice : s.diagnostics.advice) text += advice + "\n";
   return text;

@@ -53,7 +53,8 @@ struct RunSummary {
   RunDiagnostics diagnostics;  // computed here from the draws
   double coverage = 0.95;      // of the highest-density regions: 1 - alpha of the run
   std::vector<double> markers;
-  std::vector<RunPart> runs;  // the runs combined; empty for the report of one run
+  std::vector<RunPart> runs;             // the runs combined; empty for the report of one run
+  std::string sampler_mode = "default";  // the log's, as in RunSettings
 };
 
 RunSummary summarise_run(const RunResults& results);
@@ -74,6 +75,8 @@ std::string intervals_text(const std::vector<Interval>& intervals);
 std::string flanks_text(double position, const std::vector<double>& markers);
 // "95%" for a coverage of 0.95.
 std::string coverage_text(double coverage);
+// "Sampler: default", "Sampler: explore (--explore)".
+std::string sampler_text(const std::string& mode);
 
 // The one-paragraph answer: where, how old, and whether to trust it.
 std::string answer_sentences(const RunSummary& summary);

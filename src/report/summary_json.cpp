@@ -248,7 +248,8 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"file_update", setting(&RunSettings::file_update)},
       {"chains", settings ? integer(settings->chains) : integer(static_cast<long long>(chains))},
       {"seed", seed},
-      {"mode", json_string(settings ? settings->sampler_mode : "default")},
+      {"mode", json_string(settings ? settings->sampler_mode : "default")},  // kept for scripts that read it
+      {"sampler_mode", json_string(settings ? settings->sampler_mode : "default")},
       {"version", json_string(version)},
   };
   if (combined) members.emplace_back("runs", runs_list(s.runs));

@@ -120,8 +120,8 @@ TEST(ExploreOption, ThreadsWithoutExploreAreRefusedBeforeAnyFileIsWritten) {
 }
 
 #ifdef HAPFINE_REPORT_BINARY
-// hapfine-report reads the mode from the log; runs of the exploring sampler combine with
-// each other, not with a default run (their logs differ in the mode).
+// hapfine-report reads the mode from the log and names it; runs of the exploring sampler
+// combine with each other, not with a default run (their logs differ in the mode).
 TEST(ReportExplore, NamesTheModeAndCombinesOnlyRunsOfTheSameSampler) {
   const std::string dir = scratch_dir("explore-report");
   const std::string input = read_file(std::string(HAPFINE_E2E_DIR) + "/cases/haplotypes_missing_flipall/input.txt");
@@ -132,6 +132,14 @@ TEST(ReportExplore, NamesTheModeAndCombinesOnlyRunsOfTheSameSampler) {
   const RunResult one = run_program(dir, HAPFINE_REPORT_BINARY, {"--json", "b.txt"});
   ASSERT_EQ(one.status, 0) << one.stdout_text;
   EXPECT_NE(read_file(dir + "/b.txt.summary.json").find("\"mode\": \"explore\""), std::string::npos);
+  EXPECT_NE(read_file(dir + "/b.txt.summary.json").find("\"sampler_mode\": \"explore\""), std::string::npos);
+  EXPECT_NE(one.stdout_text.find("\nSampler: explore (--explore)\n"), std::string::npos) << one.stdout_text;
+  EXPECT_NE(read_file(dir + "/b.txt.html").find("<p>Sampler: explore (--explore)</p>"), std::string::npos);
+  EXPECT_EQ(one.stdout_text.find("hapfine --explore INPUTFILE"), std::string::npos) << one.stdout_text;
+  const RunResult standard = run_program(dir, HAPFINE_REPORT_BINARY, {"--json", "a.txt"});
+  ASSERT_EQ(standard.status, 0) << standard.stdout_text;
+  EXPECT_NE(standard.stdout_text.find("\nSampler: default\n"), std::string::npos) << standard.stdout_text;
+  EXPECT_NE(read_file(dir + "/a.txt.summary.json").find("\"sampler_mode\": \"default\""), std::string::npos);
   const RunResult both = run_program(dir, HAPFINE_REPORT_BINARY, {"--combine", "bc", "b.txt", "c.txt", "--json"});
   ASSERT_EQ(both.status, 0) << both.stdout_text;
   EXPECT_NE(read_file(dir + "/bc.summary.json").find("\"mode\": \"explore\""), std::string::npos);
@@ -139,7 +147,10 @@ TEST(ReportExplore, NamesTheModeAndCombinesOnlyRunsOfTheSameSampler) {
   const RunResult mixed = run_program(
       dir, "/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", HAPFINE_REPORT_BINARY, "--combine", "ab", "a.txt", "b.txt"});
   EXPECT_EQ(mixed.status, 1);
-  EXPECT_NE(mixed.stdout_text.find("\"Sampler mode\""), std::string::npos) << mixed.stdout_text;
+  EXPECT_NE(mixed.stdout_text.find("a.txt and b.txt can't be combined: their samplers differ (a.txt ran default, "
+                                   "b.txt explore)"),
+            std::string::npos)
+      << mixed.stdout_text;
 }
 #endif
 

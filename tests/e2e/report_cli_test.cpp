@@ -111,12 +111,12 @@ TEST(ReportCli, WritesTheJsonSummaryOnRequest) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(contains(r.out, "Diagnostics of the draws (21 per chain, 2 chains): not_converged\n")) << r.out;
   const std::string json = read_file(dir + "/input.txt.summary.json");
-  for (const char* key : {"\"location\"",  "\"age\"",      "\"chains\"",      "\"pooled\"",     "\"mode\"",
-                          "\"median\"",    "\"mean\"",     "\"hpd95\"",       "\"hpd\"",        "\"50\"",
-                          "\"80\"",        "\"90\"",       "\"95\"",          "\"99\"",         "\"rhat\"",
-                          "\"rhat_tail\"", "\"ess_bulk\"", "\"ess_tail\"",    "\"draws\"",      "\"log_posterior\"",
-                          "\"psrf\"",      "\"verdict\"",  "\"interrupted\"", "\"iterations\"", "\"burnin\"",
-                          "\"seed\"",      "\"version\""}) {
+  for (const char* key : {"\"location\"",  "\"age\"",          "\"chains\"",      "\"pooled\"",     "\"mode\"",
+                          "\"median\"",    "\"mean\"",         "\"hpd95\"",       "\"hpd\"",        "\"50\"",
+                          "\"80\"",        "\"90\"",           "\"95\"",          "\"99\"",         "\"rhat\"",
+                          "\"rhat_tail\"", "\"ess_bulk\"",     "\"ess_tail\"",    "\"draws\"",      "\"log_posterior\"",
+                          "\"psrf\"",      "\"verdict\"",      "\"interrupted\"", "\"iterations\"", "\"burnin\"",
+                          "\"seed\"",      "\"sampler_mode\"", "\"version\""}) {
     EXPECT_TRUE(contains(json, std::string(key) + ": ")) << key;
   }
   const std::string values = json_values(
@@ -124,9 +124,12 @@ TEST(ReportCli, WritesTheJsonSummaryOnRequest) {
       "len(d['location']['chains']), d['location']['chains'][0]['mode'], d['location']['pooled']['draws'], "
       "d['age']['chains'][1]['hpd']['95'] == d['age']['chains'][1]['hpd95'], d['verdict'], d['interrupted'], "
       "d['iterations'], d['burnin'], d['chains'], d['seed'], d['mode'], d['psrf'], "
-      "d['log_posterior']['rhat'] > 1");
+      "d['log_posterior']['rhat'] > 1, d['sampler_mode'], "
+      "sum(a.startswith('Run again with hapfine --explore') for a in d['advice'])");
   if (values.empty()) GTEST_SKIP() << "python3 is not installed: the JSON was checked by its text only";
-  EXPECT_EQ(values, "2\n0.0112235\n42\ntrue\n\"not_converged\"\nfalse\n200\n50\n2\n-7\n\"default\"\n1.03965\ntrue\n");
+  EXPECT_EQ(values,
+            "2\n0.0112235\n42\ntrue\n\"not_converged\"\nfalse\n200\n50\n2\n-7\n\"default\"\n1.03965\ntrue\n"
+            "\"default\"\n1\n");
 }
 
 TEST(ReportCli, JsonOfAnInterruptedRunSaysSoAndHoldsNoNaN) {

@@ -112,6 +112,15 @@ TEST(ReportCombineRuns, RefusesRunsThatDifferInDataOrSettings) {
   }
 }
 
+TEST(ReportCombineRuns, CombinesRunsOfOneSamplerOnly) {
+  const std::string explore = "Sampler mode\nexplore\n";
+  EXPECT_EQ(settings_problem(read_data_log(-1) + explore, read_data_log(-2) + explore), "");
+  EXPECT_EQ(settings_problem(read_data_log(-1), read_data_log(-2) + explore),
+            "a.txt and b.txt can't be combined: their samplers differ (a.txt ran default, b.txt explore)\n");
+  EXPECT_EQ(settings_problem(read_data_log(-1) + explore, read_data_log(-2)),
+            "a.txt and b.txt can't be combined: their samplers differ (a.txt ran explore, b.txt default)\n");
+}
+
 TEST(ReportCombineRuns, ComparesAnAgeOrLocationThatTheRunsDoNotUpdate) {
   const auto fixed_age = [](const std::string& ages) {
     std::string log = replaced(read_data_log(-1), "1 1 1 1\n", "1 0 1 1\n");

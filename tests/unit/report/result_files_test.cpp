@@ -213,6 +213,37 @@ TEST(ReportRunLog, ReadsTheSettingsTheReportNeeds) {
   EXPECT_EQ(root->values, (std::vector<std::string>{"1 2 1 1 2 "}));
 }
 
+struct ModeCase {
+  std::string name;
+  std::string appended;  // to the fixture's log
+  std::string mode;      // "" when the log is refused
+};
+
+TEST(ReportRunLog, ReadsTheSamplerModeFromTheLineAfterItsCaption) {
+  const ModeCase cases[] = {
+      {"no entry", "", "default"},
+      {"explore", "Sampler mode\nexplore\n", "explore"},
+      {"lines after the mode", "Sampler mode\nexplore\nAdapted steps\n0.004 0.25\n", "explore"},
+      {"blanks around the mode", "Sampler mode\n explore \n", "explore"},
+      {"no line end", "Sampler mode\nexplore", "explore"},
+      {"no value line", "Sampler mode\n", ""},
+      {"an empty value line", "Sampler mode\n\nexplore\n", ""},
+      {"two words", "Sampler mode\nexplore twice\n", ""},
+  };
+  for (const auto& c : cases) {
+    RunLog log;
+    const Status s = parse_run_log(fixture_texts("two_chains").log.text + c.appended, "e.log", log);
+    if (c.mode.empty()) {
+      EXPECT_FALSE(s.is_ok()) << c.name;
+      EXPECT_NE(s.text().find("expected a line naming the sampler after \"Sampler mode\""), std::string::npos)
+          << c.name << ": " << s.text();
+    } else {
+      ASSERT_TRUE(s.is_ok()) << c.name << ": " << s.text();
+      EXPECT_EQ(log.settings.sampler_mode, c.mode) << c.name;
+    }
+  }
+}
+
 TEST(ReportRunLog, KeepsTheDataEchoOfARunWithoutSimulation) {
   RunLog log;
   ASSERT_TRUE(parse_run_log(fixture_texts("one_chain").log.text, "input.txt.log", log).is_ok());

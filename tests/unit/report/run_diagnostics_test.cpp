@@ -109,6 +109,41 @@ TEST(ReportRunDiagnostics, JudgesChainsThatAgreeNearlyAgreeOrDisagree) {
   }
 }
 
+struct ExploreAdviceCase {
+  std::string mode;
+  double shift;
+  DrawVerdict verdict;
+  bool suggested;
+};
+
+TEST(ReportRunDiagnostics, SuggestsTheExploringSamplerOnlyToADefaultRunThatHasNotConverged) {
+  const ExploreAdviceCase cases[] = {
+      {"default", 1, DrawVerdict::kNotConverged, true}, {"default", 0.15, DrawVerdict::kDoubtful, true},
+      {"default", 0, DrawVerdict::kConverged, false},   {"explore", 1, DrawVerdict::kNotConverged, false},
+      {"explore", 0.15, DrawVerdict::kDoubtful, false}, {"explore", 0, DrawVerdict::kConverged, false},
+  };
+  for (const auto& c : cases) {
+    RunResults r = run_with(iid_chains(4, 1000, c.shift));
+    r.log.data->settings.sampler_mode = c.mode;
+    const RunDiagnostics d = diagnose_run(r);
+    const std::string where = c.mode + ", shift " + std::to_string(c.shift);
+    ASSERT_EQ(d.verdict, c.verdict) << where;
+    EXPECT_EQ(has_advice(d, "hapfine --explore"), c.suggested) << where << ": " << ::testing::PrintToString(d.advice);
+    if (c.suggested) {
+      EXPECT_EQ(d.advice.back(), kExploreAdvice) << where;
+      // The other advice stands as before, ahead of it.
+      EXPECT_TRUE(has_advice(d, "R-hat is 1.01 or above: run more iterations.")) << where;
+    }
+    EXPECT_EQ(d.advice.empty(), c.verdict == DrawVerdict::kConverged) << where;
+  }
+  // No verdict, no suggestion: a trace that ends before the burn-in.
+  RunResults burn_in_only = run_with(iid_chains(2, 5));
+  burn_in_only.log.data->settings.burn_in = 1000;
+  const RunDiagnostics none = diagnose_run(burn_in_only);
+  ASSERT_EQ(none.verdict, DrawVerdict::kUnavailable);
+  EXPECT_FALSE(has_advice(none, "hapfine --explore"));
+}
+
 TEST(ReportRunDiagnostics, ConstantDrawsAreNeverConverged) {
   std::vector<Chain> chains = iid_chains(4, 1000);
   for (Chain& c : chains) c.location.assign(1000, 0.0125);
@@ -211,6 +246,8 @@ TEST(ReportRunDiagnostics, SummarisesTheFixtureRunsInWords) {
            "more iterations.\n",
            "Diagnostics of the draws (21 per chain, 2 chains): not_converged\n  mutation location, pooled: R-hat ",
            "  log posterior, pooled: R-hat ",
+           "Sampler: default\nVerdict from the draws: not converged",
+           "Run again with hapfine --explore INPUTFILE: ",
        }) {
     EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
   }

@@ -113,6 +113,17 @@ TEST(ReportSummary, PrintsTheAnswerWithUnitsForTheTerminal) {
   EXPECT_EQ(text.find("Left out"), std::string::npos);
 }
 
+TEST(ReportSummary, NamesTheSampler) {
+  EXPECT_EQ(sampler_text("default"), "Sampler: default");
+  EXPECT_EQ(sampler_text("explore"), "Sampler: explore (--explore)");
+  RunResults r = fixture_results("two_chains");
+  EXPECT_NE(summary_text(r, summarise_run(r), "input.txt.html").find("\nSampler: default\n"), std::string::npos);
+  r.log.data->settings.sampler_mode = "explore";
+  const std::string text = summary_text(r, summarise_run(r), "input.txt.html");
+  EXPECT_NE(text.find("\nSampler: explore (--explore)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hapfine --explore INPUTFILE"), std::string::npos) << text;
+}
+
 TEST(ReportSummary, SaysWhatIsLeftOutAndWhenAValueWasNeverUpdated) {
   const RunResults r = fixture_results("one_chain");
   const std::string text = summary_text(r, summarise_run(r), "input.txt.html");

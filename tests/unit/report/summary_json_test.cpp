@@ -69,12 +69,24 @@ TEST(ReportJson, SummarisesTwoChainsWithEstimatesStatisticsAndSettings) {
            "\"chains\": 2,",
            "\"seed\": -7,",
            "\"mode\": \"default\",",
+           "\"sampler_mode\": \"default\",",
            "\"version\": \"1.2.3\"\n}",
        }) {
     EXPECT_TRUE(contains(json, expected)) << "missing: " << expected << "\nin:\n" << json;
   }
   EXPECT_FALSE(contains(json, "nan"));
   EXPECT_FALSE(contains(json, "inf"));
+}
+
+TEST(ReportJson, NamesTheExploringSamplerAndLeavesOutTheAdviceToUseIt) {
+  RunResults r = fixture_results("two_chains");
+  const std::string suggested = "\"Run again with hapfine --explore INPUTFILE: ";
+  EXPECT_TRUE(contains(summary_json(r, summarise_run(r), "1"), suggested));
+  r.log.data->settings.sampler_mode = "explore";
+  const std::string json = summary_json(r, summarise_run(r), "1");
+  EXPECT_TRUE(contains(json, "\"sampler_mode\": \"explore\",")) << json;
+  EXPECT_TRUE(contains(json, "\"verdict\": \"not_converged\",")) << json;
+  EXPECT_FALSE(contains(json, suggested)) << json;
 }
 
 TEST(ReportJson, WritesNullForStatisticsOfAValueThatNeverMoved) {
