@@ -25,8 +25,9 @@ inline constexpr double kTrendThreshold = 3;
 
 // The advice given to a run of the default sampler that has not converged.
 inline constexpr const char* kExploreAdvice =
-    "Run again with hapfine --explore INPUTFILE: the exploring sampler advances every chain on random streams of "
-    "its own, on several threads with --threads N, so more and longer chains take less time.";
+    "Run again with hapfine --explore INPUTFILE: the exploring sampler starts its chains from genealogies built "
+    "from the data, moves the location between marker intervals, and runs its chains on several threads with "
+    "--threads N.";
 
 enum class DrawVerdict {
   kUnavailable,  // no draws to judge

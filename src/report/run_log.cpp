@@ -11,7 +11,7 @@ namespace hapfine::report {
 namespace {
 
 // Every caption line the program writes to the log, header first, then the driver's.
-constexpr std::array<std::string_view, 36> kCaptions = {
+constexpr std::array<std::string_view, 38> kCaptions = {
     "Using genotypes?",
     "Genetic model",
     "Read old?",
@@ -48,6 +48,9 @@ constexpr std::array<std::string_view, 36> kCaptions = {
     "Sequence data not used",
     "Rootstate",
     "Sampler mode",  // after the others, and only when a sampler other than the default ran
+    // What the exploring sampler chose during the run, after its mode.
+    "Adapted steps for tree, age and recdist",
+    "Location jumps accepted (per chain)",
 };
 
 // Reasonable bounds that keep every size computed from the log far from overflow.

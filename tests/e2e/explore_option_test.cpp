@@ -1,10 +1,13 @@
 // `hapfine --explore [--threads N]`: the same bytes for every number of threads and on every
 // run with the same seed; the reader's and the initialisation's draws as in the default run,
-// so the log is the default's with the sampler's name added; `--threads` alone refused.
+// so the log is the default's with the sampler's name and what it tuned added; `--threads`
+// alone refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,12 +52,24 @@ TEST_P(ExploreOption, GivesTheSameBytesForEveryNumberOfThreads) {
   expect_same(one, run_case(name, "t3", {"--explore", "--threads", "3"}), "3 threads: ");
 }
 
-TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndTheChainsOnTheirOwn) {
+TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const std::string name = GetParam();
   const Outputs standard = run_case(name, "default", {});
   const Outputs explore = run_case(name, "explore", {"--explore", "--threads", "2"});
   ASSERT_EQ(explore.result.status, 0) << explore.result.stdout_text;
-  EXPECT_EQ(explore.files[1], standard.files[1] + "Sampler mode\nexplore\n");
+  // The log is the default run's, then the mode, the steps tuned in the burn-in (three
+  // numbers) and each chain's share of accepted location jumps.
+  const std::string head = standard.files[1] + "Sampler mode\nexplore\nAdapted steps for tree, age and recdist\n";
+  ASSERT_EQ(explore.files[1].substr(0, head.size()), head);
+  std::istringstream rest(explore.files[1].substr(head.size()));
+  std::string steps, caption, jumps;
+  std::getline(rest, steps);
+  std::getline(rest, caption);
+  std::getline(rest, jumps);
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), ' '), 2) << steps;
+  EXPECT_EQ(caption, "Location jumps accepted (per chain)");
+  EXPECT_FALSE(jumps.empty());
+  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the jumps' line";
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.
   const auto first_fields = [](const std::string& dat) {
