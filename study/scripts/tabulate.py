@@ -8,6 +8,11 @@ Each replicate directory holds input.txt.truth.json (hapfine-simulate), input.tx
 
 A region covers the truth when the true location lies inside one of its intervals (ends
 included). A replicate whose summary has no region at a level counts as not covering it.
+
+The burn-in a run needed, from its input.txt.dat when present: the first iteration T, among
+every tenth line of the sample file, at which the Gelman-Rubin R-hat of the location over
+the lines from T/2 to T is below 1.05 and stays below 1.05 at every later such T; empty
+NA when the run never got there.
 """
 
 import argparse
@@ -33,6 +38,52 @@ def wall_seconds(directory):
     with open(path) as f:
         rows = list(csv.DictReader(f, delimiter="\t"))
     return float(rows[0]["s"]) if rows else None
+
+
+def location_traces(path, chains):
+    """Per chain, the (iteration, location) pairs of a sample file."""
+    traces = [[] for _ in range(chains)]
+    with open(path) as f:
+        for line in f:
+            fields = line.split()
+            if not fields:
+                continue
+            width = (len(fields) - (1 if chains > 1 else 0)) // chains
+            if width < 5:
+                continue
+            for c in range(chains):
+                traces[c].append((int(fields[c * width]), float(fields[c * width + 1])))
+    return traces
+
+
+def gelman_rubin(chains):
+    """The classic R-hat of equal-length chains; None when it is undefined."""
+    n = len(chains[0])
+    m = len(chains)
+    if m < 2 or n < 2:
+        return None
+    means = [sum(c) / n for c in chains]
+    grand = sum(means) / m
+    within = sum(sum((x - mu) ** 2 for x in c) / (n - 1) for c, mu in zip(chains, means)) / m
+    between = n * sum((mu - grand) ** 2 for mu in means) / (m - 1)
+    if within <= 0:
+        return None
+    return math.sqrt(((n - 1) / n * within + between / n) / within)
+
+
+def burnin_needed(traces, threshold=1.05, every=10):
+    """The first checkpoint T from which on R-hat over lines T/2 .. T stays below threshold."""
+    lines = min(len(t) for t in traces)
+    found = None
+    for end in range(every, lines + 1, every):
+        start = end // 2
+        rhat = gelman_rubin([[x for _, x in t[start:end]] for t in traces])
+        if rhat is not None and rhat < threshold:
+            if found is None:
+                found = traces[0][end - 1][0]
+        else:
+            found = None
+    return found
 
 
 def replicate_row(directory):
@@ -66,6 +117,9 @@ def replicate_row(directory):
     hpd = pooled.get("hpd") or {}
     for level in LEVELS:
         row[f"covered{level}"] = covers(hpd.get(level), truth["location"])
+    dat = os.path.join(directory, "input.txt.dat")
+    chains = summary.get("chains")
+    row["burnin_needed"] = burnin_needed(location_traces(dat, chains)) if chains and os.path.exists(dat) else None
     return row
 
 
@@ -103,6 +157,10 @@ def cell_row(name, rows):
     out["median_ess_per_second"] = median(r["ess_per_second"] for r in rows)
     out["median_seconds"] = median(r["seconds"] for r in rows)
     out["age_coverage95"] = share(rows, lambda r: r["age_covered95"])
+    # Runs that never got there count as needing more than any that did.
+    needed = sorted((r["burnin_needed"] is None, r["burnin_needed"] or 0) for r in rows)
+    middle = needed[(len(needed) - 1) // 2] if needed else (True, 0)
+    out["median_burnin_needed"] = None if middle[0] else middle[1]
     return out
 
 

@@ -13,7 +13,7 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "study", "scripts", "tabulate.py")
 
 
-def replicate(root, cell, rep, truth, mode, hpd, seconds, ess):
+def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None):
     d = os.path.join(root, cell, str(rep))
     os.makedirs(d)
     with open(os.path.join(d, "input.txt.truth.json"), "w") as f:
@@ -21,12 +21,34 @@ def replicate(root, cell, rep, truth, mode, hpd, seconds, ess):
     pooled = {"mode": mode, "hpd95": hpd["95"], "hpd": hpd, "rhat": 1.02, "rhat_tail": 1.03,
               "ess_bulk": ess, "ess_tail": ess / 2}
     summary = {"location": {"pooled": pooled}, "age": {"pooled": {"hpd": {"95": [[10, 100]]}}},
-               "psrf": 1.01, "verdict": "doubtful", "interrupted": False}
+               "psrf": 1.01, "verdict": "doubtful", "interrupted": False, "chains": 2}
+    if dat is not None:
+        with open(os.path.join(d, "input.txt.dat"), "w") as f:
+            f.write(dat)
     with open(os.path.join(d, "input.txt.summary.json"), "w") as f:
         json.dump(summary, f)
     with open(os.path.join(d, "time.tsv"), "w") as f:
         f.write("s\th:m:s\tmax_rss\n%s\t0:00:10\t5\n" % seconds)
     return d
+
+
+def agreeing_after(iteration):
+    """A sample file of two chains, a line every 100 iterations up to 3900 (five fields per
+    chain, then the psrf): the chains sit at 0.002 and 0.018 until `iteration` (never, for
+    None), then both alternate between 0.009 and 0.011.
+
+    With `iteration` 600 the window of lines T/2 .. T first holds no line from before 600 at
+    T = 1900 (line 19, window from line 9 = iteration 900); at T = 900 to 1800 the window
+    still holds separated lines and R-hat is above 1.05."""
+    lines = []
+    for k in range(40):
+        i = k * 100
+        if iteration is not None and i >= iteration:
+            a = b = 0.009 if k % 2 else 0.011
+        else:
+            a, b = 0.002, 0.018
+        lines.append(f"{i} {a} -10 60 -5 {i} {b} -10 60 -5 1.5\n")
+    return "".join(lines)
 
 
 class Tabulate(unittest.TestCase):
@@ -36,8 +58,8 @@ class Tabulate(unittest.TestCase):
             wide = [[0.009, 0.0102], [0.0104, 0.012]]
             hit = {"50": narrow, "80": [[0.0105, 0.011]], "90": wide, "95": wide, "99": [[0.0, 0.02]]}
             miss = {level: [[0.0, 0.001]] for level in ["50", "80", "90", "95", "99"]}
-            dirs = [replicate(root, "cell", 1, 0.0105, 0.0104, hit, 10, 400),
-                    replicate(root, "cell", 2, 0.015, 0.002, miss, 20, 100)]
+            dirs = [replicate(root, "cell", 1, 0.0105, 0.0104, hit, 10, 400, dat=agreeing_after(600)),
+                    replicate(root, "cell", 2, 0.015, 0.002, miss, 20, 100, dat=agreeing_after(None))]
             out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
             subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
                             "--page", out["p.html"]] + dirs, check=True)
@@ -48,6 +70,8 @@ class Tabulate(unittest.TestCase):
             self.assertAlmostEqual(float(rows[0]["error"]), 0.0001)
             self.assertAlmostEqual(float(rows[0]["width95"]), 0.0012 + 0.0016)
             self.assertEqual(float(rows[1]["ess_per_second"]), 5.0)
+            self.assertEqual(rows[0]["burnin_needed"], "1900")
+            self.assertEqual(rows[1]["burnin_needed"], "NA")
             with open(out["c.tsv"]) as f:
                 (cell,) = list(csv.DictReader(f, delimiter="\t"))
             self.assertEqual(cell["replicates"], "2")
