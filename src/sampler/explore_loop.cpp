@@ -89,12 +89,47 @@ double chain_log_posterior(const Chain& chain) {
          chain.agelogprior;
 }
 
+namespace {
+
+// What building a genealogy changes in a chain (its sample traces, which can be long, stay).
+struct GenealogySnapshot {
+  GenealogyMatrix treemat;
+  std::vector<int> root_haplotype;
+  std::vector<double> coaltimes;
+  int rootlabel = 0;
+  double loglik = 0, treelogprior = 0, rootlogprob = 0, working_age = 0;
+
+  explicit GenealogySnapshot(const Chain& chain)
+      : treemat(chain.treemat),
+        root_haplotype(chain.root_haplotype),
+        coaltimes(chain.coaltimes),
+        rootlabel(chain.rootlabel),
+        loglik(chain.loglik),
+        treelogprior(chain.treelogprior),
+        rootlogprob(chain.rootlogprob),
+        working_age(chain.working_age) {}
+
+  void restore(Chain& chain) {
+    chain.treemat.swap_contents(treemat);
+    chain.root_haplotype.swap(root_haplotype);
+    chain.coaltimes.swap(coaltimes);
+    chain.rootlabel = rootlabel;
+    chain.loglik = loglik;
+    chain.treelogprior = treelogprior;
+    chain.rootlogprob = rootlogprob;
+    chain.working_age = working_age;
+  }
+};
+
+}  // namespace
+
 bool try_rebuilt_genealogy(RunContext& ctx, int c) {
   Chain& chain = ctx.chain(c);
-  Chain before = chain;
+  const double before = chain_log_posterior(chain);
+  GenealogySnapshot snapshot(chain);
   build_data_genealogy(ctx, c);
-  if (chain_log_posterior(chain) > chain_log_posterior(before)) return true;
-  chain = std::move(before);
+  if (chain_log_posterior(chain) > before) return true;
+  snapshot.restore(chain);
   return false;
 }
 
