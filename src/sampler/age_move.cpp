@@ -3,13 +3,13 @@
 // age has no partner reflected at the old one, so that proposal is not symmetric and the age
 // it samples shifts with the genealogy step. Here the age moves alone, the node times with
 // it fixed, and each proposal is symmetric.
+#include <cmath>
+
 #include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
 #include "sampler/explore_moves.h"
 #include "sampler/moves.h"
 #include "sampler/running_loglik.h"
-
-#include <cmath>
 
 namespace hapfine {
 

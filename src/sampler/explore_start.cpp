@@ -4,6 +4,7 @@
 // samples the posterior; one built from the leaves starts near where the posterior lives.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <numeric>
 #include <vector>
