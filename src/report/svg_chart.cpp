@@ -376,6 +376,17 @@ Range histogram_range(const HistogramBlock& block, const std::vector<double>& ma
   return padded(drawable(r), 0.02);
 }
 
+// What a histogram and an overlay of histograms end with: the simulated value, the x axis
+// (on the map when there is one), the marker ticks and the closing tag.
+template <typename Chart>
+std::string location_chart_foot(const Chart& chart, const Frame& f, const Axis& x) {
+  std::string s = simulated_line(chart.simulated, f, x);
+  s += chart.map != nullptr ? map_x_axis(f, x, *chart.map, chart.x_label)
+                            : x_axis(f, x, chart.x_label, 26, TickKind::kNumber);
+  s += marker_ticks(chart.markers, f, x, chart.map != nullptr, chart.map);
+  return s + "</svg>\n";
+}
+
 std::string histogram_svg(const HistogramChart& chart) {
   const Frame& f = chart.map != nullptr ? kMapHistogramFrame : kHistogramFrame;
   const HistogramBlock& block = *chart.block;
@@ -395,11 +406,7 @@ std::string histogram_svg(const HistogramChart& chart) {
   s += "<title>" + html_escape(title) + "</title>\n";
   s += y_axis(f, y, "samples", TickKind::kInteger);
   s += histogram_bars(chart, x, y);
-  s += simulated_line(chart.simulated, f, x);
-  s += chart.map != nullptr ? map_x_axis(f, x, *chart.map, chart.x_label)
-                            : x_axis(f, x, chart.x_label, 26, TickKind::kNumber);
-  s += marker_ticks(chart.markers, f, x, chart.map != nullptr, chart.map);
-  return s + "</svg>\n";
+  return s + location_chart_foot(chart, f, x);
 }
 
 std::string trace_svg(const TraceChart& chart) {
@@ -536,11 +543,7 @@ std::string overlay_svg(const OverlayChart& chart) {
     s += "<path class=\"series outline s" + std::to_string(c % kSeriesColours) + "\" data-chain=\"" +
          std::to_string(c + 1) + "\" d=\"" + d + "\"><title>chain " + std::to_string(c + 1) + "</title></path>\n";
   }
-  s += simulated_line(chart.simulated, f, x);
-  s += chart.map != nullptr ? map_x_axis(f, x, *chart.map, chart.x_label)
-                            : x_axis(f, x, chart.x_label, 26, TickKind::kNumber);
-  s += marker_ticks(chart.markers, f, x, chart.map != nullptr, chart.map);
-  return s + "</svg>\n";
+  return s + location_chart_foot(chart, f, x);
 }
 
 std::string map_strip_svg(const MapStrip& strip) {
