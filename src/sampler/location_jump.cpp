@@ -132,9 +132,7 @@ bool location_jump_move(RunContext& ctx, int c) {
   const double current_locprior = p.useseq == 1 ? chain.locprior : 0.0;
   const double delta =
       (st.newloglik + rootlogprob + locprior) - (chain.loglik + chain.rootlogprob + current_locprior) + reverse - forward;
-  const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(locprior);
-  const double alpha = zero_weight ? 0.0 : acceptance_probability(delta);
-  if (accept_with(alpha, ctx.rng)) {
+  if (accept_with(location_acceptance(p, locprior, delta), ctx.rng)) {
     chain.location = y;
     chain.loglik = st.newloglik;
     chain.rootlogprob = rootlogprob;

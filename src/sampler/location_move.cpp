@@ -24,6 +24,11 @@ void adjrecrate(double& x, RunContext& ctx) {
   }
 }
 
+double location_acceptance(const ParameterSet& p, double q, double delta) {
+  const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(q);
+  return zero_weight ? 0.0 : acceptance_probability(delta);
+}
+
 void location_move(RunContext& ctx, int c, int iteration) {
   const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
@@ -38,9 +43,7 @@ void location_move(RunContext& ctx, int c, int iteration) {
     q = sequenceprob(x, ctx.input);
     delta = (st.newloglik + q) - (chain.loglik + chain.locprior);
   }
-  const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(q);
-  const double alpha = zero_weight ? 0.0 : acceptance_probability(delta);
-  if (accept_with(alpha, ctx.rng)) {
+  if (accept_with(location_acceptance(p, q, delta), ctx.rng)) {
     chain.location = x;
     chain.loglik = st.newloglik;
     chain.locprior = q;

@@ -30,6 +30,9 @@ void location_move(RunContext& ctx, int c, int iteration);
 // A uniform step of the location, reflected at the boundaries. When the step is wider than
 // the interval it is narrowed to it once, with a message, and nothing moves.
 void adjrecrate(double& x, RunContext& ctx);
+// The acceptance probability of a proposed location whose prior term is q: 0 at a location
+// of segment weight 0 (with sequence weights), else the common rule's.
+double location_acceptance(const ParameterSet& p, double q, double delta);
 
 // 5. Ancestral haplotype.
 void ancestral_move(RunContext& ctx, int c);
