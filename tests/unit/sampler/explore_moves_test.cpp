@@ -128,6 +128,28 @@ TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
   }
 }
 
+// With sequence weights, a jump into a segment of weight 0 is never accepted: here only the
+// exon and intron between 0.002 and 0.006 have weight.
+TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
+  TestRun run(testing_support::edited(testing_support::fixture_text("sequence_rows"),
+                                      {{"non-genes\n2 1 0.5", "non-genes\n2 1 0"},
+                                       {"Starting value for the mutation location\n-99",
+                                        "Starting value for the mutation location\n0.003"}}));
+  RunContext& ctx = *run.ctx;
+  ChainContexts chains;
+  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  int accepted = 0;
+  for (int i = 0; i < 2000; ++i) {
+    for (int c = 0; c < ctx.pset().nchains; ++c) {
+      accepted += location_jump_move(chains.contexts[c], c) ? 1 : 0;
+      const double x = ctx.chain(c).location;
+      ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "iteration " << i << ": " << x;
+      ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i;
+    }
+  }
+  EXPECT_GT(accepted, 0);
+}
+
 TEST(ExploreMoves, RebuildsComeInTheFirstHalfOfTheBurnIn) {
   EXPECT_FALSE(rebuild_due(0, 10000));
   EXPECT_TRUE(rebuild_due(1000, 10000));
