@@ -12,10 +12,6 @@ double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, in
   return product;
 }
 
-namespace {
-
-// Where the mutation lies among the markers: 1 at or before the first, L + 1 at or beyond
-// the last, otherwise the s with pos[s - 1] < x <= pos[s].
 int marker_interval(double x, const std::vector<double>& pos, int L) {
   if (x <= 0) return 1;
   if (x >= pos[L]) return L + 1;
@@ -23,6 +19,8 @@ int marker_interval(double x, const std::vector<double>& pos, int L) {
   while (x > pos[s]) ++s;
   return s;
 }
+
+namespace {
 
 struct NodeContext {
   const GenealogyMatrix& m;

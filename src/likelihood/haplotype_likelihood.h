@@ -18,6 +18,10 @@ namespace hapfine {
 // 1.0 when a > z.
 double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, int a, int z);
 
+// Where the mutation lies among the markers (from 1): 1 at or before the first, L + 1 at or
+// beyond the last, otherwise the s with pos[s - 1] < x <= pos[s].
+int marker_interval(double x, const std::vector<double>& pos, int L);
+
 // The log term of the node in `row` (not stored).
 double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
                      const FrequencyTable& freqs, const std::vector<int>& roothap);

@@ -27,22 +27,12 @@ struct Cluster {
   std::vector<int> haplotype;
 };
 
-// The marker interval of x as the likelihood places it: s = 1 at or before the first
-// marker, L + 1 at or beyond the last, otherwise pos[s - 1] < x <= pos[s] (markers from 1).
-int interval_of(double x, const std::vector<double>& pos, int L) {
-  if (x <= 0) return 1;
-  if (x >= pos[L]) return L + 1;
-  int s = 2;
-  while (s < L && x > pos[s]) ++s;
-  return s;
-}
-
 // How far, in map units, two haplotypes agree on both sides of x before their first
 // differing marker; a side on which they agree to the end of the map counts the distance
 // to that end and one whole map length more, so that full agreement ranks first.
 double shared_stretch(const std::vector<int>& a, const std::vector<int>& b, double x, const std::vector<double>& pos,
                       int L) {
-  const int s = interval_of(x, pos, L);
+  const int s = marker_interval(x, pos, L);
   const double map = pos[L] > 0 ? pos[L] : 1.0;
   double left = x - pos[1] + map;
   for (int k = s - 1; k >= 1; --k) {

@@ -25,15 +25,8 @@ double redraw_probability(int allele, int first, int second, int alleles) {
 }
 
 MarkerSpan jump_span(double x, double y, const std::vector<double>& pos, int L) {
-  const auto interval = [&](double v) {
-    if (v <= 0) return 1;
-    if (v >= pos[L]) return L + 1;
-    int s = 2;
-    while (s < L && v > pos[s]) ++s;
-    return s;
-  };
-  const int a = interval(x);
-  const int b = interval(y);
+  const int a = marker_interval(x, pos, L);
+  const int b = marker_interval(y, pos, L);
   return MarkerSpan{std::max(1, std::min(a, b) - 1), std::min(L, std::max(a, b))};
 }
 
