@@ -85,6 +85,13 @@ struct Chain {
   MoveScratch scratch;
 };
 
+// The log posterior that the sample file reports for a chain (the background term of the
+// allele frequencies is not part of it), summed in this order.
+inline double chain_log_posterior(const Chain& chain) {
+  return chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
+         chain.agelogprior;
+}
+
 // Indices of the acceptance proportions in `props`.
 enum Proportion { kTreeProp, kLocProp, kRootProp, kNodeProp, kFreqProp, kPropCount };
 

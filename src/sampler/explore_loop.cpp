@@ -84,10 +84,6 @@ bool rebuild_due(int i, int burnin) {
   return i > 0 && i < burnin / 2 && i % interval == 0;
 }
 
-double chain_log_posterior(const Chain& chain) {
-  return chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
-         chain.agelogprior;
-}
 
 namespace {
 
@@ -144,35 +140,29 @@ std::int64_t accepted(const ChainState& state, std::int32_t Chain::*tally) {
 
 }  // namespace
 
-StepAdaptation::StepAdaptation(const ParameterSet& p, ChainState& state) {
+StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) {
   state.age_step = p.adjlevel[0];
   const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
   const double interval = p.highbound - p.lowbound;
-  tuned = {TunedStep{&Chain::treeaccepts, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages},
-           TunedStep{&Chain::ageaccepts, kAgeTarget, p.adjlevel[0] * 1e-4, ages},
-           TunedStep{&Chain::locaccepts, kLocationTarget, interval * 1e-6, interval}};
-}
-
-double* StepAdaptation::step(int k, ParameterSet& p, ChainState& state) {
-  if (k == 0) return &p.adjlevel[0];
-  if (k == 1) return &state.age_step;
-  return &p.adjlevel[1];
+  tuned.push_back(TunedStep{&p.adjlevel[0], &Chain::treeaccepts, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages});
+  if (age_apart && p.iterage != 0 && p.star == 0) {
+    tuned.push_back(TunedStep{&state.age_step, &Chain::ageaccepts, kAgeTarget, p.adjlevel[0] * 1e-4, ages});
+  }
+  if (p.iterloc != 0 && interval > 0) {
+    tuned.push_back(TunedStep{&p.adjlevel[1], &Chain::locaccepts, kLocationTarget, interval * 1e-6, interval});
+  }
 }
 
 void StepAdaptation::start_block(const ChainState& state) {
   for (TunedStep& t : tuned) t.before = accepted(state, t.tally);
 }
 
-void StepAdaptation::end_block(ParameterSet& p, ChainState& state, int iterations, bool age_apart) {
-  const double proposals = static_cast<double>(iterations) * p.nchains;
+void StepAdaptation::end_block(const ChainState& state, int iterations) {
+  const double proposals = static_cast<double>(iterations) * static_cast<double>(state.chains.size());
   if (!(proposals > 0)) return;
-  for (int k = 0; k < static_cast<int>(tuned.size()); ++k) {
-    const TunedStep& t = tuned[k];
-    if (k == 1 && (!age_apart || p.iterage == 0 || p.star != 0)) continue;
-    if (k == 2 && (p.iterloc == 0 || !(t.highest > 0))) continue;
+  for (const TunedStep& t : tuned) {
     const double rate = static_cast<double>(accepted(state, t.tally) - t.before) / proposals;
-    double* value = step(k, p, state);
-    *value = adapted_step(*value, rate, t.target, t.lowest, t.highest);
+    *t.step = adapted_step(*t.step, rate, t.target, t.lowest, t.highest);
   }
 }
 
@@ -225,7 +215,6 @@ Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
   return props;
 }
 
-double log_posterior(const Chain& chain) { return chain_log_posterior(chain); }
 
 // Iterations first .. last of chain c; touches nothing but the chain, its streams and its
 // record.
@@ -240,7 +229,7 @@ void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Sche
     run_explore_moves(chain_ctx, c, i, s.moves);
     record.props = proportions(chain, i, nchrom, flipcount);
     if (s.file(i) || s.screen(i)) {
-      record.lines.push_back({chain.location, log_posterior(chain), chain.age, chain.loglik, record.props});
+      record.lines.push_back({chain.location, chain_log_posterior(chain), chain.age, chain.loglik, record.props});
     }
     if (s.sums(i)) {
       const double x = chain.location;
@@ -347,7 +336,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
   ChainContexts chains;
   make_chain_contexts(ctx, explore_seed(ctx), chains);
   if (moves.data_start) build_starting_genealogies(ctx, chains);
-  StepAdaptation adaptation(ctx.pset(), ctx.state);
+  StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
   const Schedule schedule{p, p.burnin + p.iterations, moves};
   std::vector<ChainRecord> records(p.nchains);
   std::vector<std::size_t> relayed(p.nchains, 0);
@@ -379,7 +368,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
     if (workers > 1) sync.arrive_and_wait();
     advance_share(0, workers, chains, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
-    if (adapting) adaptation.end_block(ctx.pset(), ctx.state, job.last - job.first + 1, moves.separate_age);
+    if (adapting) adaptation.end_block(ctx.state, job.last - job.first + 1);
     if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
       watcher->before_screen();
     }

@@ -64,9 +64,6 @@ void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves 
 // a genealogy the user stored for the first chain.
 void build_starting_genealogies(RunContext& ctx, ChainContexts& chains);
 
-// The log posterior that the sample file reports for a chain.
-double chain_log_posterior(const Chain& chain);
-
 // During the first half of the burn-in, every kRebuildSpacing iterations or every tenth of
 // the burn-in (whichever is longer), a chain's genealogy is built again from the data around
 // the location the chain has reached, and kept when it has the higher log posterior: a chain
@@ -85,21 +82,21 @@ inline constexpr double kGenealogyTarget = 0.25;
 inline constexpr double kAgeTarget = 0.3;
 inline constexpr double kLocationTarget = 0.3;
 struct TunedStep {
-  std::int32_t Chain::*tally;
+  double* step;                // the value tuned: in the parameter set or the chain state
+  std::int32_t Chain::*tally;  // the acceptances it is tuned on
   double target;
   double lowest;
   double highest;
-  std::int64_t before = 0;
+  std::int64_t before = 0;  // the acceptances of all chains when the block began
 };
+// The steps that the run moves (the age's only when `age_apart`); the age step starts as
+// the genealogy step of the input.
 struct StepAdaptation {
-  StepAdaptation(const ParameterSet& p, ChainState& state);
+  StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart);
   void start_block(const ChainState& state);
-  void end_block(ParameterSet& p, ChainState& state, int iterations, bool age_apart);
+  void end_block(const ChainState& state, int iterations);
 
-  std::vector<TunedStep> tuned;  // genealogy, age, location
-
- private:
-  static double* step(int k, ParameterSet& p, ChainState& state);
+  std::vector<TunedStep> tuned;
 };
 
 // Runs every iteration as run_sampler does (the same lines, the same tallies of the first

@@ -39,9 +39,7 @@ void update_proportions(RunContext& ctx, int c, int i) {
 void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
   const ParameterSet& p = ctx.pset();
   const Chain& chain = ctx.chain(c);
-  const double logposterior = chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob +
-                              chain.locprior + chain.agelogprior;
-  dat << i << ' ' << chain.location << ' ' << logposterior << ' ' << chain.age << ' ' << chain.loglik << ' ';
+  dat << i << ' ' << chain.location << ' ' << chain_log_posterior(chain) << ' ' << chain.age << ' ' << chain.loglik << ' ';
   if (p.storeprops != 0) {
     for (const auto& prop : ctx.state.props) dat << prop[c] << ' ';
   }

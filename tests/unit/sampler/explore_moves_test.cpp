@@ -150,6 +150,39 @@ TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
   EXPECT_GT(accepted, 0);
 }
 
+// A block in which every chain accepted the genealogy move in half its iterations, the age
+// move in all and the location move in none: each step moves as adapted_step says, within
+// its bounds; steps of moves that do not run are not tuned.
+TEST(ExploreMoves, TunesEachStepFromTheAcceptancesOfABlock) {
+  TestRun run(six_chromosomes());
+  ParameterSet& p = run.ctx->pset();
+  ChainState& state = run.state;
+  const double tree = p.adjlevel[0];
+  const double location = p.adjlevel[1];
+  StepAdaptation adaptation(p, state, true);
+  ASSERT_EQ(adaptation.tuned.size(), 3u);
+  EXPECT_EQ(state.age_step, tree);
+  adaptation.start_block(state);
+  for (Chain& chain : state.chains) {
+    chain.treeaccepts += 50;
+    chain.ageaccepts += 100;
+  }
+  adaptation.end_block(state, 100);
+  const double ages = std::max(tree, p.agehigh - p.agelow);
+  EXPECT_DOUBLE_EQ(p.adjlevel[0], adapted_step(tree, 0.5, kGenealogyTarget, tree * 1e-4, ages));
+  EXPECT_DOUBLE_EQ(state.age_step, adapted_step(tree, 1.0, kAgeTarget, tree * 1e-4, ages));
+  EXPECT_DOUBLE_EQ(p.adjlevel[1], adapted_step(location, 0.0, kLocationTarget, 0.01 * 1e-6, 0.01));
+
+  for (const auto& [edit, tuned] : std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>>{
+           {{"allele freq\n1 1 1 1", "allele freq\n1 0 1 1"}, 2},  // the age fixed
+           {{"allele freq\n1 1 1 1", "allele freq\n1 1 0 1"}, 2},  // the location fixed
+       }) {
+    TestRun other(testing_support::edited(six_chromosomes(), {edit}));
+    EXPECT_EQ(StepAdaptation(other.ctx->pset(), other.state, true).tuned.size(), tuned) << edit.second;
+  }
+  EXPECT_EQ(StepAdaptation(p, state, false).tuned.size(), 2u);  // the age moved with the times
+}
+
 TEST(ExploreMoves, RebuildsComeInTheFirstHalfOfTheBurnIn) {
   EXPECT_FALSE(rebuild_due(0, 10000));
   EXPECT_TRUE(rebuild_due(1000, 10000));
