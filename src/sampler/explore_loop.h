@@ -54,8 +54,10 @@ struct ExploreMoves {
   bool separate_age = true;    // the age moved apart from the node times
 };
 
-// One iteration of chain c: the default moves in their order, with the location jump (when
-// asked for) just before the location move, which records the sample. `after_each`, when
+// One iteration of chain c: the default moves in their order; with `separate_age` the
+// genealogy move keeps the age and the age move follows it (recording the age sample), and
+// with `location_jump` the jump comes just before the location move, which records the
+// location sample. `after_each`, when
 // given, hears the name of every move that ran, after it.
 void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves = {},
                        const std::function<void(const char*)>& after_each = {});
