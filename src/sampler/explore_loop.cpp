@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "input/location_prior.h"
 #include "sampler/explore_moves.h"
 #include "sampler/moves.h"
 
@@ -94,6 +95,7 @@ struct GenealogySnapshot {
   std::vector<double> coaltimes;
   int rootlabel = 0;
   double loglik = 0, treelogprior = 0, rootlogprob = 0, working_age = 0;
+  double location = 0, locprior = 0;
 
   explicit GenealogySnapshot(const Chain& chain)
       : treemat(chain.treemat),
@@ -103,7 +105,9 @@ struct GenealogySnapshot {
         loglik(chain.loglik),
         treelogprior(chain.treelogprior),
         rootlogprob(chain.rootlogprob),
-        working_age(chain.working_age) {}
+        working_age(chain.working_age),
+        location(chain.location),
+        locprior(chain.locprior) {}
 
   void restore(Chain& chain) {
     chain.treemat.swap_contents(treemat);
@@ -114,19 +118,52 @@ struct GenealogySnapshot {
     chain.treelogprior = treelogprior;
     chain.rootlogprob = rootlogprob;
     chain.working_age = working_age;
+    chain.location = location;
+    chain.locprior = locprior;
   }
 };
 
 }  // namespace
 
+std::vector<double> rebuild_locations(RunContext& ctx, double current) {
+  const ParameterSet& p = ctx.pset();
+  std::vector<double> locations{current};
+  if (p.iterloc == 0 || !(p.highbound > p.lowbound)) return locations;
+  // The interval's ends and the markers inside it cut it into pieces, one draw in each.
+  std::vector<double> cuts{p.lowbound};
+  for (int k = 1; k <= p.nloci; ++k) {
+    if (p.mapdist[k] > p.lowbound && p.mapdist[k] < p.highbound) cuts.push_back(p.mapdist[k]);
+  }
+  cuts.push_back(p.highbound);
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    locations.push_back(cuts[k] + ran1(ctx.rng) * (cuts[k + 1] - cuts[k]));
+  }
+  return locations;
+}
+
 bool try_rebuilt_genealogy(RunContext& ctx, int c) {
+  const ParameterSet& p = ctx.pset();
   Chain& chain = ctx.chain(c);
-  const double before = chain_log_posterior(chain);
-  GenealogySnapshot snapshot(chain);
-  build_data_genealogy(ctx, c);
-  if (chain_log_posterior(chain) > before) return true;
-  snapshot.restore(chain);
-  return false;
+  double best_log_posterior = chain_log_posterior(chain);
+  GenealogySnapshot best(chain);
+  bool rebuilt = false;
+  // With sequence weights the location prior changes with the location, as in the moves.
+  const bool weighted = p.useseq != 0 && p.iterloc != 0;
+  for (const double y : rebuild_locations(ctx, chain.location)) {
+    const double locprior = weighted ? sequenceprob(y, ctx.input) : chain.locprior;
+    if (weighted && location_acceptance(p, locprior, 0.0) == 0.0) continue;  // a segment of weight 0
+    chain.location = y;
+    chain.locprior = locprior;
+    build_data_genealogy(ctx, c);
+    const double log_posterior = chain_log_posterior(chain);
+    if (log_posterior > best_log_posterior) {
+      best_log_posterior = log_posterior;
+      best = GenealogySnapshot(chain);
+      rebuilt = true;
+    }
+  }
+  best.restore(chain);
+  return rebuilt;
 }
 
 namespace {

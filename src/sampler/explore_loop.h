@@ -67,13 +67,20 @@ void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves 
 void build_starting_genealogies(RunContext& ctx, ChainContexts& chains);
 
 // During the first half of the burn-in, every kRebuildSpacing iterations or every tenth of
-// the burn-in (whichever is longer), a chain's genealogy is built again from the data around
-// the location the chain has reached, and kept when it has the higher log posterior: a chain
-// that has jumped to a better place need not wait for its genealogy to follow. It is a
+// the burn-in (whichever is longer), a chain's genealogy is built again from the data: around
+// the location the chain has reached, and around one location drawn in each piece of the
+// search interval between markers. The chain keeps the one with the highest log posterior
+// if it is higher than the chain's own. A chain that settled where its starting genealogy
+// led it, far below where the data point, is moved there in one step: the location jump
+// alone would seldom take it, since every ancestor would have to change at once. It is a
 // restart, not a move, and so only in the burn-in.
 inline constexpr int kRebuildSpacing = 1000;
 bool rebuild_due(int i, int burnin);
-// Returns whether the rebuilt genealogy was kept.
+// The locations a rebuild tries: `current` first, then one drawn uniformly (from the
+// chain's stream) in each piece into which the markers inside it cut the search interval,
+// from left to right.
+std::vector<double> rebuild_locations(RunContext& ctx, double current);
+// Returns whether the chain took a rebuilt genealogy (and perhaps another location).
 bool try_rebuilt_genealogy(RunContext& ctx, int c);
 
 // The burn-in's tuning of the genealogy move's step, the age move's and the location move's
