@@ -194,5 +194,76 @@ TEST(ExploreMoves, RebuildsComeInTheFirstHalfOfTheBurnIn) {
   EXPECT_FALSE(rebuild_due(500, 1000));     // a short burn-in has none
 }
 
+// A rebuild tries the chain's own location, then one in each piece into which the markers
+// inside the search interval cut it; none more when the location does not move.
+TEST(ExploreMoves, RebuildsTryOneLocationInEveryMarkerInterval) {
+  TestRun run(six_chromosomes());  // markers at 0 and 0.01
+  RunContext& ctx = *run.ctx;
+  ParameterSet& p = ctx.pset();
+  struct Case {
+    double low, high;
+    int iterloc;
+    std::vector<std::pair<double, double>> pieces;
+  };
+  for (const Case& k : std::vector<Case>{
+           {0, 0.01, 1, {{0, 0.01}}},                              // both markers at the ends
+           {0, 0.02, 1, {{0, 0.01}, {0.01, 0.02}}},                // one marker inside
+           {-0.01, 0.02, 1, {{-0.01, 0}, {0, 0.01}, {0.01, 0.02}}},  // both inside
+           {0.002, 0.004, 1, {{0.002, 0.004}}},                    // no marker inside
+           {0.005, 0.005, 1, {}},                                  // nowhere to go
+           {0, 0.02, 0, {}},                                       // the location fixed
+       }) {
+    p.lowbound = k.low;
+    p.highbound = k.high;
+    p.iterloc = k.iterloc;
+    const std::vector<double> locations = rebuild_locations(ctx, 0.005);
+    ASSERT_EQ(locations.size(), k.pieces.size() + 1) << k.low << " " << k.high;
+    EXPECT_EQ(locations[0], 0.005);
+    for (std::size_t j = 0; j < k.pieces.size(); ++j) {
+      EXPECT_GE(locations[j + 1], k.pieces[j].first) << k.low << " " << k.high << ", piece " << j;
+      EXPECT_LE(locations[j + 1], k.pieces[j].second) << k.low << " " << k.high << ", piece " << j;
+    }
+  }
+}
+
+// Twelve chromosomes on four markers at 0, 0.01, 0.02 and 0.03 that all carry allele 2 at
+// the last two, rare among the controls, and differ at the first two: the data point to
+// the right of marker 2. Every chain starts at 0.002, left of it.
+std::string shared_right_end() {
+  return testing_support::haplotype_example(
+      {{"# chromosomes\n4", "# chromosomes\n12"},
+       {"#loci per chromosome\n2", "#loci per chromosome\n4"},
+       {"10 1 1\n5 1 2\n5 2 1\n", "20 1 1 1 1\n10 2 1 1 1\n10 1 2 1 1\n10 2 2 1 1\n5 1 1 2 1\n5 1 1 1 2\n"},
+       {"Map distance\n0 0.01", "Map distance\n0 0.01 0.02 0.03"},
+       {"boundary\n0 0.01", "boundary\n0 0.03"},
+       {"Starting value for the mutation location\n-99", "Starting value for the mutation location\n0.002"},
+       {"# simulation runs\n1", "# simulation runs\n3"},
+       {"Loci for the root\n1 1", "Loci for the root\n1 1 2 2"},
+       {"3 1 1\n1 2 1\n", "3 1 1 2 2\n3 2 1 2 2\n3 1 2 2 2\n3 2 2 2 2\n"}});
+}
+
+TEST(ExploreMoves, ARebuildTakesAChainToWhereTheDataPoint) {
+  TestRun run(shared_right_end());
+  RunContext& ctx = *run.ctx;
+  ChainContexts chains;
+  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  build_starting_genealogies(ctx, chains);
+  for (int c = 0; c < ctx.pset().nchains; ++c) {
+    Chain& chain = ctx.chain(c);
+    ASSERT_EQ(chain.location, 0.002);
+    const double before = chain_log_posterior(chain);
+    EXPECT_TRUE(try_rebuilt_genealogy(chains.contexts[c], c)) << "chain " << c;
+    EXPECT_GT(chain.location, 0.01) << "chain " << c;
+    EXPECT_LT(chain.location, 0.03) << "chain " << c;
+    EXPECT_GT(chain_log_posterior(chain), before) << "chain " << c;
+    ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
+    // Another rebuild keeps the chain or improves it, never makes it worse.
+    const double settled = chain_log_posterior(chain);
+    try_rebuilt_genealogy(chains.contexts[c], c);
+    EXPECT_GE(chain_log_posterior(chain), settled) << "chain " << c;
+    ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
+  }
+}
+
 }  // namespace
 }  // namespace hapfine
