@@ -58,7 +58,11 @@ const std::map<std::string, Setter>& options() {
       {"--markers", int_option(&ModelSettings::markers)},
       {"--map-length", double_option(&ModelSettings::map_length)},
       {"--location", double_option(&ModelSettings::location)},
-      {"--age", double_option(&ModelSettings::age)},
+      {"--age",
+       [](Command& c, const std::string& v) {
+         c.model.age_from_prior = v == "prior";
+         return c.model.age_from_prior || parse_double(v, c.model.age);
+       }},
       {"--growth", double_option(&ModelSettings::growth_rate)},
       {"--sampled", double_option(&ModelSettings::proportion_sampled)},
       {"--controls", int_option(&ModelSettings::controls)},
@@ -115,6 +119,8 @@ Command parse_command_line(int argc, const char* const* argv) {
   if (cmd.output.empty()) return usage_error("name the input file to write with -o FILE");
   // One seed is enough for a replicate: the run gets the data's unless told otherwise.
   if (seed_given && !run_seed_given) cmd.run.run_seed = cmd.model.seed;
+  cmd.model.age_low = cmd.run.age_low;
+  cmd.model.age_high = cmd.run.age_high;
   cmd.kind = Command::kSimulate;
   return cmd;
 }
@@ -129,7 +135,8 @@ std::string usage_text() {
          "\n"
          "The data (default):\n"
          "  --chromosomes N (40)   --markers L (14)   --map-length MORGANS (0.02)\n"
-         "  --location MORGANS (drawn uniformly over the map)   --age GENERATIONS (60)\n"
+         "  --location MORGANS (drawn uniformly over the map)   --age GENERATIONS (60), or prior:\n"
+         "      drawn from the model's prior of the age between --age-low and --age-high\n"
          "  --growth R (0.05)   --sampled P (0.01)   --controls N (150 haplotypes)\n"
          "  --alleles K (2 per marker)   --min-frequency F (0.05)   --seed S (1)\n"
          "The run the input asks for:\n"

@@ -9,6 +9,7 @@
 #include "genealogy/generate.h"
 #include "genealogy/matrix.h"
 #include "input/parameters.h"
+#include "likelihood/priors.h"
 
 namespace hapfine::simulate {
 
@@ -18,7 +19,12 @@ Status check_model_settings(const ModelSettings& s) {
   if (s.markers < 2 || s.markers > 99) return fail("--markers should be between 2 and 99.");
   if (!(s.map_length > 0) || !std::isfinite(s.map_length)) return fail("--map-length should be a positive number.");
   if (s.location >= 0 && !(s.location <= s.map_length)) return fail("--location should lie on the map.");
-  if (!(s.age > 0) || !std::isfinite(s.age)) return fail("--age should be a positive number of generations.");
+  if (!s.age_from_prior && (!(s.age > 0) || !std::isfinite(s.age))) {
+    return fail("--age should be a positive number of generations, or prior.");
+  }
+  if (s.age_from_prior && !(s.age_low > 0 && s.age_low < s.age_high && std::isfinite(s.age_high))) {
+    return fail("--age prior needs 0 < --age-low < --age-high.");
+  }
   if (!(s.growth_rate > 0) || !std::isfinite(s.growth_rate)) return fail("--growth should be positive.");
   if (!(s.proportion_sampled > 0 && s.proportion_sampled <= 1)) return fail("--sampled should lie in (0, 1].");
   if (s.controls < 1 || s.controls > 100000) return fail("--controls should be between 1 and 100000.");
@@ -98,7 +104,7 @@ SimulatedData simulate_data(const ModelSettings& s) {
   d.positions = draw_positions(s, rng);
   for (int j = 0; j < s.markers; ++j) d.frequencies.push_back(draw_frequencies(s, rng));
   d.location = s.location >= 0 ? s.location : ran1(rng) * s.map_length;
-  d.age = s.age;
+  d.age = s.age_from_prior ? prior_age_quantile(s, ran1(rng)) : s.age;
 
   ParameterSet p = generation_parameters(s, d);
   const std::vector<int> maxall(s.markers, s.alleles);
@@ -113,6 +119,27 @@ SimulatedData simulate_data(const ModelSettings& s) {
   }
   for (int k = 0; k < s.controls; ++k) d.controls.push_back(draw_background_haplotype(p, maxall, rng));
   return d;
+}
+
+double prior_age_quantile(const ModelSettings& s, double u) {
+  constexpr int kSteps = 20000;
+  const double step = (s.age_high - s.age_low) / kSteps;
+  // Densities relative to the one at the lower bound, so that none underflows to 0.
+  const double reference = tpriormut(s.chromosomes, s.age_low, s.growth_rate, s.proportion_sampled);
+  std::vector<double> cdf(kSteps + 1, 0.0);
+  double previous = 1;
+  for (int k = 1; k <= kSteps; ++k) {
+    const double age = s.age_low + k * step;
+    const double density = std::exp(tpriormut(s.chromosomes, age, s.growth_rate, s.proportion_sampled) - reference);
+    cdf[k] = cdf[k - 1] + 0.5 * step * (previous + density);
+    previous = density;
+  }
+  const double target = std::clamp(u, 0.0, 1.0) * cdf.back();
+  const auto above = std::upper_bound(cdf.begin() + 1, cdf.end(), target);
+  if (above == cdf.end()) return s.age_high;
+  const int k = static_cast<int>(above - cdf.begin());
+  const double within = (target - cdf[k - 1]) / (cdf[k] - cdf[k - 1]);
+  return s.age_low + (k - 1 + within) * step;
 }
 
 Flanks flanking_markers(const std::vector<double>& positions, double location) {

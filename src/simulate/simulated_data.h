@@ -17,6 +17,11 @@ struct ModelSettings {
   double map_length = 0.02;  // Morgans from the first marker to the last
   double location = -1;      // Morgans; negative: drawn uniformly over the map
   double age = 60;           // generations
+  // Instead of `age`: an age drawn from the model's prior over [age_low, age_high], the
+  // bounds the run is given, so that replicates are drawn from the model the run fits.
+  bool age_from_prior = false;
+  double age_low = 10;
+  double age_high = 500;
   double growth_rate = 0.05;
   double proportion_sampled = 0.01;
   int controls = 150;       // control haplotypes
@@ -40,6 +45,11 @@ Status check_model_settings(const ModelSettings& s);
 
 // Generates one data set. The same settings (seed included) give the same data everywhere.
 SimulatedData simulate_data(const ModelSettings& s);
+
+// The age below which the model's prior of the age, restricted to [age_low, age_high],
+// puts the share u (0 <= u <= 1): the inverse of its distribution function, computed by the
+// trapezoid rule on a fine grid and interpolated linearly within a grid step.
+double prior_age_quantile(const ModelSettings& s, double u);
 
 // The markers that flank `location`: the 1-based index of the last marker at or left of it
 // (0 when it lies left of every marker) and of the first marker right of it (markers + 1

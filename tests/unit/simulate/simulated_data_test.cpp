@@ -120,6 +120,7 @@ TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
       {[](ModelSettings& s) { s.alleles = 1; }, "--alleles"},
       {[](ModelSettings& s) { s.min_frequency = 0.5; }, "--min-frequency"},
       {[](ModelSettings& s) { s.seed = 0; }, "--seed"},
+      {[](ModelSettings& s) { s.age_from_prior = true, s.age_low = 500; }, "--age prior"},
   };
   EXPECT_TRUE(check_model_settings(ModelSettings{}).is_ok());
   for (const Case& c : cases) {
@@ -140,6 +141,14 @@ TEST(SimulateCommand, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(cmd.model.chromosomes, 30);
   EXPECT_EQ(cmd.run.run_seed, 9);  // the run takes the data's seed
   EXPECT_EQ(cmd.run.steps[3], 0.3);
+  EXPECT_FALSE(cmd.model.age_from_prior);
+
+  const char* prior[] = {"hapfine-simulate", "-o", "x.txt", "--age", "prior", "--age-low", "20"};
+  const Command drawn = parse_command_line(7, prior);
+  ASSERT_EQ(drawn.kind, Command::kSimulate) << drawn.problem;
+  EXPECT_TRUE(drawn.model.age_from_prior);
+  EXPECT_EQ(drawn.model.age_low, 20);  // the run's bounds are the prior's
+  EXPECT_EQ(drawn.model.age_high, 500);
 
   struct Case {
     std::vector<const char*> args;
@@ -151,12 +160,42 @@ TEST(SimulateCommand, ParsesOptionsAndRefusesBadOnes) {
       {{"hapfine-simulate", "-o", "x", "--markers"}, "needs a value"},
       {{"hapfine-simulate", "-o", "x", "--markers", "1.5"}, "\"1.5\" of --markers"},
       {{"hapfine-simulate", "-o", "x", "--steps", "1,2,3"}, "of --steps"},
+      {{"hapfine-simulate", "-o", "x", "--age", "old"}, "\"old\" of --age"},
   };
   for (const Case& c : bad) {
     const Command parsed = parse_command_line(static_cast<int>(c.args.size()), c.args.data());
     EXPECT_EQ(parsed.kind, Command::kUsageError);
     EXPECT_NE(parsed.problem.find(c.problem), std::string::npos) << parsed.problem;
   }
+}
+
+// The prior of the age for 10 chromosomes, growth 0.05, 1% sampled, over [10, 500]: its
+// median, 98.88, comes from an independent finer sum (the sampler's statistical tests use
+// the same value).
+TEST(SimulatedData, AgesFromThePriorFollowItsDistributionFunction) {
+  ModelSettings s;
+  s.chromosomes = 10;
+  s.age_from_prior = true;
+  EXPECT_DOUBLE_EQ(prior_age_quantile(s, 0), 10);
+  EXPECT_DOUBLE_EQ(prior_age_quantile(s, 1), 500);
+  EXPECT_NEAR(prior_age_quantile(s, 0.5), 98.88, 0.2);
+  double previous = 10;
+  for (double u = 0.05; u < 1; u += 0.05) {
+    const double age = prior_age_quantile(s, u);
+    EXPECT_GT(age, previous) << u;
+    previous = age;
+  }
+  // A replicate's age is the quantile of one draw, and the same seed gives the same age.
+  s.chromosomes = 40;
+  const SimulatedData a = simulate_data(s);
+  EXPECT_GT(a.age, 10);
+  EXPECT_LT(a.age, 500);
+  EXPECT_EQ(simulate_data(s).age, a.age);
+  s.seed = 2;
+  EXPECT_NE(simulate_data(s).age, a.age);
+  // Without it, the age given, and the other draws as before.
+  ModelSettings fixed;
+  EXPECT_EQ(simulate_data(fixed).age, 60);
 }
 
 TEST(SimulateInput, TruthNamesTheFlankingMarkers) {
