@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <barrier>
-#include <string>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "input/location_prior.h"
@@ -84,7 +84,6 @@ bool rebuild_due(int i, int burnin) {
   const int interval = std::max(kRebuildSpacing, burnin / 10);
   return i > 0 && i < burnin / 2 && i % interval == 0;
 }
-
 
 namespace {
 
@@ -252,7 +251,6 @@ Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
   return props;
 }
 
-
 // Iterations first .. last of chain c; touches nothing but the chain, its streams and its
 // record.
 void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Schedule& s, ChainRecord& record) {
@@ -365,9 +363,8 @@ bool writes_screen(const RunContext& ctx, const ChainContexts& chains, const std
 
 }  // namespace
 
-LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
-                                const std::function<bool()>& stop_requested, const LoopWatcher* watcher,
-                                const ExploreMoves& moves) {
+LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, const std::function<bool()>& stop_requested,
+                                const LoopWatcher* watcher, const ExploreMoves& moves) {
   const ParameterSet& p = ctx.pset();
   settle_step_sizes(ctx);
   ChainContexts chains;

@@ -47,11 +47,11 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
 // What the exploring sampler adds to the default moves; the program uses all of it. Tests
 // switch parts off to compare with the default sampler or to measure what each part does.
 struct ExploreMoves {
-  bool data_start = true;      // start from genealogies built from the data
-  bool location_jump = true;   // the location jump, once per iteration
-  bool rebuild = true;         // genealogies built again early in the burn-in
-  bool adapt_steps = true;     // steps tuned during the burn-in
-  bool separate_age = true;    // the age moved apart from the node times
+  bool data_start = true;     // start from genealogies built from the data
+  bool location_jump = true;  // the location jump, once per iteration
+  bool rebuild = true;        // genealogies built again early in the burn-in
+  bool adapt_steps = true;    // steps tuned during the burn-in
+  bool separate_age = true;   // the age moved apart from the node times
 };
 
 // One iteration of chain c: the default moves in their order; with `separate_age` the
@@ -111,12 +111,12 @@ struct StepAdaptation {
 // Runs every iteration as run_sampler does (the same lines, the same tallies of the first
 // chain), with the chains started from genealogies built from the data, the exploring
 // moves, and the steps tuned during the burn-in; each chain on its own streams, the chains
-// spread over `threads` threads (the main one included). `stop_requested` is asked whenever the chains are synchronised:
-// at every file-update iteration and at least every kExploreBlock iterations. `watcher`, when
-// given, hears of a block's iterations once the block is written, and before its screen lines.
+// spread over `threads` threads (the main one included). `stop_requested` is asked whenever the chains are
+// synchronised: at every file-update iteration and at least every kExploreBlock iterations. `watcher`, when given,
+// hears of a block's iterations once the block is written, and before its screen lines.
 inline constexpr int kExploreBlock = 256;
 LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
-                                const std::function<bool()>& stop_requested = {},
-                                const LoopWatcher* watcher = nullptr, const ExploreMoves& moves = {});
+                                const std::function<bool()>& stop_requested = {}, const LoopWatcher* watcher = nullptr,
+                                const ExploreMoves& moves = {});
 
 }  // namespace hapfine

@@ -91,7 +91,9 @@ Command only(Command::Kind kind, std::string problem = {}) {
   return c;
 }
 
-Command usage_error(std::string problem) { return only(Command::kUsageError, std::move(problem)); }
+Command usage_error(std::string problem) {
+  return only(Command::kUsageError, std::move(problem));
+}
 
 }  // namespace
 

@@ -12,7 +12,7 @@
 namespace hapfine::simulate {
 
 struct ModelSettings {
-  int chromosomes = 40;      // disease chromosomes
+  int chromosomes = 40;  // disease chromosomes
   int markers = 14;
   double map_length = 0.02;  // Morgans from the first marker to the last
   double location = -1;      // Morgans; negative: drawn uniformly over the map
@@ -24,10 +24,10 @@ struct ModelSettings {
   double age_high = 500;
   double growth_rate = 0.05;
   double proportion_sampled = 0.01;
-  int controls = 150;       // control haplotypes
-  int alleles = 2;          // labels per marker
+  int controls = 150;           // control haplotypes
+  int alleles = 2;              // labels per marker
   double min_frequency = 0.05;  // of every allele of a marker
-  std::int32_t seed = 1;    // 1 .. 2^31 - 2
+  std::int32_t seed = 1;        // 1 .. 2^31 - 2
 };
 
 struct SimulatedData {

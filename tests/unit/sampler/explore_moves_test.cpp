@@ -44,11 +44,11 @@ TEST(ExploreMoves, JumpSpansTheMarkersBoundingBothIntervals) {
     int first, last;
   };
   for (const Case& k : std::vector<Case>{
-           {0.005, 0.025, 1, 4},   // intervals 2 and 4
-           {0.015, 0.012, 2, 3},   // the same interval: its two markers
-           {0.0, 0.005, 1, 2},     // at the first marker (interval 1) and interval 2
-           {0.03, 0.035, 4, 4},    // at and beyond the last marker: interval 5
-           {0.01, 0.0101, 1, 3},   // on marker 2 (interval 2) and just past it (interval 3)
+           {0.005, 0.025, 1, 4},  // intervals 2 and 4
+           {0.015, 0.012, 2, 3},  // the same interval: its two markers
+           {0.0, 0.005, 1, 2},    // at the first marker (interval 1) and interval 2
+           {0.03, 0.035, 4, 4},   // at and beyond the last marker: interval 5
+           {0.01, 0.0101, 1, 3},  // on marker 2 (interval 2) and just past it (interval 3)
        }) {
     const MarkerSpan a = jump_span(k.x, k.y, pos, 4);
     const MarkerSpan b = jump_span(k.y, k.x, pos, 4);
@@ -62,9 +62,9 @@ TEST(ExploreMoves, JumpSpansTheMarkersBoundingBothIntervals) {
 TEST(ExploreMoves, StepsGrowWhenAcceptedOftenAndShrinkWhenRarely) {
   EXPECT_DOUBLE_EQ(adapted_step(2, 0.3, 0.3, 0.1, 10), 2);
   EXPECT_DOUBLE_EQ(adapted_step(2, 0.4, 0.3, 0.1, 10), 2 * std::exp(0.2));
-  EXPECT_DOUBLE_EQ(adapted_step(2, 1.0, 0.3, 0.1, 10), 4);    // at most doubled
+  EXPECT_DOUBLE_EQ(adapted_step(2, 1.0, 0.3, 0.1, 10), 4);  // at most doubled
   EXPECT_DOUBLE_EQ(adapted_step(2, 0.0, 0.3, 0.1, 10), 2 * std::exp(-0.6));
-  EXPECT_DOUBLE_EQ(adapted_step(8, 1.0, 0.3, 0.1, 10), 10);   // within bounds
+  EXPECT_DOUBLE_EQ(adapted_step(8, 1.0, 0.3, 0.1, 10), 10);  // within bounds
   EXPECT_DOUBLE_EQ(adapted_step(0.15, 0.0, 0.9, 0.1, 10), 0.1);
 }
 
@@ -76,12 +76,19 @@ std::string six_chromosomes() {
                                              {"3 1 1\n1 2 1\n", "2 1 1\n2 2 2\n1 1 2\n1 2 1\n"}});
 }
 
-TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
-  TestRun run(six_chromosomes());
-  RunContext& ctx = *run.ctx;
+// A run whose chains have their own streams and start from genealogies built from the data.
+struct StartedChains {
+  TestRun run;
   ChainContexts chains;
-  make_chain_contexts(ctx, explore_seed(ctx), chains);
-  build_starting_genealogies(ctx, chains);
+  explicit StartedChains(const std::string& text) : run(text) {
+    make_chain_contexts(*run.ctx, explore_seed(*run.ctx), chains);
+    build_starting_genealogies(*run.ctx, chains);
+  }
+};
+
+TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
+  StartedChains started(six_chromosomes());
+  RunContext& ctx = *started.run.ctx;
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
     const GenealogyMatrix& m = ctx.chain(c).treemat;
@@ -109,11 +116,9 @@ TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
 }
 
 TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
-  TestRun run(six_chromosomes());
-  RunContext& ctx = *run.ctx;
-  ChainContexts chains;
-  make_chain_contexts(ctx, explore_seed(ctx), chains);
-  build_starting_genealogies(ctx, chains);
+  StartedChains started(six_chromosomes());
+  RunContext& ctx = *started.run.ctx;
+  ChainContexts& chains = started.chains;
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
       location_jump_move(chains.contexts[c], c);
@@ -131,10 +136,10 @@ TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
 // With sequence weights, a jump into a segment of weight 0 is never accepted: here only the
 // exon and intron between 0.002 and 0.006 have weight.
 TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
-  TestRun run(testing_support::edited(testing_support::fixture_text("sequence_rows"),
-                                      {{"non-genes\n2 1 0.5", "non-genes\n2 1 0"},
-                                       {"Starting value for the mutation location\n-99",
-                                        "Starting value for the mutation location\n0.003"}}));
+  TestRun run(testing_support::edited(
+      testing_support::fixture_text("sequence_rows"),
+      {{"non-genes\n2 1 0.5", "non-genes\n2 1 0"},
+       {"Starting value for the mutation location\n-99", "Starting value for the mutation location\n0.003"}}));
   RunContext& ctx = *run.ctx;
   ChainContexts chains;
   make_chain_contexts(ctx, explore_seed(ctx), chains);
@@ -206,12 +211,12 @@ TEST(ExploreMoves, RebuildsTryOneLocationInEveryMarkerInterval) {
     std::vector<std::pair<double, double>> pieces;
   };
   for (const Case& k : std::vector<Case>{
-           {0, 0.01, 1, {{0, 0.01}}},                              // both markers at the ends
-           {0, 0.02, 1, {{0, 0.01}, {0.01, 0.02}}},                // one marker inside
+           {0, 0.01, 1, {{0, 0.01}}},                                // both markers at the ends
+           {0, 0.02, 1, {{0, 0.01}, {0.01, 0.02}}},                  // one marker inside
            {-0.01, 0.02, 1, {{-0.01, 0}, {0, 0.01}, {0.01, 0.02}}},  // both inside
-           {0.002, 0.004, 1, {{0.002, 0.004}}},                    // no marker inside
-           {0.005, 0.005, 1, {}},                                  // nowhere to go
-           {0, 0.02, 0, {}},                                       // the location fixed
+           {0.002, 0.004, 1, {{0.002, 0.004}}},                      // no marker inside
+           {0.005, 0.005, 1, {}},                                    // nowhere to go
+           {0, 0.02, 0, {}},                                         // the location fixed
        }) {
     p.lowbound = k.low;
     p.highbound = k.high;
@@ -243,11 +248,9 @@ std::string shared_right_end() {
 }
 
 TEST(ExploreMoves, ARebuildTakesAChainToWhereTheDataPoint) {
-  TestRun run(shared_right_end());
-  RunContext& ctx = *run.ctx;
-  ChainContexts chains;
-  make_chain_contexts(ctx, explore_seed(ctx), chains);
-  build_starting_genealogies(ctx, chains);
+  StartedChains started(shared_right_end());
+  RunContext& ctx = *started.run.ctx;
+  ChainContexts& chains = started.chains;
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     Chain& chain = ctx.chain(c);
     ASSERT_EQ(chain.location, 0.002);

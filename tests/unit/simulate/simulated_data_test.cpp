@@ -133,8 +133,8 @@ TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
 }
 
 TEST(SimulateCommand, ParsesOptionsAndRefusesBadOnes) {
-  const char* good[] = {"hapfine-simulate", "-o", "x.txt", "--chromosomes", "30", "--seed", "9", "--steps",
-                        "1,0.001,0.2,0.3,0.04"};
+  const char* good[] = {"hapfine-simulate", "-o", "x.txt",   "--chromosomes",       "30",
+                        "--seed",           "9",  "--steps", "1,0.001,0.2,0.3,0.04"};
   const Command cmd = parse_command_line(9, good);
   ASSERT_EQ(cmd.kind, Command::kSimulate) << cmd.problem;
   EXPECT_EQ(cmd.output, "x.txt");
