@@ -1,7 +1,9 @@
 // Genealogy and mutation-age priors.
 #include "likelihood/priors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace hapfine {
 
@@ -28,6 +30,41 @@ double tpriormut(int n, double age, double r, double rho) {
   result += (n - 1) * std::log(1 - E);
   result -= (n + 1) * std::log(rho - (rho - 2 * r) * E);
   return result;
+}
+
+AgePriorTable::AgePriorTable(int n, double r, double rho, double low_, double high_, int steps)
+    : low(low_), high(high_), step((high_ - low_) / steps), cumulative(static_cast<std::size_t>(steps) + 1, 0.0) {
+  std::vector<double> log_density(cumulative.size());
+  for (std::size_t k = 0; k < log_density.size(); ++k) log_density[k] = tpriormut(n, low + k * step, r, rho);
+  const double largest = *std::max_element(log_density.begin(), log_density.end());
+  double previous = std::exp(log_density[0] - largest);
+  for (std::size_t k = 1; k < cumulative.size(); ++k) {
+    const double density = std::exp(log_density[k] - largest);
+    cumulative[k] = cumulative[k - 1] + (previous + density) * step / 2;
+    previous = density;
+  }
+  const double total = cumulative.back();
+  for (double& c : cumulative) c /= total;
+}
+
+double AgePriorTable::cdf(double age) const {
+  const double at = (age - low) / step;
+  if (!(at > 0)) return 0;
+  if (!(age < high)) return 1;
+  const auto k = static_cast<std::size_t>(at);
+  if (k + 1 >= cumulative.size()) return 1;
+  return cumulative[k] + (at - static_cast<double>(k)) * (cumulative[k + 1] - cumulative[k]);
+}
+
+double AgePriorTable::quantile(double u) const {
+  // The first grid point whose share exceeds u; u lies in the step before it, where the
+  // share rises (a step of no share is never the first to exceed u).
+  const double share = std::clamp(u, 0.0, 1.0);
+  const auto above = std::upper_bound(cumulative.begin() + 1, cumulative.end(), share);
+  if (above == cumulative.end()) return high;
+  const auto k = static_cast<std::size_t>(above - cumulative.begin());
+  const double within = (share - cumulative[k - 1]) / (cumulative[k] - cumulative[k - 1]);
+  return low + (static_cast<double>(k - 1) + within) * step;
 }
 
 }  // namespace hapfine

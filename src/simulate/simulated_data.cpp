@@ -122,24 +122,8 @@ SimulatedData simulate_data(const ModelSettings& s) {
 }
 
 double prior_age_quantile(const ModelSettings& s, double u) {
-  constexpr int kSteps = 20000;
-  const double step = (s.age_high - s.age_low) / kSteps;
-  // Densities relative to the one at the lower bound, so that none underflows to 0.
-  const double reference = tpriormut(s.chromosomes, s.age_low, s.growth_rate, s.proportion_sampled);
-  std::vector<double> cdf(kSteps + 1, 0.0);
-  double previous = 1;
-  for (int k = 1; k <= kSteps; ++k) {
-    const double age = s.age_low + k * step;
-    const double density = std::exp(tpriormut(s.chromosomes, age, s.growth_rate, s.proportion_sampled) - reference);
-    cdf[k] = cdf[k - 1] + 0.5 * step * (previous + density);
-    previous = density;
-  }
-  const double target = std::clamp(u, 0.0, 1.0) * cdf.back();
-  const auto above = std::upper_bound(cdf.begin() + 1, cdf.end(), target);
-  if (above == cdf.end()) return s.age_high;
-  const int k = static_cast<int>(above - cdf.begin());
-  const double within = (target - cdf[k - 1]) / (cdf[k] - cdf[k - 1]);
-  return s.age_low + (k - 1 + within) * step;
+  const AgePriorTable prior(s.chromosomes, s.growth_rate, s.proportion_sampled, s.age_low, s.age_high, 20000);
+  return prior.quantile(u);
 }
 
 Flanks flanking_markers(const std::vector<double>& positions, double location) {

@@ -27,6 +27,48 @@ TEST(Priors, AgeDensityIntegratesToOne) {
   EXPECT_NEAR(integral, 1.0, 1e-4);
 }
 
+// The table's distribution function against a finer midpoint sum of the density, and its
+// inverse against it.
+TEST(Priors, AgePriorTableAndItsInverse) {
+  const int n = 5;
+  const double r = 0.2, rho = 0.05, low = 1, high = 100;
+  const AgePriorTable table(n, r, rho, low, high, 10000);
+  const auto mass = [&](double to) {
+    double sum = 0;
+    const double h = 0.0005;
+    for (double t = low + h / 2; t < to; t += h) sum += std::exp(tpriormut(n, t, r, rho)) * h;
+    return sum;
+  };
+  const double total = mass(high);
+  for (double age : {2.0, 5.0, 10.0, 20.0, 50.0}) {
+    EXPECT_NEAR(table.cdf(age), mass(age) / total, 1e-6) << age;
+    EXPECT_NEAR(table.quantile(table.cdf(age)), age, 1e-6) << age;
+  }
+  EXPECT_EQ(table.cdf(low), 0);
+  EXPECT_EQ(table.cdf(0.5), 0);
+  EXPECT_EQ(table.cdf(high), 1);
+  EXPECT_EQ(table.cdf(200), 1);
+  EXPECT_EQ(table.quantile(0), low);
+  EXPECT_EQ(table.quantile(1), high);
+  EXPECT_EQ(table.quantile(-0.5), low);
+  EXPECT_EQ(table.quantile(1.5), high);
+}
+
+// With 1000 chromosomes the density at 10 generations is some e^2700 times below its peak:
+// taken relative to the bound it would overflow; relative to the peak every quantile is a
+// number, in order, within the bounds.
+TEST(Priors, AgePriorTableOfManyChromosomes) {
+  const AgePriorTable table(1000, 0.05, 0.01, 10, 500, 20000);
+  double previous = 10;
+  for (double u = 0.01; u < 1; u += 0.01) {
+    const double age = table.quantile(u);
+    ASSERT_TRUE(std::isfinite(age)) << u;
+    EXPECT_GT(age, previous) << u;
+    EXPECT_LT(age, 500) << u;
+    previous = age;
+  }
+}
+
 TEST(Priors, MovingOneTimeChangesOnlyItsTerm) {
   std::vector<double> a = {0, 0, 0, 0.3, 0.8, 1.2}, b = a;
   b[4] = 0.9;

@@ -93,28 +93,11 @@ double ks_one_sample_critical(double alpha, std::size_t n) {
   return std::sqrt(-std::log(alpha / 2) / 2) / std::sqrt(static_cast<double>(n));
 }
 
-// The distribution function of the age's prior density over [low, high], by the trapezoid
-// rule on a fine grid.
+// The distribution function of the age's prior density over [low, high], on a fine grid.
 struct AgePrior {
-  double low, step;
-  std::vector<double> cumulative;
-  AgePrior(int n, double r, double rho, double low_, double high) : low(low_), step((high - low_) / 200000) {
-    cumulative.assign(200001, 0.0);
-    double previous = std::exp(tpriormut(n, low, r, rho));
-    for (std::size_t k = 1; k < cumulative.size(); ++k) {
-      const double density = std::exp(tpriormut(n, low + k * step, r, rho));
-      cumulative[k] = cumulative[k - 1] + (previous + density) * step / 2;
-      previous = density;
-    }
-    for (double& c : cumulative) c /= cumulative.back();
-  }
-  double operator()(double age) const {
-    const double at = (age - low) / step;
-    if (at <= 0) return 0;
-    const std::size_t k = static_cast<std::size_t>(at);
-    if (k + 1 >= cumulative.size()) return 1;
-    return cumulative[k] + (at - k) * (cumulative[k + 1] - cumulative[k]);
-  }
+  AgePriorTable table;
+  AgePrior(int n, double r, double rho, double low, double high) : table(n, r, rho, low, high, 200000) {}
+  double operator()(double age) const { return table.cdf(age); }
 };
 
 // The fixed-age version of the simulated data: age 60, not sampled.
