@@ -155,6 +155,23 @@ TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
   EXPECT_GT(accepted, 0);
 }
 
+// Nor does a rebuild take a chain there, though it tries a location in every marker interval.
+TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
+  StartedChains started(testing_support::edited(testing_support::fixture_text("sequence_rows"),
+                                                {{"non-genes\n2 1 0.5", "non-genes\n2 1 0"},
+                                                 {"Starting value for the mutation location\n-99",
+                                                  "Starting value for the mutation location\n0.003"}}));
+  RunContext& ctx = *started.run.ctx;
+  for (int round = 0; round < 20; ++round) {
+    for (int c = 0; c < ctx.pset().nchains; ++c) {
+      try_rebuilt_genealogy(started.chains.contexts[c], c);
+      const double x = ctx.chain(c).location;
+      ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "round " << round << ": " << x;
+      ASSERT_EQ(audit_chain(ctx, c), "") << "round " << round;
+    }
+  }
+}
+
 // A block in which every chain accepted the genealogy move in half its iterations, the age
 // move in all and the location move in none: each step moves as adapted_step says, within
 // its bounds; steps of moves that do not run are not tuned.
