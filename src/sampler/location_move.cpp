@@ -38,10 +38,11 @@ void location_move(RunContext& ctx, int c, int iteration) {
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   double q = 0;
-  double delta = st.newloglik - chain.loglik;
+  const double change = st.newloglik - chain.loglik;
+  double delta = tempered(chain.heat, change, change, 0.0);
   if (p.useseq == 1) {
     q = sequenceprob(x, ctx.input);
-    delta = (st.newloglik + q) - (chain.loglik + chain.locprior);
+    delta = tempered(chain.heat, (st.newloglik + q) - (chain.loglik + chain.locprior), change, q - chain.locprior);
   }
   if (accept_with(location_acceptance(p, q, delta), ctx.rng)) {
     chain.location = x;
