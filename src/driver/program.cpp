@@ -94,9 +94,8 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
 }
 
 // What the exploring sampler chose during the run, for the log: the steps it settled on in
-// the burn-in (the genealogy's node times, the age, the location), how often each chain's
-// location jumps were accepted, and, when it had heated companions, their likelihood powers
-// at the end of the burn-in and how often their swaps were accepted.
+// the burn-in (the genealogy's node times, the age, the location) and how often each
+// chain's location jumps were accepted.
 void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome) {
   const ParameterSet& p = ctx.pset();
   log << "Adapted steps for tree, age and recdist\n"
@@ -106,16 +105,6 @@ void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome
   for (int c = 0; c < p.nchains; ++c) {
     log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).jumpaccepts / iterations : 0.0);
   }
-  log << '\n';
-  const ChainState& state = ctx.state;
-  if (state.companion_powers.empty()) return;
-  log << "Likelihood powers of the heated companions (per chain)\n";
-  for (const std::vector<double>& powers : state.companion_powers) {
-    for (std::size_t k = 0; k < powers.size(); ++k) log << (k > 0 ? " " : "") << powers[k];
-    log << '\n';
-  }
-  log << "Companion swaps accepted (per chain)\n";
-  for (std::size_t c = 0; c < state.swap_rates.size(); ++c) log << (c > 0 ? " " : "") << state.swap_rates[c];
   log << '\n';
 }
 

@@ -35,8 +35,7 @@ void age_move(RunContext& ctx, int c, int iteration) {
   const double a = tpriormut(n, age, p.growthrate, p.propsampled);
   const double t = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, age);
   const auto delta = [&](double proposed, double current) {
-    return tempered(chain.heat, (proposed + a + t) - (current + chain.agelogprior + chain.treelogprior),
-                    proposed - current, (a + t) - (chain.agelogprior + chain.treelogprior));
+    return (proposed + a + t) - (current + chain.agelogprior + chain.treelogprior);
   };
   const double scale = std::fabs(a) + std::fabs(t) + std::fabs(chain.agelogprior) + std::fabs(chain.treelogprior);
   if (loglik.decide(delta, scale, ctx.rng)) {

@@ -82,9 +82,6 @@ struct Chain {
   double locsumsq = 0;
   std::vector<MissingRecord> missinglist;
   int rootlabel = 0;  // root of treemat after the genealogy move, for the ancestral move
-  // The power of the likelihood in this chain's target: 1, but for the exploring sampler's
-  // heated companions, which run during the burn-in and are never recorded.
-  double heat = 1.0;
   MoveScratch scratch;
 };
 
@@ -107,10 +104,6 @@ struct ChainState {
   int flipcount = 1;  // allele-frequency proposals per iteration, set by the initialisation
   double psrf = 0;    // the loop's latest convergence statistic
   double age_step = 0;  // the exploring sampler's step of its age move
-  // The exploring sampler's heated companions as the burn-in left them: the powers of each
-  // chain's companions, and the share of each chain's swap proposals accepted.
-  std::vector<std::vector<double>> companion_powers;
-  std::vector<double> swap_rates;
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

@@ -31,14 +31,6 @@ inline double acceptance_probability(double delta) { return delta < 0 ? std::exp
 
 inline bool accept(double delta, RandomStream& rng) { return accept_with(acceptance_probability(delta), rng); }
 
-// The change of a chain's log target when the likelihood enters it raised to the power
-// `heat`: the likelihood's change scaled, the other terms' change as it is. A chain at heat 1
-// (every chain whose samples are recorded) takes `untempered`, the sum the moves form, so
-// its arithmetic stays exactly the plain sampler's.
-inline double tempered(double heat, double untempered, double loglik_change, double other_change) {
-  return heat == 1.0 ? untempered : heat * loglik_change + other_change;
-}
-
 enum class QuickDecision { kAccept, kReject, kUnsure };
 
 // The common rule applied to a delta known only to within `slack` of `delta_estimate`: a

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <barrier>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
@@ -33,24 +32,21 @@ void settle_step_sizes(RunContext& ctx) {
   if (p.iterfreq != 0 && p.adjlevel[4] > 1) p.adjlevel[4] = 1;
 }
 
-void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out, int companions) {
+void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out) {
   const int m = ctx.pset().nchains;
-  const int members = m * (companions + 1);
-  out.rng.assign(members, RandomStream{});
-  out.shuffle.assign(members, ShuffleStream{});
+  out.rng.assign(m, RandomStream{});
+  out.shuffle.assign(m, ShuffleStream{});
   out.screen.clear();
   out.contexts.clear();
-  out.contexts.reserve(members);
-  for (int j = 0; j < members; ++j) {
-    out.rng[j] = chain_random_stream(seed, j);
-    out.shuffle[j] = chain_shuffle_stream(seed, j);
+  out.contexts.reserve(m);
+  for (int c = 0; c < m; ++c) {
+    out.rng[c] = chain_random_stream(seed, c);
+    out.shuffle[c] = chain_shuffle_stream(seed, c);
     out.screen.push_back(std::make_unique<TextOut>(ctx.screen.precision()));
   }
-  for (int j = 0; j < members; ++j) {
-    out.contexts.push_back(RunContext{ctx.input, ctx.state, out.rng[j], out.shuffle[j], *out.screen[j]});
+  for (int c = 0; c < m; ++c) {
+    out.contexts.push_back(RunContext{ctx.input, ctx.state, out.rng[c], out.shuffle[c], *out.screen[c]});
   }
-  out.swap_rng.assign(m, RandomStream{});
-  for (int c = 0; c < m; ++c) out.swap_rng[c] = chain_random_stream(seed, members + c);
 }
 
 void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
@@ -169,84 +165,18 @@ bool try_rebuilt_genealogy(RunContext& ctx, int c) {
   return rebuilt;
 }
 
-Ladder::Ladder(int companions) {
-  // Temperatures 1, 2, 4, 8, ... to begin with.
-  for (int k = 0; k < companions; ++k) log_gaps.push_back(std::log(std::ldexp(1.0, k)));
-}
-
-double Ladder::power(int k) const {
-  double temperature = 1;
-  for (int j = 0; j < k; ++j) temperature += std::exp(log_gaps[j]);
-  return 1 / temperature;
-}
-
-void Ladder::adapt(int k, double alpha) {
-  // A Robbins-Monro step whose gain decays, so the ladder settles during the burn-in.
-  constexpr double kGain = 0.02;
-  constexpr double kDecay = 1000;
-  const double gain = kGain * kDecay / (kDecay + static_cast<double>(attempts));
-  log_gaps[k] = std::clamp(log_gaps[k] + gain * (alpha - kSwapTarget), std::log(1e-3), std::log(1e6));
-}
-
-double swap_log_ratio(double cold, double cold_loglik, double hot, double hot_loglik) {
-  return (cold - hot) * (hot_loglik - cold_loglik);
-}
-
-void exchange_states(Chain& a, Chain& b) {
-  std::swap(a, b);
-  // What belongs to the place in the ladder goes back.
-  std::swap(a.heat, b.heat);
-  std::swap(a.locsamples, b.locsamples);
-  std::swap(a.agesamples, b.agesamples);
-  std::swap(a.treeaccepts, b.treeaccepts);
-  std::swap(a.locaccepts, b.locaccepts);
-  std::swap(a.rootaccepts, b.rootaccepts);
-  std::swap(a.nodeaccepts, b.nodeaccepts);
-  std::swap(a.freqaccepts, b.freqaccepts);
-  std::swap(a.jumpaccepts, b.jumpaccepts);
-  std::swap(a.ageaccepts, b.ageaccepts);
-  std::swap(a.locsum, b.locsum);
-  std::swap(a.locsumsq, b.locsumsq);
-}
-
-void add_companions(RunContext& ctx, ChainContexts& chains, int companions) {
-  const ParameterSet& p = ctx.pset();
-  const int m = p.nchains;
-  const bool weighted = p.useseq != 0 && p.iterloc != 0;
-  std::vector<Chain>& all = ctx.state.chains;
-  all.reserve(static_cast<std::size_t>(m) * (companions + 1));
-  for (int k = 1; k <= companions; ++k) {
-    for (int c = 0; c < m; ++c) {
-      const int j = k * m + c;
-      all.push_back(all[c]);
-      RunContext& companion = chains.contexts[j];
-      Chain& chain = companion.chain(j);
-      if (p.iterloc != 0 && p.highbound > p.lowbound) {
-        const double y = p.lowbound + ran1(companion.rng) * (p.highbound - p.lowbound);
-        const double locprior = weighted ? sequenceprob(y, ctx.input) : chain.locprior;
-        // A segment of weight 0 has no posterior: the chain's own location stays.
-        if (!weighted || location_acceptance(p, locprior, 0.0) != 0.0) {
-          chain.location = y;
-          chain.locprior = locprior;
-        }
-      }
-      build_data_genealogy(companion, j);
-    }
-  }
-}
-
 namespace {
 
-// The acceptances of one tuned step over the recorded chains.
-std::int64_t accepted(const ChainState& state, int chains, std::int32_t Chain::*tally) {
+// The acceptances of one tuned step over all chains.
+std::int64_t accepted(const ChainState& state, std::int32_t Chain::*tally) {
   std::int64_t sum = 0;
-  for (int c = 0; c < chains; ++c) sum += state.chains[c].*tally;
+  for (const Chain& chain : state.chains) sum += chain.*tally;
   return sum;
 }
 
 }  // namespace
 
-StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) : chains(p.nchains) {
+StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) {
   state.age_step = p.adjlevel[0];
   const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
   const double interval = p.highbound - p.lowbound;
@@ -260,14 +190,14 @@ StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apar
 }
 
 void StepAdaptation::start_block(const ChainState& state) {
-  for (TunedStep& t : tuned) t.before = accepted(state, chains, t.tally);
+  for (TunedStep& t : tuned) t.before = accepted(state, t.tally);
 }
 
 void StepAdaptation::end_block(const ChainState& state, int iterations) {
-  const double proposals = static_cast<double>(iterations) * static_cast<double>(chains);
+  const double proposals = static_cast<double>(iterations) * static_cast<double>(state.chains.size());
   if (!(proposals > 0)) return;
   for (const TunedStep& t : tuned) {
-    const double rate = static_cast<double>(accepted(state, chains, t.tally) - t.before) / proposals;
+    const double rate = static_cast<double>(accepted(state, t.tally) - t.before) / proposals;
     *t.step = adapted_step(*t.step, rate, t.target, t.lowest, t.highest);
   }
 }
@@ -302,8 +232,6 @@ struct Schedule {
   bool sums(int i) const { return p.nchains > 1 && i > 0; }
   bool convergence(int i) const { return sums(i) && (i == 1 || i % p.fileupdate == 0); }
   bool rebuild(int i) const { return moves.rebuild && rebuild_due(i, p.burnin); }
-  int companions = 0;  // of every chain, in the burn-in
-  bool tempering(int i) const { return companions > 0 && i < p.burnin; }
   // The last iteration of the block that starts at `first`: the next file-update iteration,
   // the run's last, or the block's longest, whichever comes first.
   int block_end(int first) const {
@@ -323,33 +251,9 @@ Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
   return props;
 }
 
-// One iteration of chain c's heated companions, then a proposal to exchange the states of one
-// neighbouring pair of its ladder, on the chain's swap stream.
-void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, const Schedule& s) {
-  const int m = s.p.nchains;
-  const auto member = [&](int k) -> Chain& { return chains.contexts[c].chain(k * m + c); };
-  for (int k = 1; k <= s.companions; ++k) {
-    member(k).heat = ladder.power(k);
-    run_explore_moves(chains.contexts[k * m + c], k * m + c, i, s.moves);
-  }
-  RandomStream& rng = chains.swap_rng[c];
-  const int k = random2(s.companions, rng);
-  Chain& colder = member(k);
-  Chain& hotter = member(k + 1);
-  const double alpha =
-      acceptance_probability(swap_log_ratio(colder.heat, colder.loglik, hotter.heat, hotter.loglik));
-  const bool swapped = accept_with(alpha, rng);
-  if (swapped) exchange_states(colder, hotter);
-  ladder.adapt(k, alpha);
-  ++ladder.attempts;
-  if (swapped) ++ladder.accepts;
-}
-
-// Iterations first .. last of chain c and its companions; touches nothing but their states,
-// their streams, the chain's ladder and its record.
-void advance_chain(ChainContexts& chains, std::vector<Ladder>& ladders, int c, int first, int last,
-                   const Schedule& s, ChainRecord& record) {
-  RunContext& chain_ctx = chains.contexts[c];
+// Iterations first .. last of chain c; touches nothing but the chain, its streams and its
+// record.
+void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Schedule& s, ChainRecord& record) {
   Chain& chain = chain_ctx.chain(c);
   const int nchrom = chain_ctx.pset().nchrom;
   const int flipcount = chain_ctx.state.flipcount;
@@ -358,7 +262,6 @@ void advance_chain(ChainContexts& chains, std::vector<Ladder>& ladders, int c, i
   for (int i = first; i <= last; ++i) {
     if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
     run_explore_moves(chain_ctx, c, i, s.moves);
-    if (s.tempering(i)) advance_companions(chains, ladders[c], c, i, s);
     record.props = proportions(chain, i, nchrom, flipcount);
     if (s.file(i) || s.screen(i)) {
       record.lines.push_back({chain.location, chain_log_posterior(chain), chain.age, chain.loglik, record.props});
@@ -380,10 +283,10 @@ struct BlockJob {
 };
 
 // The chains of worker w among `workers`: c = w, w + workers, ...
-void advance_share(int w, int workers, ChainContexts& chains, std::vector<Ladder>& ladders, const BlockJob& job,
-                   const Schedule& s, std::vector<ChainRecord>& records) {
+void advance_share(int w, int workers, ChainContexts& chains, const BlockJob& job, const Schedule& s,
+                   std::vector<ChainRecord>& records) {
   for (int c = w; c < static_cast<int>(records.size()); c += workers) {
-    advance_chain(chains, ladders, c, job.first, job.last, s, records[c]);
+    advance_chain(chains.contexts[c], c, job.first, job.last, s, records[c]);
   }
 }
 
@@ -436,19 +339,6 @@ bool write_block(RunContext& ctx, TextOut& dat, const Schedule& s, int first, in
   return true;
 }
 
-// The companions' work is done: their ladders are kept for the log, their states let go.
-void end_tempering(ChainState& state, const std::vector<Ladder>& ladders, int chains) {
-  state.companion_powers.clear();
-  state.swap_rates.clear();
-  for (const Ladder& ladder : ladders) {
-    std::vector<double> powers;
-    for (std::size_t k = 1; k <= ladder.log_gaps.size(); ++k) powers.push_back(ladder.power(static_cast<int>(k)));
-    state.companion_powers.push_back(powers);
-    state.swap_rates.push_back(ladder.attempts > 0 ? static_cast<double>(ladder.accepts) / ladder.attempts : 0.0);
-  }
-  state.chains.resize(chains);
-}
-
 // Messages the chains' moves wrote during the block, chain by chain.
 void relay_messages(RunContext& ctx, const ChainContexts& chains, std::vector<std::size_t>& relayed) {
   for (std::size_t c = 0; c < chains.screen.size(); ++c) {
@@ -478,16 +368,12 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
   const ParameterSet& p = ctx.pset();
   settle_step_sizes(ctx);
   ChainContexts chains;
-  Schedule schedule{p, p.burnin + p.iterations, moves};
-  schedule.companions = p.burnin > 0 ? std::max(0, moves.companions) : 0;
-  make_chain_contexts(ctx, explore_seed(ctx), chains, schedule.companions);
+  make_chain_contexts(ctx, explore_seed(ctx), chains);
   if (moves.data_start) build_starting_genealogies(ctx, chains);
-  if (schedule.companions > 0) add_companions(ctx, chains, schedule.companions);
-  std::vector<Ladder> ladders(p.nchains, Ladder(schedule.companions));
   StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
-  bool tempering = schedule.companions > 0;
+  const Schedule schedule{p, p.burnin + p.iterations, moves};
   std::vector<ChainRecord> records(p.nchains);
-  std::vector<std::size_t> relayed(chains.screen.size(), 0);
+  std::vector<std::size_t> relayed(p.nchains, 0);
   LoopOutcome outcome;
 
   // The main thread is worker 0; the others wait at the barrier for each block.
@@ -500,7 +386,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
       for (;;) {
         sync.arrive_and_wait();
         if (job.finished) return;
-        advance_share(w, workers, chains, ladders, job, schedule, records);
+        advance_share(w, workers, chains, job, schedule, records);
         sync.arrive_and_wait();
       }
     });
@@ -514,7 +400,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
     const bool adapting = moves.adapt_steps && job.last < p.burnin - 1;
     if (adapting) adaptation.start_block(ctx.state);
     if (workers > 1) sync.arrive_and_wait();
-    advance_share(0, workers, chains, ladders, job, schedule, records);
+    advance_share(0, workers, chains, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
     if (adapting) adaptation.end_block(ctx.state, job.last - job.first + 1);
     if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
@@ -532,18 +418,12 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
       break;
     }
     tally_first_chain(ctx, i);
-    if (tempering && i >= p.burnin - 1) {
-      end_tempering(ctx.state, ladders, p.nchains);
-      tempering = false;
-    }
     first = job.last + 1;
   }
 
   job.finished = true;
   if (workers > 1) sync.arrive_and_wait();
   for (std::thread& t : pool) t.join();
-  // A run stopped in the burn-in ends its companions too: only the recorded chains remain.
-  if (tempering) end_tempering(ctx.state, ladders, p.nchains);
   return outcome;
 }
 

@@ -28,25 +28,21 @@ std::uint64_t explore_seed(RunContext& ctx);
 void settle_step_sizes(RunContext& ctx);
 
 // Each chain's own streams, screen (for messages of its moves, relayed in chain order) and
-// the context its moves work on, for the recorded chains and then their heated companions;
-// and for each recorded chain, the stream of its swaps with its companions. The contexts
-// refer to the other members, so the set stays where it was made.
+// the context its moves work on. The contexts refer to the other members, so the set stays
+// where it was made.
 struct ChainContexts {
   std::vector<RandomStream> rng;
   std::vector<ShuffleStream> shuffle;
   std::vector<std::unique_ptr<TextOut>> screen;
   std::vector<RunContext> contexts;
-  std::vector<RandomStream> swap_rng;
 
   ChainContexts() = default;
   ChainContexts(const ChainContexts&) = delete;
   ChainContexts& operator=(const ChainContexts&) = delete;
 };
 
-// Streams chain_random_stream(seed, j) and chain_shuffle_stream(seed, j) for every chain j:
-// the m recorded chains are 0 .. m - 1, companion k (from 1) of chain c is k m + c. Chain c
-// swaps on chain_random_stream(seed, (companions + 1) m + c).
-void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out, int companions = 0);
+// Streams chain_random_stream(seed, c) and chain_shuffle_stream(seed, c) for every chain c.
+void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out);
 
 // What the exploring sampler adds to the default moves; the program uses all of it. Tests
 // switch parts off to compare with the default sampler or to measure what each part does.
@@ -56,45 +52,7 @@ struct ExploreMoves {
   bool rebuild = true;        // genealogies built again early in the burn-in
   bool adapt_steps = true;    // steps tuned during the burn-in
   bool separate_age = true;   // the age moved apart from the node times
-  int companions = 3;         // heated companions of every chain during the burn-in
 };
-
-// Heated companions (Metropolis-coupled chains) during the burn-in. Every recorded chain
-// runs with `companions` others whose targets raise the likelihood to powers below 1, so
-// that they cross between marker intervals where the chain itself seldom would; after
-// every iteration one neighbouring pair of the chain's ladder proposes to exchange states,
-// accepted with the exact ratio of the two targets. The powers are tuned towards a swap
-// rate of kSwapTarget between neighbours. The companions end with the burn-in: every
-// sample is drawn by the chain alone, with the moves of the plain sampler's target.
-inline constexpr double kSwapTarget = 0.25;
-struct Ladder {
-  // log(T[k + 1] - T[k]) for the temperatures T = 1 / power, T[0] = 1.
-  std::vector<double> log_gaps;
-  std::int64_t attempts = 0;
-  std::int64_t accepts = 0;
-
-  explicit Ladder(int companions);
-  // The power of member k: 1 for k = 0, decreasing with k.
-  double power(int k) const;
-  // Moves the gap of pair k (members k and k + 1) after a proposal accepted with
-  // probability `alpha`: wider when swaps come easier than the target.
-  void adapt(int k, double alpha);
-};
-
-// The log of the ratio that accepts an exchange of states between members at powers `hot`
-// and `cold` with log-likelihoods `hot_loglik` and `cold_loglik`: every other term of the
-// two targets cancels.
-double swap_log_ratio(double cold, double cold_loglik, double hot, double hot_loglik);
-
-// Exchanges what two chains sample (genealogy, location, age, haplotypes, frequencies and
-// their log terms) and keeps what belongs to the place in the ladder: the power, the
-// acceptance tallies and the sample traces.
-void exchange_states(Chain& a, Chain& b);
-
-// Makes the companions of every chain: copies of it whose location is drawn uniformly over
-// the search interval and whose genealogy is built from the data there, on their own
-// streams. Appends them to the chain state.
-void add_companions(RunContext& ctx, ChainContexts& chains, int companions);
 
 // One iteration of chain c: the default moves in their order; with `separate_age` the
 // genealogy move keeps the age and the age move follows it (recording the age sample), and
@@ -148,7 +106,6 @@ struct StepAdaptation {
   void end_block(const ChainState& state, int iterations);
 
   std::vector<TunedStep> tuned;
-  int chains;  // the recorded chains, whose acceptances alone tune the steps
 };
 
 // Runs every iteration as run_sampler does (the same lines, the same tallies of the first

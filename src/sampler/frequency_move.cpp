@@ -58,8 +58,7 @@ void frequency_proposal(RunContext& ctx, int c, int locus) {
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, -1, 0);
   const double b = getalllik(chain.treemat, ctx.state.maxallele, f, ctx.input.normmat, second_haplotypes);
-  const double delta = tempered(chain.heat, (st.newloglik + b) - (chain.loglik + chain.bgloglik),
-                                st.newloglik - chain.loglik, b - chain.bgloglik);
+  const double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
   if (accept(delta, ctx.rng)) {
     chain.loglik = st.newloglik;
     chain.bgloglik = b;

@@ -74,8 +74,7 @@ void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
   tprob(chain.propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   const double a = tpriormut(n, chain.working_age, p.growthrate, p.propsampled);
   const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, chain.working_age);
-  const double delta = tempered(chain.heat, (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior),
-                                st.newloglik - chain.loglik, (t + a) - (chain.treelogprior + chain.agelogprior));
+  const double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);
   // No genealogy fits below an age of 0: such a proposal is never accepted.
   const double alpha = chain.working_age > 0 ? acceptance_probability(delta) : 0.0;
   if (!accept_with(alpha, ctx.rng)) return;

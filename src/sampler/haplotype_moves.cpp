@@ -36,10 +36,7 @@ void ancestral_move(RunContext& ctx, int c) {
   RunningLoglik loglik(chain.treemat, chain.loglik);
   loglik.propose(chain.location, p.mapdist, chain.frequencies, st.happrop, chain.rootlabel, 1);
   const double r = probhap(chain.frequencies, st.happrop, p.nloci);
-  const auto delta = [&](double proposed, double current) {
-    return tempered(chain.heat, (proposed + r) - (current + chain.rootlogprob), proposed - current,
-                    r - chain.rootlogprob);
-  };
+  const auto delta = [&](double proposed, double current) { return (proposed + r) - (current + chain.rootlogprob); };
   if (loglik.decide(delta, std::fabs(r) + std::fabs(chain.rootlogprob), ctx.rng)) {
     chain.root_haplotype = st.happrop;
     chain.rootlogprob = r;
@@ -55,9 +52,7 @@ void internal_node_move(RunContext& ctx, int c) {
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   RunningLoglik loglik(m, chain.loglik);
-  const auto delta = [&](double proposed, double current) {
-    return tempered(chain.heat, proposed - current, proposed - current, 0.0);
-  };
+  const auto delta = [](double proposed, double current) { return proposed - current; };
   int handled = 0;
   for (int r = 0; r < m.rows() && handled < p.nchrom - 1; ++r) {
     if (m.is_leaf(r)) continue;

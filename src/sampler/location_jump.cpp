@@ -123,10 +123,8 @@ bool location_jump_move(RunContext& ctx, int c) {
   // The location prior as the default location move keeps it: only with sequence weights.
   const double locprior = p.useseq == 1 ? sequenceprob(y, ctx.input) : 0.0;
   const double current_locprior = p.useseq == 1 ? chain.locprior : 0.0;
-  const double delta = tempered(
-      chain.heat,
-      (st.newloglik + rootlogprob + locprior) - (chain.loglik + chain.rootlogprob + current_locprior) + reverse - forward,
-      st.newloglik - chain.loglik, (rootlogprob + locprior) - (chain.rootlogprob + current_locprior) + reverse - forward);
+  const double delta =
+      (st.newloglik + rootlogprob + locprior) - (chain.loglik + chain.rootlogprob + current_locprior) + reverse - forward;
   if (accept_with(location_acceptance(p, locprior, delta), ctx.rng)) {
     chain.location = y;
     chain.loglik = st.newloglik;

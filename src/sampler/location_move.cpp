@@ -38,11 +38,10 @@ void location_move(RunContext& ctx, int c, int iteration) {
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   double q = 0;
-  const double change = st.newloglik - chain.loglik;
-  double delta = tempered(chain.heat, change, change, 0.0);
+  double delta = st.newloglik - chain.loglik;
   if (p.useseq == 1) {
     q = sequenceprob(x, ctx.input);
-    delta = tempered(chain.heat, (st.newloglik + q) - (chain.loglik + chain.locprior), change, q - chain.locprior);
+    delta = (st.newloglik + q) - (chain.loglik + chain.locprior);
   }
   if (accept_with(location_acceptance(p, q, delta), ctx.rng)) {
     chain.location = x;

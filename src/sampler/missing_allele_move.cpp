@@ -66,10 +66,7 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
   double other = chain.otherhaplogprob;
   if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, chain.frequencies);
   const auto delta = [&](double proposed, double current) {
-    const double change = proposed - current;
-    if (!two_haplotypes) return tempered(chain.heat, change, change, 0.0);
-    return tempered(chain.heat, (proposed + other) - (current + chain.otherhaplogprob), change,
-                    other - chain.otherhaplogprob);
+    return two_haplotypes ? (proposed + other) - (current + chain.otherhaplogprob) : proposed - current;
   };
   const double scale = two_haplotypes ? std::fabs(other) + std::fabs(chain.otherhaplogprob) : 0.0;
   if (loglik.decide(delta, scale, ctx.rng)) {

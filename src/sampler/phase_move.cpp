@@ -36,8 +36,7 @@ void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   for (int l = 0; l < L; ++l) old_sum += std::log(chain.frequencies(allele_of(st.hapscratch[L + l]), l));
   const double other = chain.otherhaplogprob - old_sum + second_haplotype_logprob(m, row, chain.frequencies);
   const auto delta = [&](double proposed, double current) {
-    return tempered(chain.heat, (proposed + other) - (current + chain.otherhaplogprob), proposed - current,
-                    other - chain.otherhaplogprob);
+    return (proposed + other) - (current + chain.otherhaplogprob);
   };
   if (loglik.decide(delta, std::fabs(other) + std::fabs(chain.otherhaplogprob), ctx.rng)) {
     chain.otherhaplogprob = other;
@@ -72,9 +71,7 @@ void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   if (!st.changed) return;
 
   loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row), 2);
-  const auto delta = [&](double proposed, double current) {
-    return tempered(chain.heat, proposed - current, proposed - current, 0.0);
-  };
+  const auto delta = [](double proposed, double current) { return proposed - current; };
   if (loglik.decide(delta, 0, ctx.rng)) return;
   for (int l = 0; l < L; ++l) {
     m.allele(row, l) = st.hapscratch[l];

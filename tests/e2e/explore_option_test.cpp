@@ -58,7 +58,7 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const Outputs explore = run_case(name, "explore", {"--explore", "--threads", "2"});
   ASSERT_EQ(explore.result.status, 0) << explore.result.stdout_text;
   // The log is the default run's, then the mode, the steps tuned in the burn-in (three
-  // numbers), each chain's share of accepted location jumps and its heated companions.
+  // numbers) and each chain's share of accepted location jumps.
   const std::string head = standard.files[1] + "Sampler mode\nexplore\nAdapted steps for tree, age and recdist\n";
   ASSERT_EQ(explore.files[1].substr(0, head.size()), head);
   std::istringstream rest(explore.files[1].substr(head.size()));
@@ -69,29 +69,7 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   EXPECT_EQ(std::count(steps.begin(), steps.end(), ' '), 2) << steps;
   EXPECT_EQ(caption, "Location jumps accepted (per chain)");
   EXPECT_FALSE(jumps.empty());
-  // Then the powers of each chain's three heated companions, a line per chain, and each
-  // chain's share of accepted swaps.
-  const long chains = std::count(jumps.begin(), jumps.end(), ' ') + 1;
-  std::getline(rest, caption);
-  EXPECT_EQ(caption, "Likelihood powers of the heated companions (per chain)");
-  for (long c = 0; c < chains; ++c) {
-    std::string powers;
-    std::getline(rest, powers);
-    std::istringstream values(powers);
-    double previous = 1;
-    int count = 0;
-    for (double power = 0; values >> power; ++count) {
-      EXPECT_TRUE(power > 0 && power < previous) << powers;
-      previous = power;
-    }
-    EXPECT_EQ(count, 3) << powers;
-  }
-  std::string swaps;
-  std::getline(rest, caption);
-  std::getline(rest, swaps);
-  EXPECT_EQ(caption, "Companion swaps accepted (per chain)");
-  EXPECT_EQ(std::count(swaps.begin(), swaps.end(), ' ') + 1, chains) << swaps;
-  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the swaps' line";
+  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the jumps' line";
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.
   const auto first_fields = [](const std::string& dat) {

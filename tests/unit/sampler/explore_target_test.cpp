@@ -11,9 +11,6 @@
 //    sampler's moves are symmetric and mix within seconds, the location draws of both agree,
 //    over the interval between markers 2 and 3 and over the whole map, across which the
 //    location jumps. A wrong target (a narrower interval) fails the same test.
-//  - A chain whose likelihood enters at power 0, as a heated companion's at the hot end,
-//    samples the prior on the same simulated data: every move weighs the likelihood by the
-//    chain's power. At power 1 the same test sees the data in the location.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,13 +68,10 @@ Draws default_draws(const std::string& text, std::size_t thin = kThin) {
   return thinned(run.state, thin);
 }
 
-Draws explore_draws(const std::string& text, std::size_t thin = kThin, double heat = 1.0) {
+Draws explore_draws(const std::string& text, std::size_t thin = kThin) {
   TestRun run(text);
-  for (Chain& chain : run.state.chains) chain.heat = heat;
   TextOut dat;
-  ExploreMoves moves;
-  if (heat != 1.0) moves.companions = 0;  // the chains alone, at the power given
-  const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, 2, {}, nullptr, moves);
+  const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, 2);
   EXPECT_FALSE(outcome.interrupted);
   return thinned(run.state, thin);
 }
@@ -201,29 +195,6 @@ TEST(StatisticalExplore, LocationAgreesWithTheDefaultSamplerAtAFixedAge) {
   const double d_wrong = ks_statistic(standard.location, narrower.location);
   RecordProperty("wrong_target_location", std::to_string(d_wrong));
   EXPECT_GT(d_wrong, ks_critical(kAlpha, standard.location.size(), narrower.location.size()));
-}
-
-TEST(StatisticalExplore, AtPowerZeroTheLikelihoodIsIgnored) {
-  const std::string text = testing_support::edited(fixture("explore_target.txt"), {{"Iterations\n100000", "Iterations\n400000"}});
-  ASSERT_FALSE(text.empty());
-  constexpr std::size_t kPriorThin = 1000;
-  const AgePrior prior(10, 0.05, 0.01, 10, 500);
-  const auto uniform = [](double x) { return (x - 0.0017) / (0.0068 - 0.0017); };
-  const Draws hot = explore_draws(text, kPriorThin, 0.0);
-  ASSERT_EQ(hot.age.size(), 1600u);
-  const double critical = ks_one_sample_critical(kAlpha, hot.age.size());
-  const double d_age = ks_one_sample(hot.age, prior);
-  const double d_location = ks_one_sample(hot.location, uniform);
-  RecordProperty("critical", std::to_string(critical));
-  RecordProperty("age", std::to_string(d_age));
-  RecordProperty("location", std::to_string(d_location));
-  EXPECT_LT(d_age, critical);
-  EXPECT_LT(d_location, critical);
-
-  // At power 1 the data move the location away from its prior (ten chromosomes say too
-  // little about the age to move it measurably).
-  const Draws cold = explore_draws(text, kPriorThin);
-  EXPECT_GT(ks_one_sample(cold.location, uniform), critical);
 }
 
 }  // namespace
