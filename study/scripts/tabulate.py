@@ -13,6 +13,12 @@ The burn-in a run needed, from its input.txt.dat when present: the first iterati
 every tenth line of the sample file, at which the Gelman-Rubin R-hat of the location over
 the lines from T/2 to T is below 1.05 and stays below 1.05 at every later such T; empty
 NA when the run never got there.
+
+The probability-integral transform of the truth ("pit"): the share of the sample file's
+locations, every chain's from the first sampling iteration on, that lie below the true
+location. Over replicates drawn from the model it is uniform when the posterior is
+calibrated; "equal_tailed50" is the share of replicates whose pit lies in [0.25, 0.75],
+the coverage of the equal-tailed 50% intervals, beside that of the highest-density ones.
 """
 
 import argparse
@@ -54,6 +60,12 @@ def location_traces(path, chains):
             for c in range(chains):
                 traces[c].append((int(fields[c * width]), float(fields[c * width + 1])))
     return traces
+
+
+def truth_pit(traces, burnin, truth):
+    """The share of the locations sampled from `burnin` on that lie below `truth`."""
+    draws = [x for trace in traces for i, x in trace if i >= burnin]
+    return sum(1 for x in draws if x < truth) / len(draws) if draws else None
 
 
 def gelman_rubin(chains):
@@ -119,7 +131,9 @@ def replicate_row(directory):
         row[f"covered{level}"] = covers(hpd.get(level), truth["location"])
     dat = os.path.join(directory, "input.txt.dat")
     chains = summary.get("chains")
-    row["burnin_needed"] = burnin_needed(location_traces(dat, chains)) if chains and os.path.exists(dat) else None
+    traces = location_traces(dat, chains) if chains and os.path.exists(dat) else None
+    row["burnin_needed"] = burnin_needed(traces) if traces else None
+    row["pit"] = truth_pit(traces, summary.get("burnin", 0), truth["location"]) if traces else None
     return row
 
 
@@ -157,6 +171,7 @@ def cell_row(name, rows):
     out["median_ess_per_second"] = median(r["ess_per_second"] for r in rows)
     out["median_seconds"] = median(r["seconds"] for r in rows)
     out["age_coverage95"] = share(rows, lambda r: r["age_covered95"])
+    out["equal_tailed50"] = share(rows, lambda r: r["pit"] is not None and 0.25 <= r["pit"] <= 0.75)
     # Runs that never got there count as needing more than any that did.
     needed = sorted((r["burnin_needed"] is None, r["burnin_needed"] or 0) for r in rows)
     middle = needed[(len(needed) - 1) // 2] if needed else (True, 0)

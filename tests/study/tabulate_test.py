@@ -13,7 +13,7 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "study", "scripts", "tabulate.py")
 
 
-def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None):
+def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None, burnin=None):
     d = os.path.join(root, cell, str(rep))
     os.makedirs(d)
     with open(os.path.join(d, "input.txt.truth.json"), "w") as f:
@@ -22,6 +22,8 @@ def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None):
               "ess_bulk": ess, "ess_tail": ess / 2}
     summary = {"location": {"pooled": pooled}, "age": {"pooled": {"hpd": {"95": [[10, 100]]}}},
                "psrf": 1.01, "verdict": "doubtful", "interrupted": False, "chains": 2}
+    if burnin is not None:
+        summary["burnin"] = burnin
     if dat is not None:
         with open(os.path.join(d, "input.txt.dat"), "w") as f:
             f.write(dat)
@@ -82,6 +84,27 @@ class Tabulate(unittest.TestCase):
             self.assertEqual(float(cell["share_rhat_below_1.05"]), 1.0)
             with open(out["p.html"]) as f:
                 self.assertIn("<svg", f.read())
+
+    def test_share_of_the_sampled_locations_below_the_truth(self):
+        # Two chains at 0.001 .. 0.004 and 0.005 .. 0.008, burn-in 200: the sampled locations
+        # are 0.003, 0.004, 0.007 and 0.008.
+        dat = "".join(f"{i} {a} -10 60 -5 {i} {b} -10 60 -5 1.5\n"
+                      for i, a, b in [(0, 0.001, 0.005), (100, 0.002, 0.006), (200, 0.003, 0.007),
+                                      (300, 0.004, 0.008)])
+        hpd = {level: [[0.0, 0.02]] for level in ["50", "80", "90", "95", "99"]}
+        with tempfile.TemporaryDirectory() as root:
+            dirs = [replicate(root, "cell", rep, truth, 0.005, hpd, 10, 100, dat=dat, burnin=200)
+                    for rep, truth in [(1, 0.0055), (2, 0.0075), (3, 0.0085), (4, 0.0005)]]
+            out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
+            subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
+                            "--page", out["p.html"]] + dirs, check=True)
+            with open(out["r.tsv"]) as f:
+                rows = list(csv.DictReader(f, delimiter="\t"))
+            # 0.5 counts only the sampled locations (all eight would give 0.625).
+            self.assertEqual([float(r["pit"]) for r in rows], [0.5, 0.75, 1.0, 0.0])
+            with open(out["c.tsv"]) as f:
+                (cell,) = list(csv.DictReader(f, delimiter="\t"))
+            self.assertEqual(float(cell["equal_tailed50"]), 0.5)  # 0.5 and 0.75 lie in [0.25, 0.75]
 
 
 if __name__ == "__main__":
