@@ -53,6 +53,20 @@ def agreeing_after(iteration):
     return "".join(lines)
 
 
+def tabulate(root, dirs):
+    """Runs the script on `dirs`; the replicate rows and the cell rows it wrote, and the page."""
+    out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
+    subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
+                    "--page", out["p.html"]] + dirs, check=True)
+    with open(out["r.tsv"]) as f:
+        rows = list(csv.DictReader(f, delimiter="\t"))
+    with open(out["c.tsv"]) as f:
+        cells = list(csv.DictReader(f, delimiter="\t"))
+    with open(out["p.html"]) as f:
+        page = f.read()
+    return rows, cells, page
+
+
 class Tabulate(unittest.TestCase):
     def test_coverage_error_width_and_speed(self):
         with tempfile.TemporaryDirectory() as root:
@@ -62,11 +76,7 @@ class Tabulate(unittest.TestCase):
             miss = {level: [[0.0, 0.001]] for level in ["50", "80", "90", "95", "99"]}
             dirs = [replicate(root, "cell", 1, 0.0105, 0.0104, hit, 10, 400, dat=agreeing_after(600)),
                     replicate(root, "cell", 2, 0.015, 0.002, miss, 20, 100, dat=agreeing_after(None))]
-            out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
-            subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
-                            "--page", out["p.html"]] + dirs, check=True)
-            with open(out["r.tsv"]) as f:
-                rows = list(csv.DictReader(f, delimiter="\t"))
+            rows, (cell,), page = tabulate(root, dirs)
             self.assertEqual([r["covered50"] for r in rows], ["1", "0"])
             self.assertEqual([r["covered80"] for r in rows], ["1", "0"])  # 0.0105 is an end
             self.assertAlmostEqual(float(rows[0]["error"]), 0.0001)
@@ -74,16 +84,13 @@ class Tabulate(unittest.TestCase):
             self.assertEqual(float(rows[1]["ess_per_second"]), 5.0)
             self.assertEqual(rows[0]["burnin_needed"], "1900")
             self.assertEqual(rows[1]["burnin_needed"], "NA")
-            with open(out["c.tsv"]) as f:
-                (cell,) = list(csv.DictReader(f, delimiter="\t"))
             self.assertEqual(cell["replicates"], "2")
             self.assertEqual(float(cell["coverage95"]), 0.5)
             # Wilson 95% interval of 1 in 2: 0.0945 to 0.9055.
             self.assertAlmostEqual(float(cell["coverage95_low"]), 0.0945, places=4)
             self.assertAlmostEqual(float(cell["coverage95_high"]), 0.9055, places=4)
             self.assertEqual(float(cell["share_rhat_below_1.05"]), 1.0)
-            with open(out["p.html"]) as f:
-                self.assertIn("<svg", f.read())
+            self.assertIn("<svg", page)
 
     def test_share_of_the_sampled_locations_below_the_truth(self):
         # Two chains at 0.001 .. 0.004 and 0.005 .. 0.008, burn-in 200: the sampled locations
@@ -95,15 +102,9 @@ class Tabulate(unittest.TestCase):
         with tempfile.TemporaryDirectory() as root:
             dirs = [replicate(root, "cell", rep, truth, 0.005, hpd, 10, 100, dat=dat, burnin=200)
                     for rep, truth in [(1, 0.0055), (2, 0.0075), (3, 0.0085), (4, 0.0005)]]
-            out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
-            subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
-                            "--page", out["p.html"]] + dirs, check=True)
-            with open(out["r.tsv"]) as f:
-                rows = list(csv.DictReader(f, delimiter="\t"))
+            rows, (cell,), _ = tabulate(root, dirs)
             # 0.5 counts only the sampled locations (all eight would give 0.625).
             self.assertEqual([float(r["pit"]) for r in rows], [0.5, 0.75, 1.0, 0.0])
-            with open(out["c.tsv"]) as f:
-                (cell,) = list(csv.DictReader(f, delimiter="\t"))
             self.assertEqual(float(cell["equal_tailed50"]), 0.5)  # 0.5 and 0.75 lie in [0.25, 0.75]
 
 
