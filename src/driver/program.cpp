@@ -94,13 +94,12 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
 }
 
 // What the exploring sampler chose during the run, for the log: the steps it settled on in
-// the burn-in (the genealogy's node times, the age, the location, one node's time) and how often each
+// the burn-in (the genealogy's node times, the age, the location) and how often each
 // chain's location jumps were accepted.
 void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome) {
   const ParameterSet& p = ctx.pset();
   log << "Adapted steps for tree, age and recdist\n"
       << p.adjlevel[0] << ' ' << ctx.state.age_step << ' ' << p.adjlevel[1] << '\n';
-  log << "Adapted step for single node times\n" << ctx.state.node_time_step << '\n';
   log << "Location jumps accepted (per chain)\n";
   const double iterations = static_cast<double>(outcome.last_iteration) + 1;
   for (int c = 0; c < p.nchains; ++c) {

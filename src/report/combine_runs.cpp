@@ -173,7 +173,6 @@ void append(std::vector<T>& to, const std::vector<T>& from) {
 bool varies_between_runs(const std::string& caption) {
   return caption == kSeedCaption || caption == kChainsCaption || caption == "Starting value(s) for mutation" ||
          caption == "Mutation age" || caption == "Rootstate" || caption == "Adapted steps for tree, age and recdist" ||
-         caption == "Adapted step for single node times" ||
          caption == "Location jumps accepted (per chain)";
 }
 

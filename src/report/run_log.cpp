@@ -11,7 +11,7 @@ namespace hapfine::report {
 namespace {
 
 // Every caption line the program writes to the log, header first, then the driver's.
-constexpr std::array<std::string_view, 39> kCaptions = {
+constexpr std::array<std::string_view, 38> kCaptions = {
     "Using genotypes?",
     "Genetic model",
     "Read old?",
@@ -50,7 +50,6 @@ constexpr std::array<std::string_view, 39> kCaptions = {
     "Sampler mode",  // after the others, and only when a sampler other than the default ran
     // What the exploring sampler chose during the run, after its mode.
     "Adapted steps for tree, age and recdist",
-    "Adapted step for single node times",
     "Location jumps accepted (per chain)",
 };
 

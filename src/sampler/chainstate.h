@@ -78,7 +78,6 @@ struct Chain {
   std::int32_t freqaccepts = 0;
   std::int32_t jumpaccepts = 0;  // the exploring sampler's location jumps
   std::int32_t ageaccepts = 0;   // the exploring sampler's age move
-  std::int32_t timeaccepts = 0;  // the exploring sampler's node-time move
   double locsum = 0;
   double locsumsq = 0;
   std::vector<MissingRecord> missinglist;
@@ -105,7 +104,6 @@ struct ChainState {
   int flipcount = 1;  // allele-frequency proposals per iteration, set by the initialisation
   double psrf = 0;    // the loop's latest convergence statistic
   double age_step = 0;  // the exploring sampler's step of its age move
-  double node_time_step = 0;  // and of its node-time move
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

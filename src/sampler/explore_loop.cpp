@@ -30,8 +30,6 @@ void settle_step_sizes(RunContext& ctx) {
     if (p.adjlevel[1] > p.highbound - p.lowbound) adjrecrate(x, ctx);
   }
   if (p.iterfreq != 0 && p.adjlevel[4] > 1) p.adjlevel[4] = 1;
-  ctx.state.age_step = p.adjlevel[0];
-  ctx.state.node_time_step = p.adjlevel[0];
 }
 
 void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out) {
@@ -59,10 +57,12 @@ void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
   };
   if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
   if (ctx.state.hasmissing != 0) missing_allele_move(ctx, c), done("missing alleles");
-  const bool age_apart = moves.separate_age && p.iterage != 0 && p.star == 0;
-  genealogy_move(ctx, c, i, !age_apart), done("genealogy");
-  if (moves.node_times && p.star == 0) node_time_move(ctx, c), done("node time");
-  if (age_apart) age_move(ctx, c, i), done("age");
+  if (moves.separate_age && p.iterage != 0 && p.star == 0) {
+    genealogy_move(ctx, c, i, false), done("genealogy");
+    age_move(ctx, c, i), done("age");
+  } else {
+    genealogy_move(ctx, c, i), done("genealogy");
+  }
   if (p.iterloc != 0) {
     if (moves.location_jump && p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
     location_move(ctx, c, i), done("location");
@@ -176,15 +176,13 @@ std::int64_t accepted(const ChainState& state, std::int32_t Chain::*tally) {
 
 }  // namespace
 
-StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart, bool node_times) {
+StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) {
+  state.age_step = p.adjlevel[0];
   const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
   const double interval = p.highbound - p.lowbound;
   tuned.push_back(TunedStep{&p.adjlevel[0], &Chain::treeaccepts, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages});
   if (age_apart && p.iterage != 0 && p.star == 0) {
     tuned.push_back(TunedStep{&state.age_step, &Chain::ageaccepts, kAgeTarget, p.adjlevel[0] * 1e-4, ages});
-  }
-  if (node_times) {
-    tuned.push_back(TunedStep{&state.node_time_step, &Chain::timeaccepts, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages});
   }
   if (p.iterloc != 0 && interval > 0) {
     tuned.push_back(TunedStep{&p.adjlevel[1], &Chain::locaccepts, kLocationTarget, interval * 1e-6, interval});
@@ -372,7 +370,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
   ChainContexts chains;
   make_chain_contexts(ctx, explore_seed(ctx), chains);
   if (moves.data_start) build_starting_genealogies(ctx, chains);
-  StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age, moves.node_times && p.star == 0);
+  StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
   const Schedule schedule{p, p.burnin + p.iterations, moves};
   std::vector<ChainRecord> records(p.nchains);
   std::vector<std::size_t> relayed(p.nchains, 0);

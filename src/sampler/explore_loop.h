@@ -23,8 +23,7 @@ std::uint64_t explore_seed(RunContext& ctx);
 
 // Settles, before any chain moves, the step sizes that a move would otherwise narrow while
 // the chains run: the location's to the width of the interval searched (with the message
-// the location move gives) and the allele frequencies' to 1; and starts the steps of the
-// age and node-time moves at the input's genealogy step. The moves then only read the
+// the location move gives) and the allele frequencies' to 1. The moves then only read the
 // run's settings.
 void settle_step_sizes(RunContext& ctx);
 
@@ -53,7 +52,6 @@ struct ExploreMoves {
   bool rebuild = true;        // genealogies built again early in the burn-in
   bool adapt_steps = true;    // steps tuned during the burn-in
   bool separate_age = true;   // the age moved apart from the node times
-  bool node_times = true;     // one ancestor's time moved alone, once per iteration
 };
 
 // One iteration of chain c: the default moves in their order; with `separate_age` the
@@ -100,10 +98,10 @@ struct TunedStep {
   double highest;
   std::int64_t before = 0;  // the acceptances of all chains when the block began
 };
-// The steps that the run moves (the age's only when `age_apart`, the node-time move's only
-// with `node_times`), from where settle_step_sizes left them.
+// The steps that the run moves (the age's only when `age_apart`); the age step starts as
+// the genealogy step of the input.
 struct StepAdaptation {
-  StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart, bool node_times = false);
+  StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart);
   void start_block(const ChainState& state);
   void end_block(const ChainState& state, int iterations);
 

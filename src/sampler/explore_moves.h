@@ -52,12 +52,6 @@ MarkerSpan jump_span(double x, double y, const std::vector<double>& mapdist, int
 // then keeps the age.
 void age_move(RunContext& ctx, int c, int iteration);
 
-// One ancestor's time, drawn uniformly among the ancestors, shifted by a reflected uniform
-// step (the run's `node_time_step`) within the age, the other times kept, and the genealogy
-// rebuilt from a random one of the node orders that give it, as the genealogy move does;
-// scored by the likelihood and the genealogy's prior.
-void node_time_move(RunContext& ctx, int c);
-
 // One multiplicative adjustment of a step size towards a target acceptance rate, within
 // [lowest, highest]: larger when the rate observed is above the target.
 double adapted_step(double step, double observed_rate, double target_rate, double lowest, double highest);

@@ -10,12 +10,17 @@
 
 namespace hapfine {
 
+namespace {
+
+// True when the time order puts every leaf before every ancestor, as a rebuild needs.
 bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& order) {
   for (int k = m.shape().nchrom; k < m.rows(); ++k) {
     if (m.is_leaf(order[k]) || !(m.at(order[k], kTime) > 0)) return false;
   }
   return true;
 }
+
+}  // namespace
 
 // A uniform step of the age, reflected at the lower and then at the upper bound. A step
 // wider than the interval can leave it beyond both; it is then folded in by further

@@ -22,10 +22,6 @@ void missing_allele_move(RunContext& ctx, int c);
 
 // 3. Genealogy and mutation age. Without `with_age` the age stays and bounds the node times.
 void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age = true);
-
-// True when the time order puts every leaf before every ancestor, as a rebuild of the
-// genealogy from its node order needs.
-bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& order);
 // A uniform step of the age, reflected into the age bounds.
 double propose_age(double age, double step, RunContext& ctx);
 

@@ -58,19 +58,15 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const Outputs explore = run_case(name, "explore", {"--explore", "--threads", "2"});
   ASSERT_EQ(explore.result.status, 0) << explore.result.stdout_text;
   // The log is the default run's, then the mode, the steps tuned in the burn-in (three
-  // numbers, then the node-time move's) and each chain's share of accepted location jumps.
+  // numbers) and each chain's share of accepted location jumps.
   const std::string head = standard.files[1] + "Sampler mode\nexplore\nAdapted steps for tree, age and recdist\n";
   ASSERT_EQ(explore.files[1].substr(0, head.size()), head);
   std::istringstream rest(explore.files[1].substr(head.size()));
-  std::string steps, node_caption, node_step, caption, jumps;
+  std::string steps, caption, jumps;
   std::getline(rest, steps);
-  std::getline(rest, node_caption);
-  std::getline(rest, node_step);
   std::getline(rest, caption);
   std::getline(rest, jumps);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), ' '), 2) << steps;
-  EXPECT_EQ(node_caption, "Adapted step for single node times");
-  EXPECT_GT(std::stod(node_step), 0) << node_step;
   EXPECT_EQ(caption, "Location jumps accepted (per chain)");
   EXPECT_FALSE(jumps.empty());
   EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the jumps' line";

@@ -81,7 +81,6 @@ struct StartedChains {
   TestRun run;
   ChainContexts chains;
   explicit StartedChains(const std::string& text) : run(text) {
-    settle_step_sizes(*run.ctx);
     make_chain_contexts(*run.ctx, explore_seed(*run.ctx), chains);
     build_starting_genealogies(*run.ctx, chains);
   }
@@ -116,39 +115,21 @@ TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
   }
 }
 
-// The parent of every leaf, which changes only when the topology does.
-std::vector<int> leaf_parents(const GenealogyMatrix& m) {
-  std::vector<int> parents;
-  for (int r = 0; r < m.rows(); ++r) {
-    if (m.is_leaf(r)) parents.push_back(m.parent(r));
-  }
-  return parents;
-}
-
-TEST(ExploreMoves, JumpAgeAndNodeTimeMovesKeepTheChainConsistentAndMove) {
+TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
   StartedChains started(six_chromosomes());
   RunContext& ctx = *started.run.ctx;
   ChainContexts& chains = started.chains;
-  // Steps that reach past the neighbouring node times (the input's genealogy step is 0.1).
-  ctx.state.node_time_step = 10;
-  std::vector<int> topology_changes(ctx.pset().nchains, 0);
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
       location_jump_move(chains.contexts[c], c);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the jump";
       age_move(chains.contexts[c], c, i);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the age move";
-      const std::vector<int> before = leaf_parents(ctx.chain(c).treemat);
-      node_time_move(chains.contexts[c], c);
-      ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the node-time move";
-      if (leaf_parents(ctx.chain(c).treemat) != before) ++topology_changes[c];
     }
   }
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     EXPECT_GT(ctx.chain(c).jumpaccepts, 0);
     EXPECT_GT(ctx.chain(c).ageaccepts, 0);
-    EXPECT_GT(ctx.chain(c).timeaccepts, 0);
-    EXPECT_GT(topology_changes[c], 0) << "chain " << c;
   }
 }
 
@@ -192,30 +173,26 @@ TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
 }
 
 // A block in which every chain accepted the genealogy move in half its iterations, the age
-// move in all, the node-time move in a tenth and the location move in none: each step moves
-// as adapted_step says, within its bounds; steps of moves that do not run are not tuned.
+// move in all and the location move in none: each step moves as adapted_step says, within
+// its bounds; steps of moves that do not run are not tuned.
 TEST(ExploreMoves, TunesEachStepFromTheAcceptancesOfABlock) {
   TestRun run(six_chromosomes());
   ParameterSet& p = run.ctx->pset();
   ChainState& state = run.state;
-  settle_step_sizes(*run.ctx);
   const double tree = p.adjlevel[0];
   const double location = p.adjlevel[1];
+  StepAdaptation adaptation(p, state, true);
+  ASSERT_EQ(adaptation.tuned.size(), 3u);
   EXPECT_EQ(state.age_step, tree);
-  EXPECT_EQ(state.node_time_step, tree);
-  StepAdaptation adaptation(p, state, true, true);
-  ASSERT_EQ(adaptation.tuned.size(), 4u);
   adaptation.start_block(state);
   for (Chain& chain : state.chains) {
     chain.treeaccepts += 50;
     chain.ageaccepts += 100;
-    chain.timeaccepts += 10;
   }
   adaptation.end_block(state, 100);
   const double ages = std::max(tree, p.agehigh - p.agelow);
   EXPECT_DOUBLE_EQ(p.adjlevel[0], adapted_step(tree, 0.5, kGenealogyTarget, tree * 1e-4, ages));
   EXPECT_DOUBLE_EQ(state.age_step, adapted_step(tree, 1.0, kAgeTarget, tree * 1e-4, ages));
-  EXPECT_DOUBLE_EQ(state.node_time_step, adapted_step(tree, 0.1, kGenealogyTarget, tree * 1e-4, ages));
   EXPECT_DOUBLE_EQ(p.adjlevel[1], adapted_step(location, 0.0, kLocationTarget, 0.01 * 1e-6, 0.01));
 
   for (const auto& [edit, tuned] : std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>>{
