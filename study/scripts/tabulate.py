@@ -19,6 +19,13 @@ locations, every chain's from the first sampling iteration on, that lie below th
 location. Over replicates drawn from the model it is uniform when the posterior is
 calibrated; "equal_tailed50" is the share of replicates whose pit lies in [0.25, 0.75],
 the coverage of the equal-tailed 50% intervals, beside that of the highest-density ones.
+
+"late_covered50": whether the truth lies in the 50% highest-density region of the sample
+file's locations from the middle of the sampling iterations on (every chain's, from
+iteration burn-in + iterations / 2), on 400 equal bins over the map: the bins holding more
+of those locations than the truth's bin hold less than half of them. Beside "covered50", it
+shows how much the early samples, which can still remember where the chains started, change
+the coverage; "late_coverage50" is its share in a cell.
 """
 
 import argparse
@@ -31,6 +38,7 @@ import statistics
 import sys
 
 LEVELS = ["50", "80", "90", "95", "99"]
+LATE_BINS = 400
 
 
 def covers(intervals, x):
@@ -66,6 +74,31 @@ def truth_pit(traces, burnin, truth):
     """The share of the locations sampled from `burnin` on that lie below `truth`."""
     draws = [x for trace in traces for i, x in trace if i >= burnin]
     return sum(1 for x in draws if x < truth) / len(draws) if draws else None
+
+
+def late_covered50(traces, start, low, high, truth):
+    """Whether `truth` lies in the 50% highest-density region of the locations sampled from
+    `start` on, on LATE_BINS equal bins over [low, high]; None without such locations."""
+    draws = [x for trace in traces for i, x in trace if i >= start]
+    if not draws or not high > low:
+        return None
+
+    def bin_of(x):
+        return min(LATE_BINS - 1, max(0, int((x - low) / (high - low) * LATE_BINS)))
+
+    counts = [0] * LATE_BINS
+    for x in draws:
+        counts[bin_of(x)] += 1
+    own = counts[bin_of(truth)]
+    return sum(c for c in counts if c > own) < 0.5 * len(draws)
+
+
+def map_range(truth):
+    """The map's first and last position, from the truth file."""
+    positions = truth.get("positions")
+    if positions:
+        return positions[0], positions[-1]
+    return 0.0, truth.get("map_length", 0.0)
 
 
 def gelman_rubin(chains):
@@ -134,6 +167,8 @@ def replicate_row(directory):
     traces = location_traces(dat, chains) if chains and os.path.exists(dat) else None
     row["burnin_needed"] = burnin_needed(traces) if traces else None
     row["pit"] = truth_pit(traces, summary.get("burnin", 0), truth["location"]) if traces else None
+    late = summary.get("burnin", 0) + summary.get("iterations", 0) // 2
+    row["late_covered50"] = late_covered50(traces, late, *map_range(truth), truth["location"]) if traces else None
     return row
 
 
@@ -172,6 +207,7 @@ def cell_row(name, rows):
     out["median_seconds"] = median(r["seconds"] for r in rows)
     out["age_coverage95"] = share(rows, lambda r: r["age_covered95"])
     out["equal_tailed50"] = share(rows, lambda r: r["pit"] is not None and 0.25 <= r["pit"] <= 0.75)
+    out["late_coverage50"] = share(rows, lambda r: r["late_covered50"])
     # Runs that never got there count as needing more than any that did.
     needed = sorted((r["burnin_needed"] is None, r["burnin_needed"] or 0) for r in rows)
     middle = needed[(len(needed) - 1) // 2] if needed else (True, 0)

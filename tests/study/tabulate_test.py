@@ -13,17 +13,19 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "study", "scripts", "tabulate.py")
 
 
-def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None, burnin=None):
+def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None, burnin=None, iterations=None):
     d = os.path.join(root, cell, str(rep))
     os.makedirs(d)
     with open(os.path.join(d, "input.txt.truth.json"), "w") as f:
-        json.dump({"location": truth, "age": 60, "seed": rep}, f)
+        json.dump({"location": truth, "age": 60, "seed": rep, "positions": [0, 0.01, 0.02]}, f)
     pooled = {"mode": mode, "hpd95": hpd["95"], "hpd": hpd, "rhat": 1.02, "rhat_tail": 1.03,
               "ess_bulk": ess, "ess_tail": ess / 2}
     summary = {"location": {"pooled": pooled}, "age": {"pooled": {"hpd": {"95": [[10, 100]]}}},
                "psrf": 1.01, "verdict": "doubtful", "interrupted": False, "chains": 2}
     if burnin is not None:
         summary["burnin"] = burnin
+    if iterations is not None:
+        summary["iterations"] = iterations
     if dat is not None:
         with open(os.path.join(d, "input.txt.dat"), "w") as f:
             f.write(dat)
@@ -106,6 +108,23 @@ class Tabulate(unittest.TestCase):
             # 0.5 counts only the sampled locations (all eight would give 0.625).
             self.assertEqual([float(r["pit"]) for r in rows], [0.5, 0.75, 1.0, 0.0])
             self.assertEqual(float(cell["equal_tailed50"]), 0.5)  # 0.5 and 0.75 lie in [0.25, 0.75]
+
+    def test_late_coverage_counts_the_second_half_of_the_samples(self):
+        # Both chains sit at 0.015125 until iteration 300; from 400 on (burn-in 0, 800
+        # iterations) six of the eight locations are 0.010125, one 0.015125, one 0.005125.
+        # On 400 bins of 0.00005 over [0, 0.02] those are bins 202, 302 and 102.
+        late = [(0.010125, 0.010125), (0.010125, 0.010125), (0.010125, 0.015125), (0.010125, 0.005125)]
+        dat = "".join(f"{k * 100} {a} -10 60 -5 {k * 100} {b} -10 60 -5 1.5\n"
+                      for k, (a, b) in enumerate([(0.015125, 0.015125)] * 4 + late))
+        hpd = {level: [[0.0, 0.02]] for level in ["50", "80", "90", "95", "99"]}
+        with tempfile.TemporaryDirectory() as root:
+            dirs = [replicate(root, "cell", rep, truth, 0.01, hpd, 10, 100, dat=dat, burnin=0, iterations=800)
+                    for rep, truth in [(1, 0.01012), (2, 0.0151), (3, 0.0)]]
+            rows, (cell,), _ = tabulate(root, dirs)
+            # The truth's bin is the fullest; is one with a single draw (it would be the
+            # fullest if the first half counted); holds none.
+            self.assertEqual([r["late_covered50"] for r in rows], ["1", "0", "0"])
+            self.assertAlmostEqual(float(cell["late_coverage50"]), 1 / 3, places=5)
 
 
 if __name__ == "__main__":
