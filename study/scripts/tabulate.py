@@ -70,16 +70,21 @@ def location_traces(path, chains):
     return traces
 
 
+def draws_from(traces, start):
+    """Every chain's locations at iterations `start` and later."""
+    return [x for trace in traces for i, x in trace if i >= start]
+
+
 def truth_pit(traces, burnin, truth):
     """The share of the locations sampled from `burnin` on that lie below `truth`."""
-    draws = [x for trace in traces for i, x in trace if i >= burnin]
+    draws = draws_from(traces, burnin)
     return sum(1 for x in draws if x < truth) / len(draws) if draws else None
 
 
 def late_covered50(traces, start, low, high, truth):
     """Whether `truth` lies in the 50% highest-density region of the locations sampled from
     `start` on, on LATE_BINS equal bins over [low, high]; None without such locations."""
-    draws = [x for trace in traces for i, x in trace if i >= start]
+    draws = draws_from(traces, start)
     if not draws or not high > low:
         return None
 
@@ -91,14 +96,6 @@ def late_covered50(traces, start, low, high, truth):
         counts[bin_of(x)] += 1
     own = counts[bin_of(truth)]
     return sum(c for c in counts if c > own) < 0.5 * len(draws)
-
-
-def map_range(truth):
-    """The map's first and last position, from the truth file."""
-    positions = truth.get("positions")
-    if positions:
-        return positions[0], positions[-1]
-    return 0.0, truth.get("map_length", 0.0)
 
 
 def gelman_rubin(chains):
@@ -168,7 +165,8 @@ def replicate_row(directory):
     row["burnin_needed"] = burnin_needed(traces) if traces else None
     row["pit"] = truth_pit(traces, summary.get("burnin", 0), truth["location"]) if traces else None
     late = summary.get("burnin", 0) + summary.get("iterations", 0) // 2
-    row["late_covered50"] = late_covered50(traces, late, *map_range(truth), truth["location"]) if traces else None
+    first, last = truth["positions"][0], truth["positions"][-1]
+    row["late_covered50"] = late_covered50(traces, late, first, last, truth["location"]) if traces else None
     return row
 
 

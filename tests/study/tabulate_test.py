@@ -118,13 +118,15 @@ class Tabulate(unittest.TestCase):
                       for k, (a, b) in enumerate([(0.015125, 0.015125)] * 4 + late))
         hpd = {level: [[0.0, 0.02]] for level in ["50", "80", "90", "95", "99"]}
         with tempfile.TemporaryDirectory() as root:
-            dirs = [replicate(root, "cell", rep, truth, 0.01, hpd, 10, 100, dat=dat, burnin=0, iterations=800)
-                    for rep, truth in [(1, 0.01012), (2, 0.0151), (3, 0.0)]]
+            dirs = [replicate(root, "cell", rep, truth, 0.01, hpd, 10, 100, dat=dat, burnin=0, iterations=iterations)
+                    for rep, truth, iterations in [(1, 0.01012, 800), (2, 0.0151, 800), (3, 0.0, 800),
+                                                   (4, 0.01012, 2000)]]
             rows, (cell,), _ = tabulate(root, dirs)
-            # The truth's bin is the fullest; is one with a single draw (it would be the
-            # fullest if the first half counted); holds none.
-            self.assertEqual([r["late_covered50"] for r in rows], ["1", "0", "0"])
-            self.assertAlmostEqual(float(cell["late_coverage50"]), 1 / 3, places=5)
+            # 1: the truth's bin is the fullest. 2: its bin holds one late draw (with the first
+            # half counted it would be the fullest). 3: its bin holds none. 4: the middle of
+            # 2000 iterations comes after the last line, so there is nothing to judge.
+            self.assertEqual([r["late_covered50"] for r in rows], ["1", "0", "0", "NA"])
+            self.assertEqual(float(cell["late_coverage50"]), 0.25)
 
 
 if __name__ == "__main__":
