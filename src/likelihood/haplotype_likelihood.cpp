@@ -79,6 +79,8 @@ double node_term(const NodeContext& c, int L) {
   return std::log(S);
 }
 
+}  // namespace
+
 // The kernel that tprob runs: the same terms in the same order as node_term above, with
 // every exponential computed once per node, the frequencies of the node's alleles looked up
 // once, and the products of the left side carried from one term to the next (they extend
@@ -211,6 +213,8 @@ class FastTerm {
   double g_[kMaxLoci];
 };
 
+namespace {
+
 // One count per thread: chains that advance on several threads never share it.
 thread_local std::uint64_t terms_evaluated = 0;
 
@@ -267,6 +271,14 @@ double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vec
 }
 
 std::uint64_t node_terms_evaluated() { return terms_evaluated; }
+
+NodeTermScorer::NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
+                               const FrequencyTable& freqs, const std::vector<int>& roothap)
+    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap)) {}
+
+NodeTermScorer::~NodeTermScorer() = default;
+
+double NodeTermScorer::operator()(int row) { return (*term_)(row); }
 
 double sum_of_terms(const GenealogyMatrix& m) {
   double sum = 0;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "genealogy/matrix.h"
@@ -25,6 +26,24 @@ int marker_interval(double x, const std::vector<double>& pos, int L);
 // The log term of the node in `row` (not stored).
 double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
                      const FrequencyTable& freqs, const std::vector<int>& roothap);
+
+// Node terms at one location, evaluated without being stored, for moves that score many
+// alternatives: each call reads the node's and its parent's alleles as they are then (the
+// matrix and the ancestral haplotype are referred to, not copied). Equal bit for bit to
+// node_log_term.
+class FastTerm;
+class NodeTermScorer {
+ public:
+  NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
+                 const std::vector<int>& roothap);
+  ~NodeTermScorer();
+  NodeTermScorer(const NodeTermScorer&) = delete;
+  NodeTermScorer& operator=(const NodeTermScorer&) = delete;
+  double operator()(int row);
+
+ private:
+  std::unique_ptr<FastTerm> term_;
+};
 
 // Evaluates node terms into column 6 and sets `loglik` to the log-likelihood, the sum of
 // column 6 in row order. The matrix must be in label order.
