@@ -65,7 +65,6 @@ void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
   }
   if (p.iterloc != 0) {
     if (moves.location_jump && p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
-    if (moves.neighbour_jump && p.highbound > p.lowbound) neighbour_jump_move(ctx, c), done("neighbour jump");
     location_move(ctx, c, i), done("location");
   }
   if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");

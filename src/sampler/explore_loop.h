@@ -49,7 +49,6 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
 struct ExploreMoves {
   bool data_start = true;     // start from genealogies built from the data
   bool location_jump = true;  // the location jump, once per iteration
-  bool neighbour_jump = true;  // the neighbour jump, after it
   bool rebuild = true;        // genealogies built again early in the burn-in
   bool adapt_steps = true;    // steps tuned during the burn-in
   bool separate_age = true;   // the age moved apart from the node times

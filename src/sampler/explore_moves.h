@@ -46,34 +46,6 @@ struct MarkerSpan {
 };
 MarkerSpan jump_span(double x, double y, const std::vector<double>& mapdist, int L);
 
-// The pieces into which the markers inside the search interval cut it, from left to right:
-// each piece's bounds and the markers (from 1) at them, 0 where a bound is the interval's own.
-struct SearchPiece {
-  double left = 0;
-  double right = 0;
-  int left_marker = 0;
-  int right_marker = 0;
-};
-std::vector<SearchPiece> search_pieces(const ParameterSet& p);
-// The piece holding x: the first whose right bound is at or beyond it (the last for any x
-// beyond the interval).
-int piece_of(double x, const std::vector<SearchPiece>& pieces);
-
-// log(sum of exp(w[a])) over `count` values, without overflow; -inf when every value is.
-double log_sum_exp(const double* w, int count);
-
-// The markers on each side of the crossed one whose alleles the neighbour jump re-draws.
-inline constexpr int kNeighbourRadius = 1;
-
-// The neighbour jump: a new location drawn uniformly in the piece left or right of the
-// current one (equal chances; nothing moves beyond the interval's ends); each ancestor's
-// allele, and the ancestral haplotype's, at the crossed marker and the kNeighbourRadius
-// markers beside it re-drawn in turn from its conditional distribution at the new
-// location given all the others (youngest ancestor first or oldest first, with equal
-// chances); accepted with the exact ratio of the reverse re-draw, at the old location and
-// in the opposite order, to the forward one. Returns whether it was accepted.
-bool neighbour_jump_move(RunContext& ctx, int c);
-
 // The age alone: a reflected uniform step (the run's `age_step`), the node times kept, scored
 // by the root's branch term and both priors; records the age in sampling iterations, as
 // the genealogy move does in the default sampler. The exploring sampler's genealogy move
