@@ -106,6 +106,11 @@ void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome
     log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).jumpaccepts / iterations : 0.0);
   }
   log << '\n';
+  log << "Regraft moves accepted (per chain)\n";
+  for (int c = 0; c < p.nchains; ++c) {
+    log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).regraftaccepts / iterations : 0.0);
+  }
+  log << '\n';
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "genealogy/matrix.h"
 #include "sampler/context.h"
 
 namespace hapfine {
@@ -45,6 +46,30 @@ struct MarkerSpan {
   int last = 0;
 };
 MarkerSpan jump_span(double x, double y, const std::vector<double>& mapdist, int L);
+
+// How strongly the regraft move prefers branches whose node shares the moved subtree's
+// alleles around the mutation: the weight of a branch is exp(kRegraftWeight times the
+// markers shared).
+inline constexpr double kRegraftWeight = 1.0;
+
+// The markers (from 1) at which rows a and b carry the same alleles without a break, counted
+// outwards on both sides of the marker interval s (from the marker s to the right, from
+// s - 1 to the left).
+int markers_shared(const GenealogyMatrix& m, int a, int b, int s, int L);
+
+// log(sum of exp(w)) without overflow; -inf when every value is.
+double log_sum_exp(const std::vector<double>& w);
+
+// The regraft move: a node other than the root drawn uniformly; its subtree cut with its
+// parent p, p's other child taking p's place; a branch of what remains that reaches above
+// the node's time chosen with weight exp(kRegraftWeight x markers shared with the node),
+// p's new time uniform on that branch's stretch above the node; p's alleles re-drawn one
+// marker at a time from their conditional distribution in the proposed genealogy (markers
+// in increasing or decreasing order, with equal chances); accepted by the change of the
+// likelihood and the genealogy's prior and the exact ratio of the reverse proposal to the
+// forward one. The age, the location and the ancestral haplotype stay. Returns whether it
+// was accepted.
+bool regraft_move(RunContext& ctx, int c);
 
 // The age alone: a reflected uniform step (the run's `age_step`), the node times kept, scored
 // by the root's branch term and both priors; records the age in sampling iterations, as

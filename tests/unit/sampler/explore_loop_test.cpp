@@ -100,7 +100,7 @@ TEST(ExploreLoop, WritesTheLinesTheDefaultLoopWritesForTheSameDraws) {
     TextOut standard_dat;
     TextOut explore_dat;
     const LoopOutcome a = run_sampler(*standard.ctx, standard_dat);
-    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1, {}, nullptr, ExploreMoves{false, false, false, false, false});
+    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1, {}, nullptr, ExploreMoves{false, false, false, false, false, false});
     EXPECT_EQ(a.last_iteration, b.last_iteration);
     EXPECT_EQ(a.recorded, b.recorded);
     EXPECT_EQ(standard_dat.text(), explore_dat.text()) << updates;

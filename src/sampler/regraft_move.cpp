@@ -1,0 +1,236 @@
+// The regraft move of the exploring sampler: one subtree cut from the genealogy with the
+// branch above it and joined again beside a node whose haplotype it shares around the
+// mutation, its new parent's alleles re-drawn to fit the new children.
+//
+// The genealogy move changes the topology only where node times cross, one small step at a
+// time, and each step leaves ancestors whose alleles were fitted to other children: a chain
+// seldom regroups its chromosomes into the clusters another location would call for. Here
+// a chromosome, or a whole cluster, moves in one step to the group it matches best.
+//
+// The proposal's probability is exact. Cutting the subtree leaves the same pruned genealogy
+// whether one starts from the current genealogy or from the proposed one, so the reverse
+// move chooses among the same branches with the same weights. The new parent's alleles are
+// Gibbs draws, one marker at a time, from their conditional distribution given everything
+// else in the proposed genealogy; the reverse move re-draws them in the opposite order in
+// the current genealogy, conditioning at each step on exactly what the forward step did,
+// so its probability is the product of the current genealogy's conditionals of the old
+// alleles, computed on the way. The order of the markers is drawn with equal chances.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "likelihood/haplotype_likelihood.h"
+#include "likelihood/priors.h"
+#include "sampler/explore_moves.h"
+#include "sampler/moves.h"
+
+namespace hapfine {
+
+int markers_shared(const GenealogyMatrix& m, int a, int b, int s, int L) {
+  int shared = 0;
+  for (int k = s; k <= L && allele_of(m.allele(a, k - 1)) == allele_of(m.allele(b, k - 1)); ++k) ++shared;
+  for (int k = s - 1; k >= 1 && allele_of(m.allele(a, k - 1)) == allele_of(m.allele(b, k - 1)); --k) ++shared;
+  return shared;
+}
+
+double log_sum_exp(const std::vector<double>& w) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (double v : w) top = std::max(top, v);
+  if (!std::isfinite(top)) return top;
+  double sum = 0;
+  for (double v : w) sum += std::exp(v - top);
+  return top + std::log(sum);
+}
+
+namespace {
+
+constexpr int kMaxAlleles = 64;
+
+// The branch above node w once the subtree is cut: its time window for a new parent of v.
+struct Branch {
+  int node = -1;
+  double low = 0;   // the later of w's time and v's
+  double high = 0;  // w's parent's time in the pruned genealogy, or the age above its root
+};
+
+bool in_subtree(const GenealogyMatrix& m, int node, int top) {
+  for (int r = node; r >= 0; r = m.parent(r)) {
+    if (r == top) return true;
+  }
+  return false;
+}
+
+// Every branch of the pruned genealogy (v's subtree and its parent p removed, p's other
+// child s joined to p's parent) that reaches above v's time.
+void pruned_branches(const GenealogyMatrix& m, int v, int p, int s, double age, std::vector<Branch>& out) {
+  out.clear();
+  const double tv = m.at(v, kTime);
+  const int g = m.parent(p);
+  for (int w = 0; w < m.rows(); ++w) {
+    if (w == p || in_subtree(m, w, v)) continue;
+    const int up = w == s ? g : m.parent(w);
+    const double high = up < 0 ? age : m.at(up, kTime);
+    const double low = std::max(m.at(w, kTime), tv);
+    if (high > low) out.push_back(Branch{w, low, high});
+  }
+}
+
+void replace_child(GenealogyMatrix& m, int parent, int from, int to) {
+  if (parent < 0) return;
+  if (m.first_child(parent) == from) {
+    m.at(parent, kFirstChild) = to;
+  } else {
+    m.at(parent, kSecondChild) = to;
+  }
+}
+
+void set_branch(GenealogyMatrix& m, int r, double age) {
+  const int up = m.parent(r);
+  m.at(r, kBranch) = (up < 0 ? age : m.at(up, kTime)) - m.at(r, kTime);
+}
+
+// Moves p, the parent of v, from above v and s to above v and w at time t: s takes p's
+// place under p's parent, p takes w's place under w's parent. v stays in its slot under p,
+// w takes s's; so cutting v again and joining it above s restores every column.
+void regraft(GenealogyMatrix& m, int v, int p, int s, int w, double t, double age) {
+  const int g = m.parent(p);
+  replace_child(m, g, p, s);
+  m.at(s, kParent) = g;
+  const int u = w == s ? g : m.parent(w);
+  replace_child(m, u, w, p);
+  m.at(p, kParent) = u;
+  if (m.first_child(p) == v) {
+    m.at(p, kSecondChild) = w;
+  } else {
+    m.at(p, kFirstChild) = w;
+  }
+  m.at(w, kParent) = p;
+  m.at(p, kTime) = t;
+  for (int r : {v, p, s, w}) set_branch(m, r, age);
+}
+
+// The log terms that allele of p enters in one genealogy: p's own and its children's.
+double parent_log_weight(const GenealogyMatrix& m, int p, NodeTermScorer& term) {
+  return term(p) + term(m.first_child(p)) + term(m.second_child(p));
+}
+
+}  // namespace
+
+bool regraft_move(RunContext& ctx, int c) {
+  const ParameterSet& p_set = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  MoveScratch& st = chain.scratch;
+  GenealogyMatrix& current = chain.treemat;
+  GenealogyMatrix& proposed = chain.propmat;
+  const int L = p_set.nloci;
+  const int rows = current.rows();
+  const double age = chain.age;
+  if (rows < 5 || p_set.star != 0) return false;
+
+  // The subtree: any node but the root.
+  int root = 0;
+  while (current.parent(root) >= 0) root = current.parent(root);
+  int v = random2(rows - 1, ctx.rng);
+  if (v >= root) ++v;
+  const int p = current.parent(v);
+  const int s = current.first_child(p) == v ? current.second_child(p) : current.first_child(p);
+
+  std::vector<Branch> branches;
+  pruned_branches(current, v, p, s, age, branches);
+  const int interval = marker_interval(chain.location, p_set.mapdist, L);
+  std::vector<double> weights;
+  weights.resize(branches.size());
+  int back = -1;  // the branch the reverse move would choose: s's
+  for (std::size_t b = 0; b < branches.size(); ++b) {
+    weights[b] = kRegraftWeight * markers_shared(current, v, branches[b].node, interval, L);
+    if (branches[b].node == s) back = static_cast<int>(b);
+  }
+  if (back < 0 || branches.empty()) return false;  // s's branch always reaches above v's time
+  const double total = log_sum_exp(weights);
+  double u = ran1(ctx.rng);
+  std::size_t chosen = branches.size() - 1;
+  for (std::size_t b = 0; b < branches.size(); ++b) {
+    const double share = std::exp(weights[b] - total);
+    if (u < share) {
+      chosen = b;
+      break;
+    }
+    u -= share;
+  }
+  const Branch& to = branches[chosen];
+  const Branch& from = branches[back];
+  const double t = to.low + ran1(ctx.rng) * (to.high - to.low);
+  const bool forwards = ran1(ctx.rng) < 0.5;
+
+  copytree(current, proposed);
+  regraft(proposed, v, p, s, to.node, t, age);
+  if (!(t > 0) || !(t < age)) return false;
+
+  // p's alleles, one marker at a time, in both genealogies.
+  NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
+  NodeTermScorer term_current(current, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
+  std::vector<double> at_proposed(kMaxAlleles);
+  std::vector<double> at_current(kMaxAlleles);
+  std::vector<int> saved(L);
+  for (int l = 0; l < L; ++l) saved[l] = allele_of(current.allele(p, l));
+  double forward = 0;
+  double reverse = 0;
+  bool possible = true;
+  for (int step = 0; step < L && possible; ++step) {
+    const int l = forwards ? step : L - 1 - step;
+    const int alleles = std::min(ctx.input.maxall[l], kMaxAlleles);
+    at_proposed.resize(alleles);
+    at_current.resize(alleles);
+    for (int a = 1; a <= alleles; ++a) {
+      proposed.allele(p, l) = a;
+      current.allele(p, l) = a;
+      at_proposed[a - 1] = parent_log_weight(proposed, p, term_proposed);
+      at_current[a - 1] = parent_log_weight(current, p, term_current);
+    }
+    const double new_total = log_sum_exp(at_proposed);
+    const double old_total = log_sum_exp(at_current);
+    if (!std::isfinite(new_total) || !std::isfinite(old_total) || saved[l] > alleles) {
+      possible = false;
+      break;
+    }
+    double r = ran1(ctx.rng);
+    int drawn = alleles;
+    for (int a = 1; a <= alleles; ++a) {
+      const double share = std::exp(at_proposed[a - 1] - new_total);
+      if (r < share) {
+        drawn = a;
+        break;
+      }
+      r -= share;
+    }
+    proposed.allele(p, l) = drawn;
+    current.allele(p, l) = drawn;
+    forward += at_proposed[drawn - 1] - new_total;
+    reverse += at_current[saved[l] - 1] - old_total;
+  }
+  for (int l = 0; l < L; ++l) current.allele(p, l) = saved[l];
+  if (!possible) return false;
+
+  forward += weights[chosen] - total - std::log(to.high - to.low);
+  reverse += weights[back] - total - std::log(from.high - from.low);
+
+  tprob(proposed, chain.location, p_set.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  for (int r = 0; r < rows; ++r) st.timescratch[r] = proposed.at(r, kTime);
+  std::sort(st.timescratch.begin(), st.timescratch.end());
+  const double tree = tprior(p_set.nchrom, st.timescratch, p_set.propsampled, p_set.growthrate, age);
+  const double delta = (st.newloglik + tree) - (chain.loglik + chain.treelogprior) + reverse - forward;
+  const double alpha = std::isnan(delta) ? 0.0 : acceptance_probability(delta);
+  if (!accept_with(alpha, ctx.rng)) return false;
+
+  current.swap_contents(proposed);
+  chain.coaltimes.swap(st.timescratch);
+  chain.loglik = st.newloglik;
+  chain.treelogprior = tree;
+  int new_root = 0;
+  while (current.parent(new_root) >= 0) new_root = current.parent(new_root);
+  chain.rootlabel = new_root;
+  ++chain.regraftaccepts;
+  return true;
+}
+
+}  // namespace hapfine
