@@ -60,6 +60,24 @@ int markers_shared(const GenealogyMatrix& m, int a, int b, int s, int L);
 // log(sum of exp(w)) without overflow; -inf when every value is.
 double log_sum_exp(const std::vector<double>& w);
 
+// The branches on which the regraft move can join node v's subtree again: every branch of
+// the genealogy with v's subtree and v's parent p cut out (p's other child s joined to p's
+// parent) that reaches above v's time, as the node below it and the stretch of time
+// between the later of that node's time and v's and the node's parent's time there (the
+// age above the root). The same from the genealogy the move proposes: only p has moved.
+struct RegraftBranch {
+  int node = -1;
+  double low = 0;
+  double high = 0;
+};
+std::vector<RegraftBranch> regraft_branches(const GenealogyMatrix& m, int v, double age);
+
+// Moves p, the parent of v (not the root), from above v and its sibling s to above v and w
+// at time t: s takes p's place under p's parent, p takes w's place under w's parent, v keeps
+// its slot under p and w takes s's; branch lengths follow. Joining v again above s at p's
+// old time restores every column.
+void regraft_subtree(GenealogyMatrix& m, int v, int w, double t, double age);
+
 // The regraft move: a node other than the root drawn uniformly; its subtree cut with its
 // parent p, p's other child taking p's place; a branch of what remains that reaches above
 // the node's time chosen with weight exp(kRegraftWeight x markers shared with the node),

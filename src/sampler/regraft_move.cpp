@@ -46,33 +46,11 @@ namespace {
 
 constexpr int kMaxAlleles = 64;
 
-// The branch above node w once the subtree is cut: its time window for a new parent of v.
-struct Branch {
-  int node = -1;
-  double low = 0;   // the later of w's time and v's
-  double high = 0;  // w's parent's time in the pruned genealogy, or the age above its root
-};
-
 bool in_subtree(const GenealogyMatrix& m, int node, int top) {
   for (int r = node; r >= 0; r = m.parent(r)) {
     if (r == top) return true;
   }
   return false;
-}
-
-// Every branch of the pruned genealogy (v's subtree and its parent p removed, p's other
-// child s joined to p's parent) that reaches above v's time.
-void pruned_branches(const GenealogyMatrix& m, int v, int p, int s, double age, std::vector<Branch>& out) {
-  out.clear();
-  const double tv = m.at(v, kTime);
-  const int g = m.parent(p);
-  for (int w = 0; w < m.rows(); ++w) {
-    if (w == p || in_subtree(m, w, v)) continue;
-    const int up = w == s ? g : m.parent(w);
-    const double high = up < 0 ? age : m.at(up, kTime);
-    const double low = std::max(m.at(w, kTime), tv);
-    if (high > low) out.push_back(Branch{w, low, high});
-  }
 }
 
 void replace_child(GenealogyMatrix& m, int parent, int from, int to) {
@@ -89,10 +67,32 @@ void set_branch(GenealogyMatrix& m, int r, double age) {
   m.at(r, kBranch) = (up < 0 ? age : m.at(up, kTime)) - m.at(r, kTime);
 }
 
-// Moves p, the parent of v, from above v and s to above v and w at time t: s takes p's
-// place under p's parent, p takes w's place under w's parent. v stays in its slot under p,
-// w takes s's; so cutting v again and joining it above s restores every column.
-void regraft(GenealogyMatrix& m, int v, int p, int s, int w, double t, double age) {
+int sibling(const GenealogyMatrix& m, int v) {
+  const int p = m.parent(v);
+  return m.first_child(p) == v ? m.second_child(p) : m.first_child(p);
+}
+
+}  // namespace
+
+std::vector<RegraftBranch> regraft_branches(const GenealogyMatrix& m, int v, double age) {
+  std::vector<RegraftBranch> branches;
+  const int p = m.parent(v);
+  const int s = sibling(m, v);
+  const int g = m.parent(p);
+  const double tv = m.at(v, kTime);
+  for (int w = 0; w < m.rows(); ++w) {
+    if (w == p || in_subtree(m, w, v)) continue;
+    const int up = w == s ? g : m.parent(w);
+    const double high = up < 0 ? age : m.at(up, kTime);
+    const double low = std::max(m.at(w, kTime), tv);
+    if (high > low) branches.push_back(RegraftBranch{w, low, high});
+  }
+  return branches;
+}
+
+void regraft_subtree(GenealogyMatrix& m, int v, int w, double t, double age) {
+  const int p = m.parent(v);
+  const int s = sibling(m, v);
   const int g = m.parent(p);
   replace_child(m, g, p, s);
   m.at(s, kParent) = g;
@@ -108,6 +108,8 @@ void regraft(GenealogyMatrix& m, int v, int p, int s, int w, double t, double ag
   m.at(p, kTime) = t;
   for (int r : {v, p, s, w}) set_branch(m, r, age);
 }
+
+namespace {
 
 // The log terms that allele of p enters in one genealogy: p's own and its children's.
 double parent_log_weight(const GenealogyMatrix& m, int p, NodeTermScorer& term) {
@@ -133,10 +135,9 @@ bool regraft_move(RunContext& ctx, int c) {
   int v = random2(rows - 1, ctx.rng);
   if (v >= root) ++v;
   const int p = current.parent(v);
-  const int s = current.first_child(p) == v ? current.second_child(p) : current.first_child(p);
+  const int s = sibling(current, v);
 
-  std::vector<Branch> branches;
-  pruned_branches(current, v, p, s, age, branches);
+  const std::vector<RegraftBranch> branches = regraft_branches(current, v, age);
   const int interval = marker_interval(chain.location, p_set.mapdist, L);
   std::vector<double> weights;
   weights.resize(branches.size());
@@ -157,13 +158,13 @@ bool regraft_move(RunContext& ctx, int c) {
     }
     u -= share;
   }
-  const Branch& to = branches[chosen];
-  const Branch& from = branches[back];
+  const RegraftBranch& to = branches[chosen];
+  const RegraftBranch& from = branches[back];
   const double t = to.low + ran1(ctx.rng) * (to.high - to.low);
   const bool forwards = ran1(ctx.rng) < 0.5;
 
   copytree(current, proposed);
-  regraft(proposed, v, p, s, to.node, t, age);
+  regraft_subtree(proposed, v, to.node, t, age);
   if (!(t > 0) || !(t < age)) return false;
 
   // p's alleles, one marker at a time, in both genealogies.

@@ -133,6 +133,83 @@ TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
   }
 }
 
+// Every regraft the move can propose, on a genealogy of six leaves: the branches it chooses
+// among are the same seen from the proposed genealogy (what makes the proposal ratio
+// exact), and joining the subtree again where it was restores every column.
+TEST(ExploreMoves, RegraftingBackRestoresTheGenealogyAndTheChoiceIsTheSame) {
+  StartedChains started(six_chromosomes());
+  const Chain& chain = started.run.ctx->chain(0);
+  const GenealogyMatrix& m = chain.treemat;
+  int regrafts = 0;
+  for (int v = 0; v < m.rows(); ++v) {
+    const int p = m.parent(v);
+    if (p < 0) continue;
+    const int s = m.first_child(p) == v ? m.second_child(p) : m.first_child(p);
+    const std::vector<RegraftBranch> before = regraft_branches(m, v, chain.age);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](const RegraftBranch& b) { return b.node == s; }));
+    for (const RegraftBranch& to : before) {
+      ASSERT_NE(to.node, p);
+      ASSERT_NE(to.node, v);
+      GenealogyMatrix moved = m;
+      const double t = 0.5 * (to.low + to.high);
+      regraft_subtree(moved, v, to.node, t, chain.age);
+      EXPECT_EQ(moved.parent(v), p);
+      EXPECT_EQ(moved.parent(to.node), p);
+      EXPECT_EQ(moved.at(p, kTime), t);
+      const std::vector<RegraftBranch> after = regraft_branches(moved, v, chain.age);
+      ASSERT_EQ(after.size(), before.size());
+      for (std::size_t b = 0; b < after.size(); ++b) {
+        EXPECT_EQ(after[b].node, before[b].node);
+        EXPECT_EQ(after[b].low, before[b].low);
+        EXPECT_EQ(after[b].high, before[b].high);
+      }
+      regraft_subtree(moved, v, s, m.at(p, kTime), chain.age);
+      EXPECT_EQ(moved.cells(), m.cells()) << "node " << v << " joined above " << to.node << " and back";
+      ++regrafts;
+    }
+  }
+  EXPECT_GT(regrafts, 10);
+}
+
+TEST(ExploreMoves, MarkersSharedCountOutwardsFromTheMutation) {
+  // Two rows of five markers that differ at markers 1 and 5 only.
+  GenealogyMatrix m(MatrixShape{2, 5, 7, 5});
+  const int a[] = {1, 2, 2, 1, 1};
+  const int b[] = {2, 2, 2, 1, 2};
+  for (int l = 0; l < 5; ++l) {
+    m.allele(0, l) = a[l];
+    m.allele(1, l) = -b[l];  // an imputed allele counts as the allele
+  }
+  EXPECT_EQ(markers_shared(m, 0, 1, 3, 5), 3);  // markers 3, 4 to the right, 2 to the left
+  EXPECT_EQ(markers_shared(m, 0, 1, 2, 5), 3);  // markers 2, 3, 4 to the right
+  EXPECT_EQ(markers_shared(m, 0, 1, 1, 5), 0);  // marker 1 differs, nothing to its left
+  EXPECT_EQ(markers_shared(m, 0, 1, 6, 5), 0);  // beyond marker 5, which differs
+  EXPECT_EQ(markers_shared(m, 0, 0, 3, 5), 5);
+}
+
+TEST(ExploreMoves, RegraftMoveKeepsTheChainConsistentAndRegroups) {
+  StartedChains started(six_chromosomes());
+  RunContext& ctx = *started.run.ctx;
+  ChainContexts& chains = started.chains;
+  std::vector<std::vector<double>> parents(ctx.pset().nchains);
+  const auto parent_column = [&](int c) {
+    std::vector<double> column;
+    for (int r = 0; r < ctx.chain(c).treemat.rows(); ++r) column.push_back(ctx.chain(c).treemat.at(r, kParent));
+    return column;
+  };
+  for (int c = 0; c < ctx.pset().nchains; ++c) parents[c] = parent_column(c);
+  for (int i = 0; i < 300; ++i) {
+    for (int c = 0; c < ctx.pset().nchains; ++c) {
+      regraft_move(chains.contexts[c], c);
+      ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the regraft";
+    }
+  }
+  for (int c = 0; c < ctx.pset().nchains; ++c) {
+    EXPECT_GT(ctx.chain(c).regraftaccepts, 0);
+    EXPECT_NE(parent_column(c), parents[c]) << "chain " << c << " kept its topology";
+  }
+}
+
 // With sequence weights, a jump into a segment of weight 0 is never accepted: here only the
 // exon and intron between 0.002 and 0.006 have weight.
 TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {

@@ -46,6 +46,7 @@ std::string fixture(const std::string& name) {
 struct Draws {
   std::vector<double> location;
   std::vector<double> age;
+  std::vector<double> loglik;  // of the sample file's lines in the sampling iterations
 };
 
 // Every thin-th sample of every chain.
@@ -60,20 +61,48 @@ Draws thinned(const ChainState& state, std::size_t thin = kThin) {
   return d;
 }
 
+// The log-likelihood of every chain on every line of the sample file from the burn-in's end
+// on, every kThin iterations (the run's last line, written whatever its iteration, left
+// out): a line holds, for each chain, its iteration, location, log posterior, age and
+// log-likelihood (then five acceptance rates when they are saved), then the convergence
+// statistic.
+std::vector<double> sample_file_logliks(const std::string& dat, int chains, int burnin) {
+  std::vector<double> logliks;
+  std::istringstream lines(dat);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<double> v;
+    double x = 0;
+    while (fields >> x) v.push_back(x);
+    const std::size_t width = v.size() / chains;
+    if (width < 5) continue;
+    for (int c = 0; c < chains; ++c) {
+      const double iteration = v[width * c];
+      if (iteration >= burnin && std::fmod(iteration, kThin) == 0) logliks.push_back(v[width * c + 4]);
+    }
+  }
+  return logliks;
+}
+
 Draws default_draws(const std::string& text, std::size_t thin = kThin) {
   TestRun run(text);
   TextOut dat;
   const LoopOutcome outcome = run_sampler(*run.ctx, dat);
   EXPECT_FALSE(outcome.interrupted);
-  return thinned(run.state, thin);
+  Draws d = thinned(run.state, thin);
+  d.loglik = sample_file_logliks(dat.text(), run.ctx->pset().nchains, run.ctx->pset().burnin);
+  return d;
 }
 
-Draws explore_draws(const std::string& text, std::size_t thin = kThin) {
+Draws explore_draws(const std::string& text, std::size_t thin = kThin, const ExploreMoves& moves = {}) {
   TestRun run(text);
   TextOut dat;
-  const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, 2);
+  const LoopOutcome outcome = run_explore_sampler(*run.ctx, dat, 2, {}, nullptr, moves);
   EXPECT_FALSE(outcome.interrupted);
-  return thinned(run.state, thin);
+  Draws d = thinned(run.state, thin);
+  d.loglik = sample_file_logliks(dat.text(), run.ctx->pset().nchains, run.ctx->pset().burnin);
+  return d;
 }
 
 // The largest distance between the empirical distribution function of `draws` and `cdf`.
@@ -195,6 +224,36 @@ TEST(StatisticalExplore, LocationAgreesWithTheDefaultSamplerAtAFixedAge) {
   const double d_wrong = ks_statistic(standard.location, narrower.location);
   RecordProperty("wrong_target_location", std::to_string(d_wrong));
   EXPECT_GT(d_wrong, ks_critical(kAlpha, standard.location.size(), narrower.location.size()));
+}
+
+// The regraft move changes the topology and an ancestor's alleles together. Its proposal
+// ratio is checked against the other moves of the exploring sampler, whose location agrees
+// with the default sampler's above: the log-likelihood, which depends on the whole
+// genealogy and every ancestor's alleles, and the location agree with and without it. The
+// regraft without the ratio of its choice of branch fails here (and without any proposal
+// ratio it fails the flat-likelihood test); left without only the ratio of its allele
+// re-draws, whose forward and reverse probabilities are both near 1 on these data, it
+// passes: this test does not see that part, which rests on its construction alone. The
+// default sampler is no reference for the
+// log-likelihood on these data: at a lag of 2000 iterations it is still correlated at 0.7 to
+// 0.85 in three of its four chains.
+TEST(StatisticalExplore, RegraftKeepsTheGenealogyOfTheOtherMoves) {
+  const std::string text = fixed_age(fixture("explore_target.txt"));
+  ASSERT_FALSE(text.empty());
+  ExploreMoves without_regraft;
+  without_regraft.regraft = false;
+  const Draws with = explore_draws(text);
+  const Draws without = explore_draws(text, kThin, without_regraft);
+  ASSERT_EQ(with.loglik.size(), 200u);
+  ASSERT_EQ(without.loglik.size(), 200u);
+  const double critical = ks_critical(kAlpha, with.loglik.size(), without.loglik.size());
+  const double d_loglik = ks_statistic(with.loglik, without.loglik);
+  const double d_location = ks_statistic(with.location, without.location);
+  RecordProperty("critical", std::to_string(critical));
+  RecordProperty("loglik", std::to_string(d_loglik));
+  RecordProperty("location", std::to_string(d_location));
+  EXPECT_LT(d_loglik, critical);
+  EXPECT_LT(d_location, critical);
 }
 
 }  // namespace
