@@ -1,8 +1,9 @@
 // What the exploring sampler adds to the default one's moves: chains that start from
 // genealogies built from their data, a move that carries the mutation to another marker
-// interval together with the alleles it makes implausible, and step sizes tuned during the
-// burn-in. Each keeps the posterior of the default sampler: the start only shortens the
-// climb, the jump is a Metropolis-Hastings move with its exact proposal ratio, and the
+// interval together with the alleles it makes implausible, a move that joins a subtree
+// beside the branch it matches best, and step sizes tuned during the burn-in. Each keeps
+// the posterior of the default sampler: the start only shortens the climb, the jump and
+// the regraft are Metropolis-Hastings moves with their exact proposal ratios, and the
 // steps stop changing before the first sample is recorded.
 #pragma once
 

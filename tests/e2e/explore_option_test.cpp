@@ -58,18 +58,22 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const Outputs explore = run_case(name, "explore", {"--explore", "--threads", "2"});
   ASSERT_EQ(explore.result.status, 0) << explore.result.stdout_text;
   // The log is the default run's, then the mode, the steps tuned in the burn-in (three
-  // numbers) and each chain's share of accepted location jumps.
+  // numbers) and each chain's share of accepted location jumps and regraft moves.
   const std::string head = standard.files[1] + "Sampler mode\nexplore\nAdapted steps for tree, age and recdist\n";
   ASSERT_EQ(explore.files[1].substr(0, head.size()), head);
   std::istringstream rest(explore.files[1].substr(head.size()));
-  std::string steps, caption, jumps;
+  std::string steps, caption, jumps, regraft_caption, regrafts;
   std::getline(rest, steps);
   std::getline(rest, caption);
   std::getline(rest, jumps);
+  std::getline(rest, regraft_caption);
+  std::getline(rest, regrafts);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), ' '), 2) << steps;
   EXPECT_EQ(caption, "Location jumps accepted (per chain)");
   EXPECT_FALSE(jumps.empty());
-  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the jumps' line";
+  EXPECT_EQ(regraft_caption, "Regraft moves accepted (per chain)");
+  EXPECT_FALSE(regrafts.empty());
+  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the regrafts' line";
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.
   const auto first_fields = [](const std::string& dat) {

@@ -11,6 +11,8 @@
 //    sampler's moves are symmetric and mix within seconds, the location draws of both agree,
 //    over the interval between markers 2 and 3 and over the whole map, across which the
 //    location jumps. A wrong target (a narrower interval) fails the same test.
+//  - On the same data the regraft move leaves the log-likelihood and the location as the
+//    other moves of the exploring sampler have them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
