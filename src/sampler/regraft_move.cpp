@@ -44,8 +44,6 @@ double log_sum_exp(const std::vector<double>& w) {
 
 namespace {
 
-constexpr int kMaxAlleles = 64;
-
 bool in_subtree(const GenealogyMatrix& m, int node, int top) {
   for (int r = node; r >= 0; r = m.parent(r)) {
     if (r == top) return true;
@@ -170,8 +168,8 @@ bool regraft_move(RunContext& ctx, int c) {
   // p's alleles, one marker at a time, in both genealogies.
   NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
   NodeTermScorer term_current(current, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
-  std::vector<double> at_proposed(kMaxAlleles);
-  std::vector<double> at_current(kMaxAlleles);
+  std::vector<double> at_proposed;
+  std::vector<double> at_current;
   std::vector<int> saved(L);
   for (int l = 0; l < L; ++l) saved[l] = allele_of(current.allele(p, l));
   double forward = 0;
@@ -179,7 +177,7 @@ bool regraft_move(RunContext& ctx, int c) {
   bool possible = true;
   for (int step = 0; step < L && possible; ++step) {
     const int l = forwards ? step : L - 1 - step;
-    const int alleles = std::min(ctx.input.maxall[l], kMaxAlleles);
+    const int alleles = ctx.input.maxall[l];
     at_proposed.resize(alleles);
     at_current.resize(alleles);
     for (int a = 1; a <= alleles; ++a) {
@@ -190,7 +188,7 @@ bool regraft_move(RunContext& ctx, int c) {
     }
     const double new_total = log_sum_exp(at_proposed);
     const double old_total = log_sum_exp(at_current);
-    if (!std::isfinite(new_total) || !std::isfinite(old_total) || saved[l] > alleles) {
+    if (!std::isfinite(new_total) || !std::isfinite(old_total)) {
       possible = false;
       break;
     }
