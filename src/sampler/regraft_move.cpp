@@ -114,68 +114,47 @@ double parent_log_weight(const GenealogyMatrix& m, int p, NodeTermScorer& term) 
   return term(p) + term(m.first_child(p)) + term(m.second_child(p));
 }
 
-}  // namespace
-
-bool regraft_move(RunContext& ctx, int c) {
-  const ParameterSet& p_set = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
-  GenealogyMatrix& current = chain.treemat;
-  GenealogyMatrix& proposed = chain.propmat;
-  const int L = p_set.nloci;
-  const int rows = current.rows();
-  const double age = chain.age;
-  if (rows < 5 || p_set.star != 0) return false;
-
-  // The subtree: any node but the root.
-  int root = 0;
-  while (current.parent(root) >= 0) root = current.parent(root);
-  int v = random2(rows - 1, ctx.rng);
-  if (v >= root) ++v;
-  const int p = current.parent(v);
-  const int s = sibling(current, v);
-
-  const std::vector<RegraftBranch> branches = regraft_branches(current, v, age);
-  const int interval = marker_interval(chain.location, p_set.mapdist, L);
-  std::vector<double> weights;
-  weights.resize(branches.size());
-  int back = -1;  // the branch the reverse move would choose: s's
-  for (std::size_t b = 0; b < branches.size(); ++b) {
-    weights[b] = kRegraftWeight * markers_shared(current, v, branches[b].node, interval, L);
-    if (branches[b].node == s) back = static_cast<int>(b);
-  }
-  if (back < 0 || branches.empty()) return false;  // s's branch always reaches above v's time
-  const double total = log_sum_exp(weights);
-  double u = ran1(ctx.rng);
-  std::size_t chosen = branches.size() - 1;
-  for (std::size_t b = 0; b < branches.size(); ++b) {
-    const double share = std::exp(weights[b] - total);
-    if (u < share) {
-      chosen = b;
-      break;
-    }
+// Index of a draw from the weights exp(w[i] - total), total their log-sum; the last index
+// when rounding leaves the uniform draw above every share.
+std::size_t draw_index(const std::vector<double>& w, double total, RandomStream& rng) {
+  double u = ran1(rng);
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const double share = std::exp(w[i] - total);
+    if (u < share) return i;
     u -= share;
   }
-  const RegraftBranch& to = branches[chosen];
-  const RegraftBranch& from = branches[back];
-  const double t = to.low + ran1(ctx.rng) * (to.high - to.low);
-  const bool forwards = ran1(ctx.rng) < 0.5;
+  return w.size() - 1;
+}
 
-  copytree(current, proposed);
-  regraft_subtree(proposed, v, to.node, t, age);
-  if (!(t > 0) || !(t < age)) return false;
+int root_of(const GenealogyMatrix& m) {
+  int root = 0;
+  while (m.parent(root) >= 0) root = m.parent(root);
+  return root;
+}
 
-  // p's alleles, one marker at a time, in both genealogies.
+// The log probabilities of the re-draw of p's alleles and of its reverse.
+struct RedrawOdds {
+  double forward = 0;
+  double reverse = 0;
+  bool possible = true;  // false when some marker's alleles all have likelihood 0
+};
+
+// Re-draws p's alleles in `proposed`, one marker at a time (in increasing order when
+// `forwards`), each from its conditional distribution given the rest of `proposed`, and
+// scores the reverse re-draw of p's alleles in `current` along the same path. `current`
+// is left as it was.
+RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, int p, bool forwards, Chain& chain,
+                         const RunContext& ctx) {
+  const ParameterSet& p_set = ctx.input.pset;
+  const int L = p_set.nloci;
   NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
   NodeTermScorer term_current(current, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
   std::vector<double> at_proposed;
   std::vector<double> at_current;
   std::vector<int> saved(L);
   for (int l = 0; l < L; ++l) saved[l] = allele_of(current.allele(p, l));
-  double forward = 0;
-  double reverse = 0;
-  bool possible = true;
-  for (int step = 0; step < L && possible; ++step) {
+  RedrawOdds odds;
+  for (int step = 0; step < L; ++step) {
     const int l = forwards ? step : L - 1 - step;
     const int alleles = ctx.input.maxall[l];
     at_proposed.resize(alleles);
@@ -189,29 +168,61 @@ bool regraft_move(RunContext& ctx, int c) {
     const double new_total = log_sum_exp(at_proposed);
     const double old_total = log_sum_exp(at_current);
     if (!std::isfinite(new_total) || !std::isfinite(old_total)) {
-      possible = false;
+      odds.possible = false;
       break;
     }
-    double r = ran1(ctx.rng);
-    int drawn = alleles;
-    for (int a = 1; a <= alleles; ++a) {
-      const double share = std::exp(at_proposed[a - 1] - new_total);
-      if (r < share) {
-        drawn = a;
-        break;
-      }
-      r -= share;
-    }
+    const int drawn = static_cast<int>(draw_index(at_proposed, new_total, ctx.rng)) + 1;
     proposed.allele(p, l) = drawn;
     current.allele(p, l) = drawn;
-    forward += at_proposed[drawn - 1] - new_total;
-    reverse += at_current[saved[l] - 1] - old_total;
+    odds.forward += at_proposed[drawn - 1] - new_total;
+    odds.reverse += at_current[saved[l] - 1] - old_total;
   }
   for (int l = 0; l < L; ++l) current.allele(p, l) = saved[l];
-  if (!possible) return false;
+  return odds;
+}
 
-  forward += weights[chosen] - total - std::log(to.high - to.low);
-  reverse += weights[back] - total - std::log(from.high - from.low);
+}  // namespace
+
+bool regraft_move(RunContext& ctx, int c) {
+  const ParameterSet& p_set = ctx.pset();
+  Chain& chain = ctx.chain(c);
+  MoveScratch& st = chain.scratch;
+  GenealogyMatrix& current = chain.treemat;
+  GenealogyMatrix& proposed = chain.propmat;
+  const int rows = current.rows();
+  const double age = chain.age;
+  if (rows < 5 || p_set.star != 0) return false;
+
+  // The subtree: any node but the root.
+  int v = random2(rows - 1, ctx.rng);
+  if (v >= root_of(current)) ++v;
+  const int p = current.parent(v);
+  const int s = sibling(current, v);
+
+  // Its new place, and the weight of its old one for the reverse move.
+  const std::vector<RegraftBranch> branches = regraft_branches(current, v, age);
+  const int interval = marker_interval(chain.location, p_set.mapdist, p_set.nloci);
+  std::vector<double> weights(branches.size());
+  int back = -1;
+  for (std::size_t b = 0; b < branches.size(); ++b) {
+    weights[b] = kRegraftWeight * markers_shared(current, v, branches[b].node, interval, p_set.nloci);
+    if (branches[b].node == s) back = static_cast<int>(b);
+  }
+  if (back < 0) return false;  // never: s's branch always reaches above v's time
+  const double total = log_sum_exp(weights);
+  const std::size_t chosen = draw_index(weights, total, ctx.rng);
+  const RegraftBranch& to = branches[chosen];
+  const RegraftBranch& from = branches[back];
+  const double t = to.low + ran1(ctx.rng) * (to.high - to.low);
+  const bool forwards = ran1(ctx.rng) < 0.5;
+  if (!(t > 0) || !(t < age)) return false;
+
+  copytree(current, proposed);
+  regraft_subtree(proposed, v, to.node, t, age);
+  const RedrawOdds odds = redraw_parent(current, proposed, p, forwards, chain, ctx);
+  if (!odds.possible) return false;
+  const double forward = odds.forward + weights[chosen] - total - std::log(to.high - to.low);
+  const double reverse = odds.reverse + weights[back] - total - std::log(from.high - from.low);
 
   tprob(proposed, chain.location, p_set.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   for (int r = 0; r < rows; ++r) st.timescratch[r] = proposed.at(r, kTime);
@@ -225,9 +236,7 @@ bool regraft_move(RunContext& ctx, int c) {
   chain.coaltimes.swap(st.timescratch);
   chain.loglik = st.newloglik;
   chain.treelogprior = tree;
-  int new_root = 0;
-  while (current.parent(new_root) >= 0) new_root = current.parent(new_root);
-  chain.rootlabel = new_root;
+  chain.rootlabel = root_of(current);
   ++chain.regraftaccepts;
   return true;
 }
