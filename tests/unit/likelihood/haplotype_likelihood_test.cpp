@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Data, PartialModes, testing::Values("haplotypes", "mode
 namespace hapfine {
 namespace {
 
-// tprob's kernel against the formulas as written, bit for bit, on random genealogies and
-// mutation locations everywhere on the map: before, on and between markers and beyond.
+// tprob's kernel, and the scorer that evaluates it without storing, against the formulas as
+// written, bit for bit, on random genealogies and mutation locations everywhere on the map:
+// before, on and between markers and beyond.
 TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
   std::mt19937 random(11);
   for (int L : {1, 2, 3, 7, 20}) {
@@ -228,11 +229,13 @@ TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
       for (double x : locations) {
         double loglik = 0;
         tprob(m, x, pos, loglik, run.pset.freqs[0], run.pset.roothap[0], -1, 0);
+        NodeTermScorer scorer(m, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
         for (int r = 0; r < m.rows(); ++r) {
           const double expected = node_log_term(m, r, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
-          const double got = m.at(r, kLogTerm);
-          ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
-              << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
+          for (const double got : {m.at(r, kLogTerm), scorer(r)}) {
+            ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
+          }
         }
       }
     }
