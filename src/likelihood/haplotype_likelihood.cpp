@@ -223,14 +223,17 @@ void evaluate_row(GenealogyMatrix& m, int row, FastTerm& term) {
   m.at(row, kLogTerm) = term(row);
 }
 
-void evaluate_all(GenealogyMatrix& m, FastTerm& term) {
+// The magnitude a full evaluation records: the sum of |term| in row order.
+void set_exact_magnitude(GenealogyMatrix& m) {
   double magnitude = 0;
-  for (int r = 0; r < m.rows(); ++r) {
-    evaluate_row(m, r, term);
-    magnitude += std::fabs(m.at(r, kLogTerm));
-  }
+  for (int r = 0; r < m.rows(); ++r) magnitude += std::fabs(m.at(r, kLogTerm));
   // The sum of magnitudes is itself rounded: a relative margin keeps it an upper bound.
   m.set_term_magnitude(magnitude * (1 + 1e-9));
+}
+
+void evaluate_all(GenealogyMatrix& m, FastTerm& term) {
+  for (int r = 0; r < m.rows(); ++r) evaluate_row(m, r, term);
+  set_exact_magnitude(m);
 }
 
 void evaluate_changed(GenealogyMatrix& m, int row, FastTerm& term, ChangedRows& changed) {
@@ -318,6 +321,14 @@ double pending_sum_bound(int rows, int changed, double magnitude, double current
   constexpr double kEps = 0x1p-53;
   const double terms = static_cast<double>(rows) + changed;
   return (2 * terms + 8) * kEps * (magnitude + std::fabs(current) + touched) * 1.01;
+}
+
+void evaluate_rows(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
+                   const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik) {
+  FastTerm term(m, x, mapdist, freqs, roothap);
+  for (int r : rows) evaluate_row(m, r, term);
+  set_exact_magnitude(m);
+  loglik = sum_of_terms(m);
 }
 
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,

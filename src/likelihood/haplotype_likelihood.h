@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,12 @@ class NodeTermScorer {
 // A single-node evaluation equals a full one only when every other term is current.
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
            const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode);
+
+// The terms of `rows` evaluated again when every other row's term is current (a move that
+// changed a few branches): column 6, the term magnitude and `loglik` are then exactly those
+// of a full evaluation, for the cost of the few terms and two passes of additions.
+void evaluate_rows(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
+                   const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik);
 
 // The rows that a single-node evaluation recomputed, with their terms before it.
 struct ChangedRows {

@@ -154,6 +154,11 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
   std::vector<int> saved(L);
   for (int l = 0; l < L; ++l) saved[l] = allele_of(current.allele(p, l));
   RedrawOdds odds;
+  // The weights of the alleles drawn so far with the rest as they are: the previous step's
+  // weights of its drawn allele, which this step's alternative of keeping p's allele repeats.
+  bool carried = false;
+  double carried_proposed = 0;
+  double carried_current = 0;
   for (int step = 0; step < L; ++step) {
     const int l = forwards ? step : L - 1 - step;
     const int alleles = ctx.input.maxall[l];
@@ -162,6 +167,11 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
     for (int a = 1; a <= alleles; ++a) {
       proposed.allele(p, l) = a;
       current.allele(p, l) = a;
+      if (carried && a == saved[l]) {
+        at_proposed[a - 1] = carried_proposed;
+        at_current[a - 1] = carried_current;
+        continue;
+      }
       at_proposed[a - 1] = parent_log_weight(proposed, p, term_proposed);
       at_current[a - 1] = parent_log_weight(current, p, term_current);
     }
@@ -176,6 +186,9 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
     current.allele(p, l) = drawn;
     odds.forward += at_proposed[drawn - 1] - new_total;
     odds.reverse += at_current[saved[l] - 1] - old_total;
+    carried = true;
+    carried_proposed = at_proposed[drawn - 1];
+    carried_current = at_current[drawn - 1];
   }
   for (int l = 0; l < L; ++l) current.allele(p, l) = saved[l];
   return odds;
@@ -224,7 +237,9 @@ bool regraft_move(RunContext& ctx, int c) {
   const double forward = odds.forward + weights[chosen] - total - std::log(to.high - to.low);
   const double reverse = odds.reverse + weights[back] - total - std::log(from.high - from.low);
 
-  tprob(proposed, chain.location, p_set.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  // Only the branches above v, p, s and the new sibling changed, and p's alleles.
+  evaluate_rows(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype,
+                {v, p, s, to.node}, st.newloglik);
   for (int r = 0; r < rows; ++r) st.timescratch[r] = proposed.at(r, kTime);
   std::sort(st.timescratch.begin(), st.timescratch.end());
   const double tree = tprior(p_set.nchrom, st.timescratch, p_set.propsampled, p_set.growthrate, age);

@@ -12,6 +12,7 @@
 
 #include "../test_inputs.h"
 #include "chain_test_support.h"
+#include "likelihood/haplotype_likelihood.h"
 #include "sampler/audit.h"
 #include "sampler/explore_loop.h"
 
@@ -169,6 +170,40 @@ TEST(ExploreMoves, RegraftingBackRestoresTheGenealogyAndTheChoiceIsTheSame) {
     }
   }
   EXPECT_GT(regrafts, 10);
+}
+
+// The regraft move re-evaluates only the terms of the four rows whose branch or parent it
+// changed: the matrix, its term magnitude and the log-likelihood must be exactly those of a
+// full evaluation, whatever subtree moves where and whatever the new parent's alleles.
+TEST(ExploreMoves, TermsOfTheRegraftedRowsGiveTheFullEvaluation) {
+  StartedChains started(six_chromosomes());
+  RunContext& ctx = *started.run.ctx;
+  const Chain& chain = ctx.chain(0);
+  const GenealogyMatrix& m = chain.treemat;
+  const std::vector<double>& pos = ctx.pset().mapdist;
+  const int L = ctx.pset().nloci;
+  int checked = 0;
+  for (int v = 0; v < m.rows(); ++v) {
+    const int p = m.parent(v);
+    if (p < 0) continue;
+    const int s = m.first_child(p) == v ? m.second_child(p) : m.first_child(p);
+    for (const RegraftBranch& to : regraft_branches(m, v, chain.age)) {
+      GenealogyMatrix few = m;
+      regraft_subtree(few, v, to.node, 0.5 * (to.low + to.high), chain.age);
+      const int l = checked % L;  // one of p's alleles changed, as the re-draw may
+      few.allele(p, l) = allele_of(few.allele(p, l)) == 1 ? 2 : 1;
+      GenealogyMatrix all = few;
+      double by_rows = 0;
+      double full = 0;
+      evaluate_rows(few, chain.location, pos, chain.frequencies, chain.root_haplotype, {v, p, s, to.node}, by_rows);
+      tprob(all, chain.location, pos, full, chain.frequencies, chain.root_haplotype, -1, 0);
+      ASSERT_EQ(few.cells(), all.cells()) << "node " << v << " joined above " << to.node;
+      EXPECT_EQ(few.term_magnitude(), all.term_magnitude());
+      EXPECT_EQ(by_rows, full);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10);
 }
 
 TEST(ExploreMoves, MarkersSharedCountOutwardsFromTheMutation) {
