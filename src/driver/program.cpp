@@ -19,6 +19,7 @@
 #include "driver/usage.h"
 #include "sampler/context.h"
 #include "sampler/explore_loop.h"
+#include "sampler/explore_moves.h"
 #include "sampler/loop.h"
 #include "sampler/run_setup.h"
 
@@ -108,7 +109,8 @@ void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome
   log << '\n';
   log << "Regraft moves accepted (per chain)\n";
   for (int c = 0; c < p.nchains; ++c) {
-    log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).regraftaccepts / iterations : 0.0);
+    const double proposals = iterations * kRegraftsPerIteration;
+    log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).regraftaccepts / proposals : 0.0);
   }
   log << '\n';
 }

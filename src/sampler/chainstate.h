@@ -77,7 +77,7 @@ struct Chain {
   std::int32_t nodeaccepts = 0;
   std::int32_t freqaccepts = 0;
   std::int32_t jumpaccepts = 0;  // the exploring sampler's location jumps
-  std::int32_t regraftaccepts = 0;  // and its regraft moves
+  std::int64_t regraftaccepts = 0;  // and its regraft moves (several per iteration)
   std::int32_t ageaccepts = 0;   // the exploring sampler's age move
   double locsum = 0;
   double locsumsq = 0;

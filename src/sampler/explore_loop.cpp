@@ -63,7 +63,10 @@ void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
   } else {
     genealogy_move(ctx, c, i), done("genealogy");
   }
-  if (moves.regraft) regraft_move(ctx, c), done("regraft");
+  if (moves.regraft) {
+    for (int k = 0; k < kRegraftsPerIteration; ++k) regraft_move(ctx, c);
+    done("regraft");
+  }
   if (p.iterloc != 0) {
     if (moves.location_jump && p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
     location_move(ctx, c, i), done("location");
