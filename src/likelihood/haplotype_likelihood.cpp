@@ -1,8 +1,14 @@
 // Haplotype likelihood on the genealogy.
 #include "likelihood/haplotype_likelihood.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <memory>
 
 namespace hapfine {
 
@@ -88,10 +94,13 @@ double node_term(const NodeContext& c, int L) {
 // bit.
 class FastTerm {
  public:
+  // With `keep_exponentials` the exponentials of the last few branch lengths are kept, for
+  // callers that evaluate the same rows many times with other alleles.
   FastTerm(const GenealogyMatrix& m, double x, const std::vector<double>& pos, const FrequencyTable& freqs,
-           const std::vector<int>& roothap)
+           const std::vector<int>& roothap, bool keep_exponentials = false)
       : m_(m), x_(x), pos_(pos.data()), freqs_(freqs), root_(roothap.data()), L_(m.shape().nloci),
-        s_(marker_interval(x, pos, L_)) {}
+        s_(marker_interval(x, pos, L_)),
+        kept_(keep_exponentials ? std::make_unique<std::array<BranchExponentials, kKeptBranches>>() : nullptr) {}
 
   double operator()(int row) {
     load(row);
@@ -122,6 +131,7 @@ class FastTerm {
   void load(int row) {
     const double* r = m_.row(row);
     b_ = r[kBranch];
+    if (kept_ != nullptr) choose_kept(b_);
     const int parent = static_cast<int>(r[kParent]);
     const int tmat = m_.shape().TMAT;
     const double* own = r + tmat;
@@ -134,6 +144,53 @@ class FastTerm {
   }
 
   bool matches(int k) const { return allele_[k] == parent_allele_[k]; }
+
+  // The exponentials one branch length needs, each computed when first asked for (NaN until
+  // then): the same std::exp of the same argument as without keeping them.
+  static constexpr int kKeptBranches = 4;
+  struct BranchExponentials {
+    std::uint64_t branch_bits = 0;
+    bool used = false;
+    double first_right;      // exp(-(pos[s] - x) b)
+    double last_left;        // exp(-(x - pos[s - 1]) b)
+    double plus_x;           // exp(x b)
+    double minus_x;          // exp(-x b)
+    double minus_pos[kMaxLoci + 2];  // exp(-pos[k] b)
+    double plus_pos[kMaxLoci + 2];   // exp(pos[k] b)
+  };
+
+  void choose_kept(double b) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &b, sizeof bits);
+    for (BranchExponentials& e : *kept_) {
+      if (e.used && e.branch_bits == bits) {
+        current_ = &e;
+        return;
+      }
+    }
+    current_ = &(*kept_)[next_kept_];
+    next_kept_ = (next_kept_ + 1) % kKeptBranches;
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    current_->branch_bits = bits;
+    current_->used = true;
+    current_->first_right = current_->last_left = current_->plus_x = current_->minus_x = unknown;
+    std::fill(std::begin(current_->minus_pos), std::end(current_->minus_pos), unknown);
+    std::fill(std::begin(current_->plus_pos), std::end(current_->plus_pos), unknown);
+  }
+
+  // std::exp(argument), through `cell` of the kept exponentials when they are kept.
+  double exp_of(double BranchExponentials::*cell, double argument) const {
+    if (kept_ == nullptr) return std::exp(argument);
+    double& value = current_->*cell;
+    if (std::isnan(value)) value = std::exp(argument);
+    return value;
+  }
+  double exp_of(double (BranchExponentials::*cells)[kMaxLoci + 2], int k, double argument) const {
+    if (kept_ == nullptr) return std::exp(argument);
+    double& value = (current_->*cells)[k];
+    if (std::isnan(value)) value = std::exp(argument);
+    return value;
+  }
 
   // f(a, L): the product from marker a on, in the order freqpr multiplies.
   double suffix_product(int a) const {
@@ -148,15 +205,15 @@ class FastTerm {
     double e_previous = 0;  // exp(-pos[m - 1] b)
     for (int mk = s; mk <= e; ++mk) {
       if (mk == s) {
-        sum += suffix_product(s) * (1 - std::exp(-(pos_[s] - x_) * b_));
+        sum += suffix_product(s) * (1 - exp_of(&BranchExponentials::first_right, -(pos_[s] - x_) * b_));
         continue;
       }
       if (mk == s + 1) {
-        ex = std::exp(x_ * b_);
-        e_previous = std::exp(-pos_[s] * b_);
+        ex = exp_of(&BranchExponentials::plus_x, x_ * b_);
+        e_previous = exp_of(&BranchExponentials::minus_pos, s, -pos_[s] * b_);
       }
       if (mk <= L_) {
-        const double e_current = std::exp(-pos_[mk] * b_);
+        const double e_current = exp_of(&BranchExponentials::minus_pos, mk, -pos_[mk] * b_);
         sum += suffix_product(mk) * (e_previous - e_current) * ex;
         e_previous = e_current;
       } else {
@@ -177,20 +234,20 @@ class FastTerm {
     for (int mk = e; mk <= s - 1; ++mk) {
       while (k < mk) product *= g_[++k];
       if (mk == s - 1) {
-        sum += product * (1 - std::exp(-(x_ - pos_[mk]) * b_));
+        sum += product * (1 - exp_of(&BranchExponentials::last_left, -(x_ - pos_[mk]) * b_));
         continue;
       }
       if (!have_emx) {
-        emx = std::exp(-x_ * b_);
+        emx = exp_of(&BranchExponentials::minus_x, -x_ * b_);
         have_emx = true;
       }
       if (mk >= 2) {
-        const double e_current = have_next ? e_next : std::exp(pos_[mk] * b_);
-        e_next = std::exp(pos_[mk + 1] * b_);
+        const double e_current = have_next ? e_next : exp_of(&BranchExponentials::plus_pos, mk, pos_[mk] * b_);
+        e_next = exp_of(&BranchExponentials::plus_pos, mk + 1, pos_[mk + 1] * b_);
         have_next = true;
         sum += product * (e_next - e_current) * emx;
       } else if (mk == 1) {
-        e_next = std::exp(pos_[2] * b_);
+        e_next = exp_of(&BranchExponentials::plus_pos, 2, pos_[2] * b_);
         have_next = true;
         sum += product * (e_next - 1) * emx;
       } else {
@@ -211,6 +268,9 @@ class FastTerm {
   int allele_[kMaxLoci];
   int parent_allele_[kMaxLoci];
   double g_[kMaxLoci];
+  std::unique_ptr<std::array<BranchExponentials, kKeptBranches>> kept_;
+  BranchExponentials* current_ = nullptr;
+  int next_kept_ = 0;
 };
 
 namespace {
@@ -277,7 +337,7 @@ std::uint64_t node_terms_evaluated() { return terms_evaluated; }
 
 NodeTermScorer::NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
                                const FrequencyTable& freqs, const std::vector<int>& roothap)
-    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap)) {}
+    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap, true)) {}
 
 NodeTermScorer::~NodeTermScorer() = default;
 
