@@ -237,6 +237,18 @@ TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
                 << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
           }
         }
+        // The scorer keeps the exponentials of recent branch lengths: scoring a row again
+        // with other alleles, after another row, must not carry anything but those over.
+        for (int r = 1; r < m.rows(); ++r) {
+          for (const int row : {r, r - 1, r}) {
+            const int j = static_cast<int>(random() % L);
+            m.allele(row, j) = static_cast<double>(1 + random() % run.maxall[j]);
+            const double expected = node_log_term(m, row, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
+            const double got = scorer(row);
+            ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                << "L " << L << " x " << x << " row " << row << " scored again: " << got << " vs " << expected;
+          }
+        }
       }
     }
   }
