@@ -52,7 +52,7 @@ struct ExploreMoves {
   bool rebuild = true;        // genealogies built again early in the burn-in
   bool adapt_steps = true;    // steps tuned during the burn-in
   bool separate_age = true;   // the age moved apart from the node times
-  bool regraft = true;        // the regraft move, after the genealogy and age moves
+  bool regraft = true;        // the regraft moves, after the genealogy and age moves
 };
 
 // One iteration of chain c: the default moves in their order; with `separate_age` the
