@@ -53,9 +53,9 @@ MarkerSpan jump_span(double x, double y, const std::vector<double>& mapdist, int
 // markers shared).
 inline constexpr double kRegraftWeight = 1.0;
 
-// Regraft moves per iteration. Each moves one subtree; with one per iteration chains of 80
-// chromosomes still drifted apart within one mode on about one simulated data set in ten,
-// and four bring most of those together for about twice the run time.
+// Regraft moves per iteration. Each moves one subtree; with one per iteration chains (mostly
+// of 80 chromosomes) still drifted apart within one mode on about one simulated data set in
+// ten, and four bring most of those together for about 1.4 times the run time.
 inline constexpr int kRegraftsPerIteration = 4;
 
 // The markers (from 1) at which rows a and b carry the same alleles without a break, counted
