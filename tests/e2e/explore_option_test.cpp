@@ -73,6 +73,9 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   EXPECT_FALSE(jumps.empty());
   EXPECT_EQ(regraft_caption, "Regraft moves accepted (per chain)");
   EXPECT_FALSE(regrafts.empty());
+  // Shares of proposals, though a chain proposes several regrafts per iteration.
+  std::istringstream shares(regrafts);
+  for (double share = 0; shares >> share;) EXPECT_TRUE(share >= 0 && share <= 1) << regrafts;
   EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the regrafts' line";
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.
