@@ -25,10 +25,11 @@ bool parse_seed(std::string_view text, std::int32_t& out) {
   return true;
 }
 
-bool parse_threads(std::string_view text, int& out) {
+// An integer from `lowest` to `highest`.
+bool parse_count(std::string_view text, int lowest, int highest, int& out) {
   long long v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || end != text.data() + text.size() || v < 1 || v > kMaxThreads) return false;
+  if (ec != std::errc() || end != text.data() + text.size() || v < lowest || v > highest) return false;
   out = static_cast<int>(v);
   return true;
 }
@@ -51,6 +52,7 @@ ProgramOptions parse_program_options(int argc, const char* const* argv) {
   ProgramOptions o;
   bool only_files = false;
   bool threads_given = false;
+  bool companions_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
@@ -81,16 +83,25 @@ ProgramOptions parse_program_options(int argc, const char* const* argv) {
     } else if (arg == "--threads" || arg.starts_with("--threads=")) {
       std::string_view value;
       if (!option_value(arg, "--threads", argc, argv, i, value)) return usage_error("--threads needs a value");
-      if (!parse_threads(value, o.threads)) {
+      if (!parse_count(value, 1, kMaxThreads, o.threads)) {
         return usage_error("--threads should be an integer from 1 to " + std::to_string(kMaxThreads) + ", not " +
                            std::string(value));
       }
       threads_given = true;
+    } else if (arg == "--companions" || arg.starts_with("--companions=")) {
+      std::string_view value;
+      if (!option_value(arg, "--companions", argc, argv, i, value)) return usage_error("--companions needs a value");
+      if (!parse_count(value, 0, kMaxCompanions, o.companions)) {
+        return usage_error("--companions should be an integer from 0 to " + std::to_string(kMaxCompanions) +
+                           ", not " + std::string(value));
+      }
+      companions_given = true;
     } else {
       return usage_error("unknown option " + std::string(arg));
     }
   }
   if (threads_given && !o.explore) return usage_error("--threads needs --explore");
+  if (companions_given && !o.explore) return usage_error("--companions needs --explore");
   return o;
 }
 

@@ -16,13 +16,15 @@ struct ProgramOptions {
   std::int32_t seed = 0;     // --seed N: run as if the input's seed were -N; 0 for none
   bool explore = false;      // --explore: the exploring sampler, each chain on its own streams
   int threads = 1;           // --threads N (with --explore only): chains advance on N threads
+  int companions = 0;        // --companions K (with --explore only): companion chains per chain
   std::string problem;       // for kUsageError
 };
 
-// The largest --threads.
+// The largest --threads and --companions.
 inline constexpr int kMaxThreads = 256;
+inline constexpr int kMaxCompanions = 16;
 
-// `hapfine [--seed N] [--explore [--threads N]] INPUTFILE`, `hapfine --help`,
+// `hapfine [--seed N] [--explore [--threads N] [--companions K]] INPUTFILE`, `hapfine --help`,
 // `hapfine --version`. Options may come before or after the input file; an argument after
 // `--` is always the input file.
 ProgramOptions parse_program_options(int argc, const char* const* argv);

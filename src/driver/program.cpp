@@ -91,12 +91,13 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   // The progress line is for a person watching: only on a terminal, never in a redirected stream.
   std::FILE* terminal = isatty(STDERR_FILENO) != 0 ? stderr : nullptr;
   return run_input(std::move(text), files, screen, nullptr, exit_status, read_options,
-                   SamplerChoice{options.explore, options.threads}, terminal);
+                   SamplerChoice{options.explore, options.threads, options.companions}, terminal);
 }
 
 // What the exploring sampler chose during the run, for the log: the steps it settled on in
-// the burn-in (the genealogy's node times, the age, the location) and how often each
-// chain's location jumps were accepted.
+// the burn-in (the genealogy's node times, the age, the location), how often each chain's
+// location jumps and regraft moves were accepted, and, with companions, each chain's ladder
+// of allele error rates and how often its exchanges were accepted.
 void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome) {
   const ParameterSet& p = ctx.pset();
   log << "Adapted steps for tree, age and recdist\n"
@@ -112,6 +113,16 @@ void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome
     const double proposals = iterations * kRegraftsPerIteration;
     log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).regraftaccepts / proposals : 0.0);
   }
+  log << '\n';
+  const ChainState& state = ctx.state;
+  if (state.companion_rates.empty()) return;
+  log << "Allele error rates of the companions (per chain)\n";
+  for (const std::vector<double>& rates : state.companion_rates) {
+    for (std::size_t k = 0; k < rates.size(); ++k) log << (k > 0 ? " " : "") << rates[k];
+    log << '\n';
+  }
+  log << "Companion exchanges accepted (per chain)\n";
+  for (std::size_t c = 0; c < state.swap_rates.size(); ++c) log << (c > 0 ? " " : "") << state.swap_rates[c];
   log << '\n';
 }
 
@@ -141,7 +152,9 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   const LoopWatcher* watching = progress_terminal != nullptr ? &watcher : nullptr;
   if (sampler.explore) {
     files[kLog] << "Sampler mode\nexplore\n";
-    outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching);
+    ExploreMoves moves;
+    moves.companions = sampler.companions;
+    outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching, moves);
     write_explore_log(ctx, files[kLog], outcome);
   } else {
     outcome = run_sampler(ctx, files[kDat], stop, watching);

@@ -33,10 +33,11 @@ struct RunLimits {
 };
 
 // Which sampler runs: the default one, or the exploring one with its chains on `threads`
-// threads.
+// threads and `companions` companion chains per chain.
 struct SamplerChoice {
   bool explore = false;
   int threads = 1;
+  int companions = 0;
 };
 
 // The exit status of an input that a RunLimits refused.

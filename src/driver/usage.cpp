@@ -4,7 +4,7 @@
 namespace hapfine {
 
 std::string usage_text() {
-  return "Usage: hapfine [--seed N] [--explore [--threads N]] INPUTFILE\n"
+  return "Usage: hapfine [--seed N] [--explore [--threads N] [--companions K]] INPUTFILE\n"
          "       hapfine --help | --version\n"
          "\n"
          "  --seed N     run as if the input's \"Use fixed random seed\" were -N (N from 1 to\n"
@@ -15,6 +15,9 @@ std::string usage_text() {
          "               random streams of its own, derived from the seed\n"
          "  --threads N  with --explore: advance the chains on N threads (1 to 256, default 1);\n"
          "               the result files are the same for every N\n"
+         "  --companions K  with --explore: K companion chains per chain (0 to 16, default 0),\n"
+         "               at a likelihood that allows allele errors, exchanging states with it so\n"
+         "               that it crosses between modes; only the chains are recorded\n"
          "\n"
          "Maps a disease mutation by Markov chain Monte Carlo over the genealogy of the disease\n"
          "chromosomes. INPUTFILE holds, label line then values, in this order:\n"

@@ -12,6 +12,19 @@
 
 namespace hapfine {
 
+namespace {
+
+// Each thread's rate: chains advanced on several threads never share it.
+thread_local double thread_allele_error = 0;
+
+}  // namespace
+
+AlleleErrorScope::AlleleErrorScope(double rate) : previous_(thread_allele_error) { thread_allele_error = rate; }
+
+AlleleErrorScope::~AlleleErrorScope() { thread_allele_error = previous_; }
+
+double allele_error_rate() { return thread_allele_error; }
+
 double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, int a, int z) {
   double product = 1.0;
   for (int k = a; k <= z; ++k) product *= freqs(allele_of(m.allele(row, k - 1)), k - 1);
@@ -27,6 +40,61 @@ int marker_interval(double x, const std::vector<double>& pos, int L) {
 }
 
 namespace {
+
+// The largest number of markers a node's tables hold (from 1, with one to spare).
+constexpr int kMaxLoci = 101;
+
+// A node's term when each inherited marker shows the parent's allele with chance 1 - e and
+// a background allele with chance e (e > 0): the same placements of the first crossover on
+// each side as the model's term, but a mismatch only weighs a placement beyond it by e times
+// the allele's frequency instead of excluding it. Arrays from 1: the node's and its parent's
+// alleles and the background frequencies of the node's alleles. A side's sum stops once the
+// chance that every marker so far was inherited falls below 1e-17 of it: what is left adds
+// less than that (each placement's chance and frequency product is at most 1), and the
+// cut-off is the same on every evaluation, so the companions' target stays one function.
+double softened_log_term(const int* allele, const int* parent, const double* g, const double* pos, double x,
+                         double b, int L, int s, double e) {
+  const auto kept = [&](int k) { return (1 - e) * (allele[k] == parent[k] ? 1.0 : 0.0) + e * g[k]; };
+  double right = 1;
+  if (s <= L) {  // markers s .. L lie right of x; placement m: first crossover before marker m
+    double background[kMaxLoci + 2];  // f(m, L)
+    background[L + 1] = 1;
+    for (int k = L; k >= s; --k) background[k] = background[k + 1] * g[k];
+    double before = std::exp(-(pos[s] - x) * b);  // no crossover between x and marker m - 1
+    right = background[s] * (1 - before);
+    double inherited = kept(s);
+    for (int m = s + 1; m <= L + 1 && !(inherited < 1e-17 * right); ++m) {
+      double chance = before;
+      if (m <= L) {
+        const double next = std::exp(-(pos[m] - x) * b);
+        chance = before - next;
+        before = next;
+      }
+      right += inherited * background[m] * chance;
+      if (m <= L) inherited *= kept(m);
+    }
+  }
+  double left = 1;
+  if (s >= 2) {  // markers 1 .. s - 1 lie left of x; placement m: first crossover after marker m
+    double background[kMaxLoci + 2];  // f(1, m)
+    background[0] = 1;
+    for (int k = 1; k <= s - 1; ++k) background[k] = background[k - 1] * g[k];
+    double before = std::exp(-(x - pos[s - 1]) * b);
+    left = background[s - 1] * (1 - before);
+    double inherited = kept(s - 1);
+    for (int m = s - 2; m >= 0 && !(inherited < 1e-17 * left); --m) {
+      double chance = before;
+      if (m >= 1) {
+        const double next = std::exp(-(x - pos[m]) * b);
+        chance = before - next;
+        before = next;
+      }
+      left += inherited * background[m] * chance;
+      if (m >= 1) inherited *= kept(m);
+    }
+  }
+  return std::log(left * right);
+}
 
 struct NodeContext {
   const GenealogyMatrix& m;
@@ -62,6 +130,18 @@ struct NodeContext {
 
 double node_term(const NodeContext& c, int L) {
   const int s = marker_interval(c.x, c.pos, L);
+  const double error = allele_error_rate();
+  if (error > 0) {
+    int allele[kMaxLoci + 1];
+    int parent[kMaxLoci + 1];
+    double g[kMaxLoci + 1];
+    for (int k = 1; k <= L; ++k) {
+      allele[k] = allele_of(c.m.allele(c.row, k - 1));
+      parent[k] = c.parent_allele(k);
+      g[k] = c.freqs(allele[k], k - 1);
+    }
+    return softened_log_term(allele, parent, g, c.pos.data(), c.x, c.b, L, s, error);
+  }
   double S = 0;
   if (s == 1) {  // only markers to the right; pos[1] = 0, so the m = s term is f(1, L)(1 - exp(xb))
     int e = 1;
@@ -104,6 +184,9 @@ class FastTerm {
 
   double operator()(int row) {
     load(row);
+    if (allele_error_ > 0) {
+      return softened_log_term(allele_, parent_allele_, g_, pos_, x_, b_, L_, s_, allele_error_);
+    }
     double S = 0;
     if (s_ == 1) {
       int e = 1;
@@ -126,8 +209,6 @@ class FastTerm {
   }
 
  private:
-  static constexpr int kMaxLoci = 101;
-
   void load(int row) {
     const double* r = m_.row(row);
     b_ = r[kBranch];
@@ -257,6 +338,7 @@ class FastTerm {
     return sum;
   }
 
+  const double allele_error_ = allele_error_rate();
   const GenealogyMatrix& m_;
   double x_;
   const double* pos_;

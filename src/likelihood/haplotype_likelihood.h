@@ -16,6 +16,29 @@
 
 namespace hapfine {
 
+// The likelihood that the exploring sampler's companion chains target: on the stretch a node
+// inherits, each marker shows the parent's allele with chance 1 - e and a background allele
+// with chance e. The model's own likelihood is e = 0, and then nothing here is evaluated
+// differently. A mismatch with the parent no longer cuts the stretch off, so a companion's
+// location crosses markers where the model's chains are held by terms near zero.
+//
+// The rate applies to every evaluation made on the calling thread while the scope lives (a
+// companion's moves are the chains' own moves, run inside a scope with its rate), and the
+// previous rate returns when it ends.
+class AlleleErrorScope {
+ public:
+  explicit AlleleErrorScope(double rate);
+  ~AlleleErrorScope();
+  AlleleErrorScope(const AlleleErrorScope&) = delete;
+  AlleleErrorScope& operator=(const AlleleErrorScope&) = delete;
+
+ private:
+  double previous_;
+};
+
+// The rate in force on the calling thread: 0 outside any scope.
+double allele_error_rate();
+
 // Product of the background frequencies of the node's alleles at markers a .. z (from 1);
 // 1.0 when a > z.
 double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, int a, int z);

@@ -173,7 +173,9 @@ void append(std::vector<T>& to, const std::vector<T>& from) {
 bool varies_between_runs(const std::string& caption) {
   return caption == kSeedCaption || caption == kChainsCaption || caption == "Starting value(s) for mutation" ||
          caption == "Mutation age" || caption == "Rootstate" || caption == "Adapted steps for tree, age and recdist" ||
-         caption == "Location jumps accepted (per chain)" || caption == "Regraft moves accepted (per chain)";
+         caption == "Location jumps accepted (per chain)" || caption == "Regraft moves accepted (per chain)" ||
+         caption == "Allele error rates of the companions (per chain)" ||
+         caption == "Companion exchanges accepted (per chain)";
 }
 
 Status check_same_settings(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b) {

@@ -11,7 +11,7 @@ namespace hapfine::report {
 namespace {
 
 // Every caption line the program writes to the log, header first, then the driver's.
-constexpr std::array<std::string_view, 39> kCaptions = {
+constexpr std::array<std::string_view, 41> kCaptions = {
     "Using genotypes?",
     "Genetic model",
     "Read old?",
@@ -52,6 +52,8 @@ constexpr std::array<std::string_view, 39> kCaptions = {
     "Adapted steps for tree, age and recdist",
     "Location jumps accepted (per chain)",
     "Regraft moves accepted (per chain)",
+    "Allele error rates of the companions (per chain)",
+    "Companion exchanges accepted (per chain)",
 };
 
 // Reasonable bounds that keep every size computed from the log far from overflow.

@@ -105,6 +105,10 @@ struct ChainState {
   int flipcount = 1;  // allele-frequency proposals per iteration, set by the initialisation
   double psrf = 0;    // the loop's latest convergence statistic
   double age_step = 0;  // the exploring sampler's step of its age move
+  // The exploring sampler's companions as the run left them: each chain's allele error
+  // rates (its ladder without the chain's own 0), and the share of its exchanges accepted.
+  std::vector<std::vector<double>> companion_rates;
+  std::vector<double> swap_rates;
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

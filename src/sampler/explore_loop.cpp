@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <barrier>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <thread>
 
 #include "input/location_prior.h"
+#include "likelihood/haplotype_likelihood.h"
 #include "sampler/explore_moves.h"
 #include "sampler/moves.h"
 
@@ -32,20 +34,25 @@ void settle_step_sizes(RunContext& ctx) {
   if (p.iterfreq != 0 && p.adjlevel[4] > 1) p.adjlevel[4] = 1;
 }
 
-void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out) {
-  const int m = ctx.pset().nchains;
-  out.rng.assign(m, RandomStream{});
-  out.shuffle.assign(m, ShuffleStream{});
+void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out, int companions) {
+  const int chains = ctx.pset().nchains;
+  const int members = chains * (companions + 1);
+  out.rng.assign(members, RandomStream{});
+  out.shuffle.assign(members, ShuffleStream{});
   out.screen.clear();
   out.contexts.clear();
-  out.contexts.reserve(m);
-  for (int c = 0; c < m; ++c) {
-    out.rng[c] = chain_random_stream(seed, c);
-    out.shuffle[c] = chain_shuffle_stream(seed, c);
+  out.contexts.reserve(members);
+  for (int j = 0; j < members; ++j) {
+    out.rng[j] = chain_random_stream(seed, j);
+    out.shuffle[j] = chain_shuffle_stream(seed, j);
     out.screen.push_back(std::make_unique<TextOut>(ctx.screen.precision()));
   }
-  for (int c = 0; c < m; ++c) {
-    out.contexts.push_back(RunContext{ctx.input, ctx.state, out.rng[c], out.shuffle[c], *out.screen[c]});
+  for (int j = 0; j < members; ++j) {
+    out.contexts.push_back(RunContext{ctx.input, ctx.state, out.rng[j], out.shuffle[j], *out.screen[j]});
+  }
+  out.swap_rng.assign(companions > 0 ? chains : 0, RandomStream{});
+  for (std::size_t c = 0; c < out.swap_rng.size(); ++c) {
+    out.swap_rng[c] = chain_random_stream(seed, members + static_cast<int>(c));
   }
 }
 
@@ -169,18 +176,101 @@ bool try_rebuilt_genealogy(RunContext& ctx, int c) {
   return rebuilt;
 }
 
+Ladder::Ladder(int companions)
+    : rate(companions + 1, 0.0),
+      tuning(companions, 0.0),
+      chance(companions, 0.0),
+      proposals(companions, 0.0),
+      tried(companions, 0),
+      accepted(companions, 0) {
+  // To begin with, rates three times apart from kFirstRate * 3 on.
+  if (companions > 0) tuning[0] = std::log(3.0);
+  for (int k = 1; k < companions; ++k) tuning[k] = std::log(std::log(3.0));
+  set_rates();
+}
+
+void Ladder::set_rates() {
+  for (std::size_t k = 0; k < tuning.size(); ++k) {
+    const double next = k == 0 ? kFirstRate * std::exp(tuning[0]) : rate[k] * std::exp(std::exp(tuning[k]));
+    rate[k + 1] = std::min(next, kHighestRate);
+  }
+}
+
+void Ladder::tune() {
+  // A Robbins-Monro step whose gain decays, so the ladder settles during the burn-in; the
+  // bounds keep every rate positive and the steps between rates finite.
+  constexpr double kGain = 0.5;
+  constexpr double kDecay = 20;
+  const double gain = kGain * kDecay / (kDecay + blocks++);
+  for (std::size_t k = 0; k < tuning.size(); ++k) {
+    if (proposals[k] > 0) {
+      const double rate_accepted = chance[k] / proposals[k];
+      tuning[k] = std::clamp(tuning[k] + gain * (rate_accepted - kSwapTarget), -20.0, 3.0);
+    }
+    chance[k] = proposals[k] = 0;
+  }
+  set_rates();
+}
+
+double exchange_log_ratio(double a_own, double a_at_b, double b_own, double b_at_a) {
+  return (a_at_b + b_at_a) - (a_own + b_own);
+}
+
+void exchange_states(Chain& a, Chain& b) {
+  std::swap(a, b);
+  std::swap(a.locsamples, b.locsamples);
+  std::swap(a.agesamples, b.agesamples);
+  std::swap(a.treeaccepts, b.treeaccepts);
+  std::swap(a.locaccepts, b.locaccepts);
+  std::swap(a.rootaccepts, b.rootaccepts);
+  std::swap(a.nodeaccepts, b.nodeaccepts);
+  std::swap(a.freqaccepts, b.freqaccepts);
+  std::swap(a.jumpaccepts, b.jumpaccepts);
+  std::swap(a.regraftaccepts, b.regraftaccepts);
+  std::swap(a.ageaccepts, b.ageaccepts);
+  std::swap(a.locsum, b.locsum);
+  std::swap(a.locsumsq, b.locsumsq);
+}
+
+void add_companions(RunContext& ctx, ChainContexts& chains, const std::vector<Ladder>& ladders, int companions) {
+  const ParameterSet& p = ctx.pset();
+  const int m = p.nchains;
+  const bool weighted = p.useseq != 0 && p.iterloc != 0;
+  std::vector<Chain>& all = ctx.state.chains;
+  all.reserve(static_cast<std::size_t>(m) * (companions + 1));
+  for (int k = 1; k <= companions; ++k) {
+    for (int c = 0; c < m; ++c) {
+      const int j = k * m + c;
+      all.push_back(all[c]);
+      RunContext& companion = chains.contexts[j];
+      Chain& chain = companion.chain(j);
+      if (p.iterloc != 0 && p.highbound > p.lowbound) {
+        const double y = p.lowbound + ran1(companion.rng) * (p.highbound - p.lowbound);
+        const double locprior = weighted ? sequenceprob(y, ctx.input) : chain.locprior;
+        // A segment of weight 0 has no posterior: the chain's own location stays.
+        if (!weighted || location_acceptance(p, locprior, 0.0) != 0.0) {
+          chain.location = y;
+          chain.locprior = locprior;
+        }
+      }
+      const AlleleErrorScope scope(ladders[c].rate[k]);
+      build_data_genealogy(companion, j);
+    }
+  }
+}
+
 namespace {
 
-// The acceptances of one tuned step over all chains.
-std::int64_t accepted(const ChainState& state, std::int32_t Chain::*tally) {
+// The acceptances of one tuned step over the recorded chains.
+std::int64_t accepted(const ChainState& state, int chains, std::int32_t Chain::*tally) {
   std::int64_t sum = 0;
-  for (const Chain& chain : state.chains) sum += chain.*tally;
+  for (int c = 0; c < chains; ++c) sum += state.chains[c].*tally;
   return sum;
 }
 
 }  // namespace
 
-StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) {
+StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) : chains(p.nchains) {
   state.age_step = p.adjlevel[0];
   const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
   const double interval = p.highbound - p.lowbound;
@@ -194,14 +284,14 @@ StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apar
 }
 
 void StepAdaptation::start_block(const ChainState& state) {
-  for (TunedStep& t : tuned) t.before = accepted(state, t.tally);
+  for (TunedStep& t : tuned) t.before = accepted(state, chains, t.tally);
 }
 
 void StepAdaptation::end_block(const ChainState& state, int iterations) {
-  const double proposals = static_cast<double>(iterations) * static_cast<double>(state.chains.size());
+  const double proposals = static_cast<double>(iterations) * static_cast<double>(chains);
   if (!(proposals > 0)) return;
   for (const TunedStep& t : tuned) {
-    const double rate = static_cast<double>(accepted(state, t.tally) - t.before) / proposals;
+    const double rate = static_cast<double>(accepted(state, chains, t.tally) - t.before) / proposals;
     *t.step = adapted_step(*t.step, rate, t.target, t.lowest, t.highest);
   }
 }
@@ -255,9 +345,90 @@ Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
   return props;
 }
 
-// Iterations first .. last of chain c; touches nothing but the chain, its streams and its
-// record.
-void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Schedule& s, ChainRecord& record) {
+// Chain c's member at place k of its ladder (the chain itself at 0).
+Chain& ladder_member(ChainContexts& chains, int c, int k) {
+  const int m = chains.contexts[c].pset().nchains;
+  return chains.contexts[c].chain(k * m + c);
+}
+
+// The log-likelihood of a member's state at `rate`, evaluated in full: column 6 holds the
+// terms at that rate afterwards.
+double log_likelihood_at(RunContext& ctx, Chain& chain, double rate) {
+  const AlleleErrorScope scope(rate);
+  double loglik = 0;
+  tprob(chain.treemat, chain.location, ctx.pset().mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  return loglik;
+}
+
+// A member's terms as they were, to be put back when an exchange is refused.
+struct StoredTerms {
+  std::vector<double> terms;
+  double magnitude = 0;
+
+  explicit StoredTerms(const GenealogyMatrix& m) : magnitude(m.term_magnitude()) {
+    terms.reserve(static_cast<std::size_t>(m.rows()));
+    for (int r = 0; r < m.rows(); ++r) terms.push_back(m.at(r, kLogTerm));
+  }
+  void restore(GenealogyMatrix& m) const {
+    for (int r = 0; r < m.rows(); ++r) m.at(r, kLogTerm) = terms[static_cast<std::size_t>(r)];
+    m.set_term_magnitude(magnitude);
+  }
+};
+
+// One neighbouring pair of chain c's ladder, drawn on the chain's exchange stream, proposes
+// to exchange states.
+void propose_exchange(ChainContexts& chains, Ladder& ladder, int c, bool tuning) {
+  RandomStream& rng = chains.swap_rng[static_cast<std::size_t>(c)];
+  const int k = random2(static_cast<int>(ladder.tuning.size()), rng);
+  Chain& a = ladder_member(chains, c, k);
+  Chain& b = ladder_member(chains, c, k + 1);
+  const StoredTerms a_terms(a.treemat);
+  const StoredTerms b_terms(b.treemat);
+  RunContext& ctx = chains.contexts[c];
+  const double a_at_b = log_likelihood_at(ctx, a, ladder.rate[k + 1]);
+  const double b_at_a = log_likelihood_at(ctx, b, ladder.rate[k]);
+  const double alpha = acceptance_probability(exchange_log_ratio(a.loglik, a_at_b, b.loglik, b_at_a));
+  ++ladder.tried[k];
+  if (tuning) {
+    ladder.chance[k] += alpha;
+    ladder.proposals[k] += 1;
+  }
+  if (accept_with(alpha, rng)) {
+    ++ladder.accepted[k];
+    exchange_states(a, b);
+    a.loglik = b_at_a;
+    b.loglik = a_at_b;
+  } else {
+    a_terms.restore(a.treemat);
+    b_terms.restore(b.treemat);
+  }
+}
+
+// Chain c's companions make one iteration of moves at their rates; then one exchange is
+// proposed, and in the burn-in the ladder is tuned at the end of every block.
+void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, const Schedule& s) {
+  const int m = s.p.nchains;
+  const int companions = static_cast<int>(ladder.tuning.size());
+  for (int k = 1; k <= companions; ++k) {
+    const AlleleErrorScope scope(ladder.rate[k]);
+    run_explore_moves(chains.contexts[k * m + c], k * m + c, i, s.moves);
+  }
+  const bool tuning = i + 1 < s.p.burnin;
+  propose_exchange(chains, ladder, c, tuning);
+  if (tuning && (i + 1) % kLadderBlock == 0) {
+    ladder.tune();
+    for (int k = 1; k <= companions; ++k) {
+      Chain& companion = ladder_member(chains, c, k);
+      companion.loglik = log_likelihood_at(chains.contexts[c], companion, ladder.rate[k]);
+    }
+  }
+}
+
+// Iterations first .. last of chain c and its companions; touches nothing but their states,
+// their streams, the chain's ladder and its record.
+void advance_chain(ChainContexts& chains, Ladder& ladder, int c, int first, int last, const Schedule& s,
+                   ChainRecord& record) {
+  RunContext& chain_ctx = chains.contexts[c];
   Chain& chain = chain_ctx.chain(c);
   const int nchrom = chain_ctx.pset().nchrom;
   const int flipcount = chain_ctx.state.flipcount;
@@ -266,6 +437,7 @@ void advance_chain(RunContext& chain_ctx, int c, int first, int last, const Sche
   for (int i = first; i <= last; ++i) {
     if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
     run_explore_moves(chain_ctx, c, i, s.moves);
+    if (!ladder.tuning.empty()) advance_companions(chains, ladder, c, i, s);
     record.props = proportions(chain, i, nchrom, flipcount);
     if (s.file(i) || s.screen(i)) {
       record.lines.push_back({chain.location, chain_log_posterior(chain), chain.age, chain.loglik, record.props});
@@ -287,10 +459,10 @@ struct BlockJob {
 };
 
 // The chains of worker w among `workers`: c = w, w + workers, ...
-void advance_share(int w, int workers, ChainContexts& chains, const BlockJob& job, const Schedule& s,
-                   std::vector<ChainRecord>& records) {
+void advance_share(int w, int workers, ChainContexts& chains, std::vector<Ladder>& ladders, const BlockJob& job,
+                   const Schedule& s, std::vector<ChainRecord>& records) {
   for (int c = w; c < static_cast<int>(records.size()); c += workers) {
-    advance_chain(chains.contexts[c], c, job.first, job.last, s, records[c]);
+    advance_chain(chains, ladders[static_cast<std::size_t>(c)], c, job.first, job.last, s, records[c]);
   }
 }
 
@@ -343,6 +515,20 @@ bool write_block(RunContext& ctx, TextOut& dat, const Schedule& s, int first, in
   return true;
 }
 
+// The companions' work is done: their ladders are kept for the log, their states let go.
+void end_companions(ChainState& state, const std::vector<Ladder>& ladders, int chains) {
+  state.companion_rates.clear();
+  state.swap_rates.clear();
+  for (const Ladder& ladder : ladders) {
+    state.companion_rates.emplace_back(ladder.rate.begin() + 1, ladder.rate.end());
+    std::int64_t tried = 0;
+    std::int64_t accepted = 0;
+    for (std::size_t k = 0; k < ladder.tried.size(); ++k) tried += ladder.tried[k], accepted += ladder.accepted[k];
+    state.swap_rates.push_back(tried > 0 ? static_cast<double>(accepted) / static_cast<double>(tried) : 0.0);
+  }
+  state.chains.resize(static_cast<std::size_t>(chains));
+}
+
 // Messages the chains' moves wrote during the block, chain by chain.
 void relay_messages(RunContext& ctx, const ChainContexts& chains, std::vector<std::size_t>& relayed) {
   for (std::size_t c = 0; c < chains.screen.size(); ++c) {
@@ -372,12 +558,15 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
   const ParameterSet& p = ctx.pset();
   settle_step_sizes(ctx);
   ChainContexts chains;
-  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  const int companions = std::max(0, moves.companions);
+  make_chain_contexts(ctx, explore_seed(ctx), chains, companions);
   if (moves.data_start) build_starting_genealogies(ctx, chains);
+  std::vector<Ladder> ladders(static_cast<std::size_t>(p.nchains), Ladder(companions));
+  if (companions > 0) add_companions(ctx, chains, ladders, companions);
   StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
   const Schedule schedule{p, p.burnin + p.iterations, moves};
   std::vector<ChainRecord> records(p.nchains);
-  std::vector<std::size_t> relayed(p.nchains, 0);
+  std::vector<std::size_t> relayed(chains.screen.size(), 0);
   LoopOutcome outcome;
 
   // The main thread is worker 0; the others wait at the barrier for each block.
@@ -390,7 +579,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
       for (;;) {
         sync.arrive_and_wait();
         if (job.finished) return;
-        advance_share(w, workers, chains, job, schedule, records);
+        advance_share(w, workers, chains, ladders, job, schedule, records);
         sync.arrive_and_wait();
       }
     });
@@ -404,7 +593,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
     const bool adapting = moves.adapt_steps && job.last < p.burnin - 1;
     if (adapting) adaptation.start_block(ctx.state);
     if (workers > 1) sync.arrive_and_wait();
-    advance_share(0, workers, chains, job, schedule, records);
+    advance_share(0, workers, chains, ladders, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
     if (adapting) adaptation.end_block(ctx.state, job.last - job.first + 1);
     if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
@@ -428,6 +617,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
   job.finished = true;
   if (workers > 1) sync.arrive_and_wait();
   for (std::thread& t : pool) t.join();
+  if (companions > 0) end_companions(ctx.state, ladders, p.nchains);
   return outcome;
 }
 

@@ -30,19 +30,26 @@ void settle_step_sizes(RunContext& ctx);
 // Each chain's own streams, screen (for messages of its moves, relayed in chain order) and
 // the context its moves work on. The contexts refer to the other members, so the set stays
 // where it was made.
+//
+// With companions (below) the set has a member per chain and companion: chain c's k-th
+// companion is member k * chains + c, and each chain has a stream of its own for the
+// proposals to exchange states along its ladder.
 struct ChainContexts {
   std::vector<RandomStream> rng;
   std::vector<ShuffleStream> shuffle;
   std::vector<std::unique_ptr<TextOut>> screen;
   std::vector<RunContext> contexts;
+  std::vector<RandomStream> swap_rng;
 
   ChainContexts() = default;
   ChainContexts(const ChainContexts&) = delete;
   ChainContexts& operator=(const ChainContexts&) = delete;
 };
 
-// Streams chain_random_stream(seed, c) and chain_shuffle_stream(seed, c) for every chain c.
-void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out);
+// Streams chain_random_stream(seed, j) and chain_shuffle_stream(seed, j) for every member j
+// (the chains first, so a run without companions draws as it always has), and
+// chain_random_stream(seed, members + c) for chain c's exchanges.
+void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out, int companions = 0);
 
 // What the exploring sampler adds to the default moves; the program uses all of it. Tests
 // switch parts off to compare with the default sampler or to measure what each part does.
@@ -53,7 +60,52 @@ struct ExploreMoves {
   bool adapt_steps = true;    // steps tuned during the burn-in
   bool separate_age = true;   // the age moved apart from the node times
   bool regraft = true;        // the regraft moves, after the genealogy and age moves
+  int companions = 0;         // companion chains per chain (see Ladder)
 };
+
+// Companion chains (Metropolis-coupled chains). Each chain may run with companions that
+// target the posterior under a likelihood with an allele error rate e > 0 (see
+// AlleleErrorScope): a ladder of rates 0 = e_0 < e_1 < ... < e_K, the chain at e_0. The
+// companions make the chain's own moves, and after every iteration one neighbouring pair of
+// the ladder, drawn uniformly, proposes to exchange states, accepted with the chance
+//   min(1, exp(l_j(s_k) + l_k(s_j) - l_j(s_j) - l_k(s_k)))
+// (l_k: the log-likelihood at rate e_k; every other term of the posterior is the same for
+// both), so each member keeps its target and the chain at e_0 keeps the model's posterior;
+// only its draws are recorded. A model likelihood holds a chain's location between markers
+// where an ancestor's allele differs from its parent's (the term falls to 0 as the mutation
+// approaches such a marker); at e > 0 it does not, so companions cross between modes that
+// the chain alone would not leave, and pass their states down the ladder.
+//
+// During the burn-in the rates are tuned, every kLadderBlock iterations, towards exchanges
+// accepted in kSwapTarget of the proposals of each pair: e_1 = kFirstRate * exp(a_0) and
+// e_{k+1} = e_k * exp(exp(a_k)), each a_k moved by a gain that decays. They are fixed before
+// the sampling iterations begin.
+inline constexpr int kLadderBlock = 100;
+inline constexpr double kSwapTarget = 0.3;
+inline constexpr double kFirstRate = 0.001;
+inline constexpr double kHighestRate = 0.5;
+struct Ladder {
+  explicit Ladder(int companions);
+  std::vector<double> rate;       // e_0 .. e_K
+  std::vector<double> tuning;     // a_0 .. a_{K-1}
+  std::vector<double> chance;     // each pair's summed acceptance chances in the block
+  std::vector<double> proposals;  // and its proposals in the block
+  int blocks = 0;                 // tuned so far
+  std::vector<std::int64_t> tried;     // each pair's proposals over the run
+  std::vector<std::int64_t> accepted;  // and those accepted
+
+  void set_rates();
+  // The rates moved towards the target from the block's proposals.
+  void tune();
+};
+
+// The log of the exchange's acceptance ratio: member a at rate e_a with log-likelihood
+// `a_own` and `a_at_b` at e_b, member b likewise.
+double exchange_log_ratio(double a_own, double a_at_b, double b_own, double b_at_a);
+
+// Exchanges the states of two members; what belongs to a place in the ladder (the samples,
+// the acceptance tallies and the sums of the convergence statistic) stays.
+void exchange_states(Chain& a, Chain& b);
 
 // One iteration of chain c: the default moves in their order; with `separate_age` the
 // genealogy move keeps the age and the age move follows it (recording the age sample), and
@@ -107,7 +159,14 @@ struct StepAdaptation {
   void end_block(const ChainState& state, int iterations);
 
   std::vector<TunedStep> tuned;
+  int chains;  // the recorded chains, the first in the state: companions are not tuned on
+
 };
+
+// The companions of every chain: copies of it, each at a location drawn uniformly over the
+// search interval (on the companion's stream) with a genealogy built from the data there at
+// its rate, which are appended to the chain state after the chains.
+void add_companions(RunContext& ctx, ChainContexts& chains, const std::vector<Ladder>& ladders, int companions);
 
 // Runs every iteration as run_sampler does (the same lines, the same tallies of the first
 // chain), with the chains started from genealogies built from the data, the exploring

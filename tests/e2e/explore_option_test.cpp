@@ -101,6 +101,41 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   EXPECT_EQ(first_fields(explore.files[0]), first_fields(standard.files[0]));
 }
 
+// Companion chains: advanced with their chain, so the files are the same for every number
+// of threads; `--companions 0` is the run without them; the log adds each chain's ladder of
+// allele error rates (increasing, above 0 and at most 0.5) and its share of exchanges
+// accepted.
+TEST_P(ExploreOption, CompanionsGiveTheSameBytesForEveryNumberOfThreadsAndAreLogged) {
+  const std::string name = GetParam();
+  const Outputs one = run_case(name, "c1", {"--explore", "--companions", "2"});
+  ASSERT_EQ(one.result.status, 0) << one.result.stdout_text;
+  expect_same(one, run_case(name, "c2", {"--companions=2", "--explore", "--threads", "2"}), "2 threads: ");
+  expect_same(run_case(name, "c0", {"--explore", "--companions", "0"}), run_case(name, "plain", {"--explore"}),
+              "no companions: ");
+  const std::string caption = "Allele error rates of the companions (per chain)\n";
+  const std::size_t at = one.files[1].find(caption);
+  ASSERT_NE(at, std::string::npos);
+  std::istringstream rest(one.files[1].substr(at + caption.size()));
+  std::string line;
+  int chains = 0;
+  while (std::getline(rest, line) && line != "Companion exchanges accepted (per chain)") {
+    std::istringstream fields(line);
+    std::vector<double> rates;
+    for (double rate = 0; fields >> rate;) rates.push_back(rate);
+    ASSERT_EQ(rates.size(), 2u) << line;
+    EXPECT_TRUE(rates[0] > 0 && rates[0] < rates[1] && rates[1] <= 0.5) << line;
+    ++chains;
+  }
+  EXPECT_EQ(line, "Companion exchanges accepted (per chain)");
+  std::getline(rest, line);
+  std::istringstream fields(line);
+  int shares = 0;
+  for (double share = 0; fields >> share; ++shares) EXPECT_TRUE(share >= 0 && share <= 1) << line;
+  EXPECT_EQ(shares, chains) << line;
+  EXPECT_GT(chains, 0);
+  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the exchanges' line";
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ExploreOption,
                          testing::Values("example_haplotypes", "genotypes_model0", "genotypes_model1",
                                          "haplotypes_missing_flipall", "read_old", "sequence_annotation",

@@ -35,7 +35,7 @@ TEST(CommandLine, HelpAndVersion) {
   const std::string dir = scratch_dir("help");
   const RunResult help = run_hapfine(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.stdout_text.rfind("Usage: hapfine [--seed N] [--explore [--threads N]] INPUTFILE\n", 0), 0u);
+  EXPECT_EQ(help.stdout_text.rfind("Usage: hapfine [--seed N] [--explore [--threads N] [--companions K]] INPUTFILE\n", 0), 0u);
   EXPECT_NE(help.stdout_text.find("--threads N"), std::string::npos);
   EXPECT_NE(help.stdout_text.find("docs/input-format.md"), std::string::npos);
   for (const char* ext : {".log", ".dat", ".sig", ".tre", ".hpf", ".hap", ".hin", ".mat"}) {

@@ -59,6 +59,15 @@ TEST(ProgramOptions, ExploreAndThreads) {
   }
 }
 
+TEST(ProgramOptions, Companions) {
+  EXPECT_EQ(parse({"--explore", "run.txt"}).companions, 0);
+  EXPECT_EQ(parse({"--explore", "--companions", "16", "run.txt"}).companions, 16);
+  const ProgramOptions o = parse({"run.txt", "--companions=0", "--explore", "--threads", "2"});
+  EXPECT_EQ(o.action, ProgramOptions::kRun) << o.problem;
+  EXPECT_EQ(o.companions, 0);
+  EXPECT_EQ(o.threads, 2);
+}
+
 TEST(ProgramOptions, CommandLinesItCanNotUse) {
   struct Case {
     std::vector<const char*> args;
@@ -77,6 +86,10 @@ TEST(ProgramOptions, CommandLinesItCanNotUse) {
       {{"--explore", "--threads=257", "x"}, "not 257"},
       {{"--explore", "--threads=two", "x"}, "not two"},
       {{"--explore=1", "x"}, "unknown option --explore=1"},
+      {{"--companions", "2", "x"}, "--companions needs --explore"},
+      {{"--explore", "x", "--companions"}, "--companions needs a value"},
+      {{"--explore", "--companions=17", "x"}, "--companions should be an integer from 0 to 16, not 17"},
+      {{"--explore", "--companions", "-1", "x"}, "not -1"},
       {{"a.txt", "b.txt"}, "one input file only"},
   };
   for (const Case& c : cases) {

@@ -34,6 +34,9 @@ GenealogyMatrix cherry(int L) {
   return m;
 }
 
+// The left factor of the worked example below: marker 1 (frequency 0.5) inherited or not.
+double left_model(double near) { return 0.5 * (1 - near) + near; }
+
 TEST(HaplotypeLikelihood, WorkedExampleWithMarkersOnBothSides) {
   GenealogyMatrix m = cherry(2);
   m.allele(0, 0) = 1;
@@ -118,6 +121,55 @@ TEST(HaplotypeLikelihood, RootUsesTheAncestralHaplotypeAndImputedAllelesMatch) {
   EXPECT_EQ(freqpr(m, 0, f, 2, 1), 1.0);
 }
 
+// With an allele error rate e, a mismatch with the parent weighs the placements beyond it by
+// e times the allele's frequency instead of excluding them. Two markers at 0 and 0.02 and x
+// between them (s = 2), branch 10: the node keeps the parent's allele at marker 1 and not at
+// marker 2, so the model's term needs the first crossover on the right between x and marker
+// 2, while the softened one also allows it beyond marker 2.
+TEST(HaplotypeLikelihood, AlleleErrorWeighsPlacementsBeyondAMismatch) {
+  GenealogyMatrix m = cherry(2);
+  m.allele(0, 0) = 1, m.allele(0, 1) = 3;
+  m.allele(1, 0) = 1, m.allele(1, 1) = 2;
+  m.at(1, kBranch) = 10;
+  FrequencyTable f(4, 2);
+  f(1, 0) = 0.5;
+  f(2, 1) = 0.2;
+  const std::vector<double> pos = {0, 0, 0.02};
+  const double x = 0.01;
+  const double e = 0.05;
+  const double near = std::exp(-0.1);  // no crossover over 0.01 M of a branch of 10
+  const double left = 0.5 * (1 - near) + ((1 - e) + e * 0.5) * near;
+  const double right = 0.2 * (1 - near) + e * 0.2 * near;
+  {
+    const AlleleErrorScope scope(e);
+    EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}), std::log(left * right));
+    EXPECT_EQ(allele_error_rate(), e);
+  }
+  // Out of the scope the model's term returns: the placement beyond marker 2 is excluded.
+  EXPECT_EQ(allele_error_rate(), 0.0);
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}), std::log(left_model(near) * 0.2 * (1 - near)));
+  // On the mismatched marker itself the model's term is 0; the softened one is not.
+  EXPECT_EQ(node_log_term(m, 1, 0.02, pos, f, {1, 1}), -INFINITY);
+  const AlleleErrorScope scope(e);
+  EXPECT_TRUE(std::isfinite(node_log_term(m, 1, 0.02, pos, f, {1, 1})));
+}
+
+// Where every marker matches and every frequency is 1, every placement has its full chance
+// whatever e is, and the term is 1 as in the model.
+TEST(HaplotypeLikelihood, AlleleErrorLeavesAFullMatchAtOne) {
+  const int L = 4;
+  GenealogyMatrix m = cherry(L);
+  for (int j = 0; j < L; ++j) m.allele(0, j) = m.allele(1, j) = 1;
+  m.at(1, kBranch) = 7.5;
+  FrequencyTable f(2, L);
+  for (int j = 0; j < L; ++j) f(1, j) = 1;
+  const std::vector<double> pos = {0, 0, 0.03, 0.05, 0.11};
+  const AlleleErrorScope scope(0.2);
+  for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
+    EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1})), 1.0, 1e-14) << "x = " << x;
+  }
+}
+
 class PartialModes : public testing::TestWithParam<std::string> {};
 
 TEST_P(PartialModes, EqualAFullEvaluationWhenOtherTermsAreCurrent) {
@@ -187,6 +239,9 @@ namespace {
 // before, on and between markers and beyond.
 TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
   std::mt19937 random(11);
+  // The model's terms, and the softened terms of the companion chains.
+  for (const double error : {0.0, 0.03}) {
+  const AlleleErrorScope scope(error);
   for (int L : {1, 2, 3, 7, 20}) {
     RandomStream rng;
     rng.seed = -3 - L;
@@ -251,6 +306,7 @@ TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
         }
       }
     }
+  }
   }
 }
 

@@ -13,6 +13,10 @@
 //    location jumps. A wrong target (a narrower interval) fails the same test.
 //  - On the same data the regraft move leaves the log-likelihood and the location as the
 //    other moves of the exploring sampler have them.
+//  - Companion chains at allele error rates above 0, exchanging states with each chain,
+//    leave the chain's location and log-likelihood as without them (on these data, where the
+//    chains mix alone), and where the likelihood is flat the location and age follow the
+//    prior with them too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -255,6 +259,47 @@ TEST(StatisticalExplore, RegraftKeepsTheGenealogyOfTheOtherMoves) {
   RecordProperty("loglik", std::to_string(d_loglik));
   RecordProperty("location", std::to_string(d_location));
   EXPECT_LT(d_loglik, critical);
+  EXPECT_LT(d_location, critical);
+}
+
+TEST(StatisticalExplore, CompanionsKeepTheChainsPosterior) {
+  const std::string text = fixed_age(fixture("explore_target.txt"));
+  ASSERT_FALSE(text.empty());
+  const std::string whole_map =
+      testing_support::edited(text, {{"(markers 2 and 3)\n0.0017 0.0068", "(markers 2 and 3)\n0 0.01"}});
+  ExploreMoves with_companions;
+  with_companions.companions = 3;
+  const Draws without = explore_draws(whole_map);
+  const Draws with = explore_draws(whole_map, kThin, with_companions);
+  ASSERT_EQ(with.location.size(), 200u);
+  ASSERT_EQ(with.loglik.size(), 200u);
+  const double critical = ks_critical(kAlpha, with.location.size(), without.location.size());
+  const double d_location = ks_statistic(with.location, without.location);
+  const double d_loglik = ks_statistic(with.loglik, without.loglik);
+  RecordProperty("critical", std::to_string(critical));
+  RecordProperty("location", std::to_string(d_location));
+  RecordProperty("loglik", std::to_string(d_loglik));
+  EXPECT_LT(d_location, critical);
+  EXPECT_LT(d_loglik, critical);
+}
+
+TEST(StatisticalExplore, CompanionsFollowThePriorWhereTheLikelihoodIsFlat) {
+  const std::string text = fixture("explore_prior.txt");
+  ASSERT_FALSE(text.empty());
+  constexpr std::size_t kPriorThin = 1000;
+  const AgePrior prior(10, 0.05, 0.01, 10, 500);
+  const auto uniform = [](double x) { return x / 0.01; };
+  ExploreMoves with_companions;
+  with_companions.companions = 2;
+  const Draws explore = explore_draws(text, kPriorThin, with_companions);
+  ASSERT_EQ(explore.age.size(), 1600u);
+  const double critical = ks_one_sample_critical(kAlpha, explore.age.size());
+  const double d_age = ks_one_sample(explore.age, prior);
+  const double d_location = ks_one_sample(explore.location, uniform);
+  RecordProperty("critical", std::to_string(critical));
+  RecordProperty("age", std::to_string(d_age));
+  RecordProperty("location", std::to_string(d_location));
+  EXPECT_LT(d_age, critical);
   EXPECT_LT(d_location, critical);
 }
 
