@@ -50,5 +50,40 @@ BENCHMARK(BM_ExploreRun)
     ->UseRealTime()
     ->MinTime(1.0);
 
+// The cost of companion chains: chain-iterations per second of the recorded chains, on one
+// thread, with 0, 2 and 4 companions per chain.
+void BM_ExploreCompanions(benchmark::State& state) {
+  const int companions = static_cast<int>(state.range(0));
+  const std::string text = simulated_input(50, 10, kChains, kBurnin, kIterations);
+  ExploreMoves moves;
+  moves.companions = companions;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TextOut screen{4};
+    TextOut log;
+    TextOut dat;
+    auto run = std::make_unique<SamplerRun>();
+    if (!build_run(text, log, screen, *run).is_ok()) {
+      std::fprintf(stderr, "benchmark input refused\n");
+      std::abort();
+    }
+    state.ResumeTiming();
+    const LoopOutcome outcome = run_explore_sampler(*run->ctx, dat, 1, {}, nullptr, moves);
+    benchmark::DoNotOptimize(outcome.last_iteration);
+  }
+  const double chain_iterations = static_cast<double>(kChains) * (kBurnin + kIterations);
+  state.counters["chain_its"] =
+      benchmark::Counter(chain_iterations * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ExploreCompanions)
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(4)
+    ->ArgNames({"companions"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
+
 }  // namespace
 }  // namespace hapfine::bench
