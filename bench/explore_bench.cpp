@@ -19,11 +19,9 @@ constexpr int kChains = 4;
 constexpr int kBurnin = 100;
 constexpr int kIterations = 900;
 
-void BM_ExploreRun(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const int loci = static_cast<int>(state.range(1));
-  const int threads = static_cast<int>(state.range(2));
-  const std::string text = simulated_input(n, loci, kChains, kBurnin, kIterations);
+// Whole runs of `text`, the setting up of each left out of the time; `chain_its` counts the
+// recorded chains' iterations.
+void time_runs(benchmark::State& state, const std::string& text, int threads, const ExploreMoves& moves) {
   for (auto _ : state) {
     state.PauseTiming();
     TextOut screen{4};
@@ -35,12 +33,20 @@ void BM_ExploreRun(benchmark::State& state) {
       std::abort();
     }
     state.ResumeTiming();
-    const LoopOutcome outcome = run_explore_sampler(*run->ctx, dat, threads);
+    const LoopOutcome outcome = run_explore_sampler(*run->ctx, dat, threads, {}, nullptr, moves);
     benchmark::DoNotOptimize(outcome.last_iteration);
   }
   const double chain_iterations = static_cast<double>(kChains) * (kBurnin + kIterations);
   state.counters["chain_its"] =
       benchmark::Counter(chain_iterations * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ExploreRun(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int loci = static_cast<int>(state.range(1));
+  const int threads = static_cast<int>(state.range(2));
+  const std::string text = simulated_input(n, loci, kChains, kBurnin, kIterations);
+  time_runs(state, text, threads, {});
 }
 
 BENCHMARK(BM_ExploreRun)
@@ -57,23 +63,7 @@ void BM_ExploreCompanions(benchmark::State& state) {
   const std::string text = simulated_input(50, 10, kChains, kBurnin, kIterations);
   ExploreMoves moves;
   moves.companions = companions;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TextOut screen{4};
-    TextOut log;
-    TextOut dat;
-    auto run = std::make_unique<SamplerRun>();
-    if (!build_run(text, log, screen, *run).is_ok()) {
-      std::fprintf(stderr, "benchmark input refused\n");
-      std::abort();
-    }
-    state.ResumeTiming();
-    const LoopOutcome outcome = run_explore_sampler(*run->ctx, dat, 1, {}, nullptr, moves);
-    benchmark::DoNotOptimize(outcome.last_iteration);
-  }
-  const double chain_iterations = static_cast<double>(kChains) * (kBurnin + kIterations);
-  state.counters["chain_its"] =
-      benchmark::Counter(chain_iterations * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  time_runs(state, text, 1, moves);
 }
 
 BENCHMARK(BM_ExploreCompanions)

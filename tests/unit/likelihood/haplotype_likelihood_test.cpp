@@ -55,7 +55,8 @@ TEST(HaplotypeLikelihood, WorkedExampleWithMarkersOnBothSides) {
 
 TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
   // Every background frequency 1 and every marker inherited: the placements of the first
-  // crossover are disjoint and exhaust the possibilities, so the term is 1 wherever x is.
+  // crossover are disjoint and exhaust the possibilities, so the term is 1 wherever x is,
+  // with an allele error rate too (each marker then shows frequency 1 either way).
   const int L = 4;
   GenealogyMatrix m = cherry(L);
   for (int j = 0; j < L; ++j) m.allele(0, j) = m.allele(1, j) = 1;
@@ -63,8 +64,11 @@ TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
   FrequencyTable f(2, L);
   for (int j = 0; j < L; ++j) f(1, j) = 1;
   const std::vector<double> pos = {0, 0, 0.03, 0.05, 0.11};
-  for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
-    EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1})), 1.0, 1e-14) << "x = " << x;
+  for (const double error : {0.0, 0.2}) {
+    const AlleleErrorScope scope(error);
+    for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
+      EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1})), 1.0, 1e-14) << "x = " << x << ", e = " << error;
+    }
   }
 }
 
@@ -152,22 +156,6 @@ TEST(HaplotypeLikelihood, AlleleErrorWeighsPlacementsBeyondAMismatch) {
   EXPECT_EQ(node_log_term(m, 1, 0.02, pos, f, {1, 1}), -INFINITY);
   const AlleleErrorScope scope(e);
   EXPECT_TRUE(std::isfinite(node_log_term(m, 1, 0.02, pos, f, {1, 1})));
-}
-
-// Where every marker matches and every frequency is 1, every placement has its full chance
-// whatever e is, and the term is 1 as in the model.
-TEST(HaplotypeLikelihood, AlleleErrorLeavesAFullMatchAtOne) {
-  const int L = 4;
-  GenealogyMatrix m = cherry(L);
-  for (int j = 0; j < L; ++j) m.allele(0, j) = m.allele(1, j) = 1;
-  m.at(1, kBranch) = 7.5;
-  FrequencyTable f(2, L);
-  for (int j = 0; j < L; ++j) f(1, j) = 1;
-  const std::vector<double> pos = {0, 0, 0.03, 0.05, 0.11};
-  const AlleleErrorScope scope(0.2);
-  for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
-    EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1})), 1.0, 1e-14) << "x = " << x;
-  }
 }
 
 class PartialModes : public testing::TestWithParam<std::string> {};

@@ -179,23 +179,36 @@ TEST(ExploreStatistics, OneSampleStatisticAndThePriorOfTheAge) {
   EXPECT_NEAR(prior(98.88), 0.5, 1e-3);  // the median, found independently by a finer sum
 }
 
-TEST(StatisticalExplore, FollowsThePriorWhereTheLikelihoodIsFlat) {
+// The flat-likelihood data: 10 chromosomes, one marker with one allele, the age drawn over
+// [10, 500] and the location over [0, 0.01].
+constexpr std::size_t kPriorThin = 1000;
+const AgePrior& flat_age_prior() {
+  static const AgePrior prior(10, 0.05, 0.01, 10, 500);
+  return prior;
+}
+
+// The exploring sampler's ages follow the prior and its locations are uniform.
+void expect_prior(const ExploreMoves& moves) {
   const std::string text = fixture("explore_prior.txt");
   ASSERT_FALSE(text.empty());
-  constexpr std::size_t kPriorThin = 1000;
-  const AgePrior prior(10, 0.05, 0.01, 10, 500);
   const auto uniform = [](double x) { return x / 0.01; };
-
-  const Draws explore = explore_draws(text, kPriorThin);
+  const Draws explore = explore_draws(text, kPriorThin, moves);
   ASSERT_EQ(explore.age.size(), 1600u);
   const double critical = ks_one_sample_critical(kAlpha, explore.age.size());
-  const double d_age = ks_one_sample(explore.age, prior);
+  const double d_age = ks_one_sample(explore.age, flat_age_prior());
   const double d_location = ks_one_sample(explore.location, uniform);
-  RecordProperty("critical", std::to_string(critical));
-  RecordProperty("age", std::to_string(d_age));
-  RecordProperty("location", std::to_string(d_location));
+  testing::Test::RecordProperty("critical", std::to_string(critical));
+  testing::Test::RecordProperty("age", std::to_string(d_age));
+  testing::Test::RecordProperty("location", std::to_string(d_location));
   EXPECT_LT(d_age, critical);
   EXPECT_LT(d_location, critical);
+}
+
+TEST(StatisticalExplore, FollowsThePriorWhereTheLikelihoodIsFlat) {
+  expect_prior({});
+  const std::string text = fixture("explore_prior.txt");
+  const AgePrior& prior = flat_age_prior();
+  const double critical = ks_one_sample_critical(kAlpha, 1600);
 
   // The default sampler's age does not follow its prior here (its mean is near 57, the
   // prior's 103): the test sees a wrong target.
@@ -284,23 +297,9 @@ TEST(StatisticalExplore, CompanionsKeepTheChainsPosterior) {
 }
 
 TEST(StatisticalExplore, CompanionsFollowThePriorWhereTheLikelihoodIsFlat) {
-  const std::string text = fixture("explore_prior.txt");
-  ASSERT_FALSE(text.empty());
-  constexpr std::size_t kPriorThin = 1000;
-  const AgePrior prior(10, 0.05, 0.01, 10, 500);
-  const auto uniform = [](double x) { return x / 0.01; };
   ExploreMoves with_companions;
   with_companions.companions = 2;
-  const Draws explore = explore_draws(text, kPriorThin, with_companions);
-  ASSERT_EQ(explore.age.size(), 1600u);
-  const double critical = ks_one_sample_critical(kAlpha, explore.age.size());
-  const double d_age = ks_one_sample(explore.age, prior);
-  const double d_location = ks_one_sample(explore.location, uniform);
-  RecordProperty("critical", std::to_string(critical));
-  RecordProperty("age", std::to_string(d_age));
-  RecordProperty("location", std::to_string(d_location));
-  EXPECT_LT(d_age, critical);
-  EXPECT_LT(d_location, critical);
+  expect_prior(with_companions);
 }
 
 }  // namespace
