@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "base/memory.h"
 #include "base/status.h"
 #include "driver/interrupt.h"
 #include "driver/options.h"
@@ -21,6 +22,7 @@
 #include "sampler/explore_loop.h"
 #include "sampler/explore_moves.h"
 #include "sampler/loop.h"
+#include "sampler/run_memory.h"
 #include "sampler/run_setup.h"
 
 namespace hapfine {
@@ -150,6 +152,10 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   const LoopWatcher watcher{[&line] { progress_clear(line); },
                             [&line](int i, double psrf) { progress_after_iteration(line, i, psrf); }};
   const LoopWatcher* watching = progress_terminal != nullptr ? &watcher : nullptr;
+  // The chains' memory was checked when the run was set up; companions multiply it.
+  if (sampler.explore && sampler.companions > 0) {
+    HAPFINE_TRY(check_memory(ctx.pset(), available_memory(), sampler.companions));
+  }
   if (sampler.explore) {
     files[kLog] << "Sampler mode\nexplore\n";
     ExploreMoves moves;

@@ -8,11 +8,13 @@
 
 namespace hapfine {
 
-MemoryNeeds memory_needs(const ParameterSet& pset) {
+MemoryNeeds memory_needs(const ParameterSet& pset, int companions) {
   const MatrixShape shape = matrix_shape(pset);
+  // Companions keep samples and genealogies of their own, as the chains do.
+  const double members = static_cast<double>(pset.nchains) * (companions + 1);
   MemoryNeeds needs;
-  needs.traces = 2.0 * pset.iterations * pset.nchains * sizeof(double);
-  needs.genealogies = 2.0 * pset.nchains * shape.rows() * shape.width() * sizeof(double);
+  needs.traces = 2.0 * pset.iterations * members * sizeof(double);
+  needs.genealogies = 2.0 * members * shape.rows() * shape.width() * sizeof(double);
   // Each bar has a centre, a count and a flag.
   needs.histograms = static_cast<double>(pset.histbars) * (sizeof(double) + 2 * sizeof(int));
   return needs;
@@ -21,8 +23,9 @@ MemoryNeeds memory_needs(const ParameterSet& pset) {
 namespace {
 
 // The input items behind the largest of the needs, for the message.
-std::string largest_need(const ParameterSet& pset, const MemoryNeeds& needs) {
-  const std::string chains = std::to_string(pset.nchains) + (pset.nchains == 1 ? " chain" : " chains");
+std::string largest_need(const ParameterSet& pset, const MemoryNeeds& needs, int companions) {
+  std::string chains = std::to_string(pset.nchains) + (pset.nchains == 1 ? " chain" : " chains");
+  if (companions > 0) chains += " and their " + std::to_string(companions * pset.nchains) + " companions";
   if (needs.histograms > needs.traces && needs.histograms > needs.genealogies) {
     return "its histograms (\"Number of histogram bars\" " + std::to_string(pset.histbars) + ")";
   }
@@ -33,13 +36,13 @@ std::string largest_need(const ParameterSet& pset, const MemoryNeeds& needs) {
 
 }  // namespace
 
-Status check_memory(const ParameterSet& pset, double available) {
+Status check_memory(const ParameterSet& pset, double available, int companions) {
   if (available < 0) return Status::ok();
-  const MemoryNeeds needs = memory_needs(pset);
+  const MemoryNeeds needs = memory_needs(pset, companions);
   const double total = needs.traces + needs.genealogies + needs.histograms;
   if (total <= available) return Status::ok();
   return Status::error(kExitFailure, "The run needs " + megabytes(total) + " of memory for " +
-                                         largest_need(pset, needs) + ", more than the " + megabytes(available) +
+                                         largest_need(pset, needs, companions) + ", more than the " + megabytes(available) +
                                          " available.");
 }
 

@@ -13,10 +13,11 @@ struct MemoryNeeds {
   double histograms = 0;   // bytes of the bars of one histogram, made at the end of the run
 };
 
-MemoryNeeds memory_needs(const ParameterSet& pset);
+// With `companions` companion chains per chain (the exploring sampler's).
+MemoryNeeds memory_needs(const ParameterSet& pset, int companions = 0);
 
 // Refuses a run whose needs exceed `available` bytes (a negative value: unknown, no check),
 // naming the input items that ask for the memory.
-Status check_memory(const ParameterSet& pset, double available);
+Status check_memory(const ParameterSet& pset, double available, int companions = 0);
 
 }  // namespace hapfine

@@ -24,5 +24,24 @@ TEST(Memory, HistogramBarsBeyondWhatIsAvailableAreRefusedByName) {
   EXPECT_TRUE(check_memory(p, 1024 * kMegabyte).is_ok());
 }
 
+// Companions keep sample traces of their own: 4 chains of 10^7 iterations need 2 * 10^7 * 4
+// * 8 bytes (610 MB) for their traces, with 2 companions each three times that (1831 MB).
+TEST(Memory, CompanionsMultiplyTheChainsNeeds) {
+  ParameterSet p;
+  p.nchains = 4;
+  p.nloci = 2;
+  p.nchrom = 4;
+  p.iterations = 10000000;
+  p.histbars = 10;
+  EXPECT_DOUBLE_EQ(memory_needs(p, 2).traces, 3 * memory_needs(p).traces);
+  EXPECT_DOUBLE_EQ(memory_needs(p, 2).genealogies, 3 * memory_needs(p).genealogies);
+  EXPECT_TRUE(check_memory(p, 1024 * kMegabyte).is_ok());
+  const Status refused = check_memory(p, 1024 * kMegabyte, 2);
+  EXPECT_EQ(refused.exit_status(), kExitFailure);
+  EXPECT_NE(refused.text().find("its sample traces (\"Iterations\" 10000000 for each of 4 chains and their 8 companions)"),
+            std::string::npos)
+      << refused.text();
+}
+
 }  // namespace
 }  // namespace hapfine
