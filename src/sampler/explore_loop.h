@@ -160,7 +160,6 @@ struct StepAdaptation {
 
   std::vector<TunedStep> tuned;
   int chains;  // the recorded chains, the first in the state: companions are not tuned on
-
 };
 
 // The companions of every chain: copies of it, each at a location drawn uniformly over the

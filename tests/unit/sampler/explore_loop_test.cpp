@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "../test_inputs.h"
 #include "chain_test_support.h"
+#include "likelihood/haplotype_likelihood.h"
 #include "sampler/audit.h"
 
 namespace hapfine {
@@ -183,6 +185,136 @@ TEST(ExploreLoop, StopsAtTheEndOfABlockWhenAsked) {
   EXPECT_EQ(outcome.last_iteration, 10);  // blocks end at 0, 5, 10
   EXPECT_EQ(outcome.recorded, 8);
   EXPECT_EQ(std::count(dat.text().begin(), dat.text().end(), '\n'), 3);
+}
+
+// Companions make the chains' moves at their allele error rates: every cached term of every
+// companion is the reference formulas' at its rate after every move, on haplotypes, both
+// genetic models of genotypes and missing data.
+TEST(ExploreLoop, CompanionsKeepEveryCachedTermAtTheirRate) {
+  constexpr int kCompanions = 2;
+  for (const std::string& text : audited_inputs()) {
+    TestRun run(text);
+    RunContext& ctx = *run.ctx;
+    const int m = ctx.pset().nchains;
+    settle_step_sizes(ctx);
+    ChainContexts chains;
+    make_chain_contexts(ctx, explore_seed(ctx), chains, kCompanions);
+    ASSERT_EQ(chains.contexts.size(), static_cast<std::size_t>(m * (kCompanions + 1)));
+    ASSERT_EQ(chains.swap_rng.size(), static_cast<std::size_t>(m));
+    build_starting_genealogies(ctx, chains);
+    const std::vector<Ladder> ladders(static_cast<std::size_t>(m), Ladder(kCompanions));
+    add_companions(ctx, chains, ladders, kCompanions);
+    ASSERT_EQ(run.state.chains.size(), static_cast<std::size_t>(m * (kCompanions + 1)));
+    for (int i = 0; i < 100; ++i) {
+      for (int k = 1; k <= kCompanions; ++k) {
+        for (int c = 0; c < m; ++c) {
+          const int j = k * m + c;
+          const AlleleErrorScope scope(ladders[static_cast<std::size_t>(c)].rate[static_cast<std::size_t>(k)]);
+          if (i == 0) {
+            ASSERT_EQ(audit_chain(ctx, j), "") << "companion " << j << " as built";
+          }
+          run_explore_moves(chains.contexts[j], j, i, ExploreMoves{}, [&](const char* move) {
+            ASSERT_EQ(audit_chain(ctx, j), "") << "iteration " << i << ", companion " << j << ", " << move;
+          });
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+    // At another rate the same state has other terms: the audit sees the difference.
+    const AlleleErrorScope wrong(0.25);
+    EXPECT_NE(audit_chain(ctx, m), "");
+  }
+}
+
+// The ladder starts three times apart from 0.003; where exchanges come easily it widens,
+// where they are refused it narrows, and no rate passes 0.5.
+TEST(ExploreLoop, LadderStartsAtThreeTimesApartAndFollowsTheExchanges) {
+  Ladder ladder(3);
+  ASSERT_EQ(ladder.rate.size(), 4u);
+  EXPECT_EQ(ladder.rate[0], 0.0);
+  EXPECT_NEAR(ladder.rate[1], 0.003, 1e-15);
+  EXPECT_NEAR(ladder.rate[2], 0.009, 1e-15);
+  EXPECT_NEAR(ladder.rate[3], 0.027, 1e-15);
+  const std::vector<double> start = ladder.rate;
+  // Every exchange of the block certain: a_k += 0.5 * (1 - 0.3) for each pair.
+  for (std::size_t k = 0; k < 3; ++k) ladder.chance[k] = ladder.proposals[k] = 10;
+  ladder.tune();
+  EXPECT_NEAR(ladder.rate[1], 0.003 * std::exp(0.35), 1e-15);
+  EXPECT_GT(ladder.rate[3] / ladder.rate[2], start[3] / start[2]);
+  EXPECT_EQ(ladder.proposals[0], 0.0) << "the block's sums start again";
+  // Every exchange refused, many blocks: the rates draw together, staying in order.
+  for (int block = 0; block < 200; ++block) {
+    for (std::size_t k = 0; k < 3; ++k) ladder.proposals[k] = 10;
+    ladder.tune();
+  }
+  EXPECT_LT(ladder.rate[1], start[1]);
+  EXPECT_LT(ladder.rate[3] / ladder.rate[2], start[3] / start[2]);
+  EXPECT_TRUE(ladder.rate[1] > 0 && ladder.rate[1] <= ladder.rate[2] && ladder.rate[2] <= ladder.rate[3]);
+  // Exchanges always certain: the top of the ladder stops at the highest rate.
+  for (int block = 0; block < 2000; ++block) {
+    for (std::size_t k = 0; k < 3; ++k) ladder.chance[k] = ladder.proposals[k] = 10;
+    ladder.tune();
+  }
+  EXPECT_EQ(ladder.rate[3], kHighestRate);
+}
+
+// An exchange moves the states and leaves what belongs to the place in the ladder; its
+// ratio is each state's log-likelihood at the other's rate against its own.
+TEST(ExploreLoop, AnExchangeCarriesTheStateAndLeavesThePlace) {
+  EXPECT_DOUBLE_EQ(exchange_log_ratio(-100, -98, -90, -95), (-98 - 95) - (-100 - 90));
+  Chain a;
+  Chain b;
+  a.location = 0.1, b.location = 0.2;
+  a.age = 50, b.age = 80;
+  a.loglik = -10, b.loglik = -20;
+  a.root_haplotype = {1, 2}, b.root_haplotype = {2, 1};
+  a.locsamples = {0.1}, b.locsamples = {0.2, 0.2};
+  a.agesamples = {50}, b.agesamples = {80, 80};
+  a.treeaccepts = 1, b.treeaccepts = 2;
+  a.locaccepts = 3, b.locaccepts = 4;
+  a.regraftaccepts = 5, b.regraftaccepts = 6;
+  a.locsum = 0.1, b.locsum = 0.4;
+  a.locsumsq = 0.01, b.locsumsq = 0.08;
+  exchange_states(a, b);
+  EXPECT_EQ(a.location, 0.2);
+  EXPECT_EQ(a.age, 80);
+  EXPECT_EQ(a.loglik, -20);
+  EXPECT_EQ(a.root_haplotype, (std::vector<int>{2, 1}));
+  EXPECT_EQ(b.location, 0.1);
+  EXPECT_EQ(a.locsamples, (std::vector<double>{0.1}));
+  EXPECT_EQ(a.agesamples, (std::vector<double>{50}));
+  EXPECT_EQ(a.treeaccepts, 1);
+  EXPECT_EQ(a.locaccepts, 3);
+  EXPECT_EQ(a.regraftaccepts, 5);
+  EXPECT_EQ(a.locsum, 0.1);
+  EXPECT_EQ(a.locsumsq, 0.01);
+  EXPECT_EQ(b.locsamples.size(), 2u);
+}
+
+// With companions, a run stopped early or run to its end leaves only the chains, and logs
+// each chain's ladder and share of exchanges accepted.
+TEST(ExploreLoop, CompanionsEndWithTheRun) {
+  for (const bool stop_early : {false, true}) {
+    TestRun run(short_run("4 5 0 0 0", 2, 200, 100));
+    TextOut dat;
+    ExploreMoves moves;
+    moves.companions = 2;
+    int asked = 0;
+    const LoopOutcome outcome =
+        run_explore_sampler(*run.ctx, dat, 2, [&] { return stop_early && ++asked == 3; }, nullptr, moves);
+    EXPECT_EQ(outcome.interrupted, stop_early);
+    EXPECT_EQ(run.state.chains.size(), 2u);
+    ASSERT_EQ(run.state.companion_rates.size(), 2u);
+    ASSERT_EQ(run.state.swap_rates.size(), 2u);
+    for (const std::vector<double>& rates : run.state.companion_rates) {
+      ASSERT_EQ(rates.size(), 2u);
+      EXPECT_TRUE(rates[0] > 0 && rates[0] < rates[1]);
+    }
+    for (double share : run.state.swap_rates) EXPECT_TRUE(share >= 0 && share <= 1) << share;
+    if (!stop_early) {
+      EXPECT_GT(run.state.swap_rates[0], 0);
+    }
+  }
 }
 
 }  // namespace
