@@ -135,10 +135,13 @@ std::string audit_values(RunContext& ctx, int c) {
   if (chain.frequencies.nloci != p.nloci || chain.frequencies.nalleles != ctx.state.maxallele + 1) {
     return "the allele-frequency table has the wrong shape";
   }
-  if (chain.location != p.startloc[c] && !(chain.location >= p.lowbound && chain.location <= p.highbound)) {
+  // The exploring sampler's companions (members from nchains on) start from their chain's
+  // values: member k * nchains + c from chain c's.
+  const int own = c % p.nchains;
+  if (chain.location != p.startloc[own] && !(chain.location >= p.lowbound && chain.location <= p.highbound)) {
     return mismatch("location outside the interval searched", chain.location, p.lowbound);
   }
-  if (chain.age != p.mutage[c] && !(chain.age >= p.agelow && chain.age <= p.agehigh)) {
+  if (chain.age != p.mutage[own] && !(chain.age >= p.agelow && chain.age <= p.agehigh)) {
     return mismatch("age outside its bounds", chain.age, p.agelow);
   }
   return "";
