@@ -5,6 +5,12 @@ Each replicate directory holds input.txt.truth.json (hapfine-simulate), input.tx
 (hapfine-report --json) and time.tsv (Snakemake's benchmark of the run, seconds in column "s").
 
   tabulate.py --replicates R.tsv --cells C.tsv --page P.html DIR...
+  tabulate.py --replicates R.tsv --cells C.tsv --page P.html --from-tables T.tsv...
+
+The second form joins replicate tables written by the first (for example one per cell, from
+a study run a cell at a time) into one table of replicates and the cells' table and page.
+The joined figures come from the tables' six significant digits, so a median of two values
+may differ from that of the whole study tabulated at once in its sixth digit.
 
 A region covers the truth when the true location lies inside one of its intervals (ends
 included). A replicate whose summary has no region at a level counts as not covering it.
@@ -170,6 +176,29 @@ def replicate_row(directory):
     return row
 
 
+# Columns that hold a yes or no, written as 1 or 0.
+FLAGS = {"age_covered95", "late_covered50", "interrupted"} | {f"covered{level}" for level in LEVELS}
+# Columns that stay text.
+TEXTS = {"cell", "replicate", "verdict"}
+
+
+def read_value(column, value):
+    if value == "NA":
+        return None
+    if column in FLAGS:
+        return value == "1"
+    if column in TEXTS:
+        return value
+    number = float(value)
+    return int(number) if column in ("seed", "burnin_needed") else number
+
+
+def rows_from_table(path):
+    """The replicate rows of a table this script wrote."""
+    with open(path, newline="") as f:
+        return [{k: read_value(k, v) for k, v in r.items()} for r in csv.DictReader(f, delimiter="\t")]
+
+
 def wilson(successes, n, z=1.959964):
     """The Wilson score interval of a binomial share, at 95%."""
     if n == 0:
@@ -288,9 +317,13 @@ def main():
     parser.add_argument("--replicates", required=True)
     parser.add_argument("--cells", required=True)
     parser.add_argument("--page", required=True)
+    parser.add_argument("--from-tables", action="store_true", help="the arguments are replicate tables")
     parser.add_argument("dirs", nargs="+")
     args = parser.parse_args()
-    rows = [replicate_row(d) for d in args.dirs]
+    if args.from_tables:
+        rows = [r for path in args.dirs for r in rows_from_table(path)]
+    else:
+        rows = [replicate_row(d) for d in args.dirs]
     names = sorted({r["cell"] for r in rows}, key=[r["cell"] for r in rows].index)
     cells = [cell_row(n, [r for r in rows if r["cell"] == n]) for n in names]
     if len(cells) > 1:

@@ -55,11 +55,11 @@ def agreeing_after(iteration):
     return "".join(lines)
 
 
-def tabulate(root, dirs):
+def tabulate(root, dirs, prefix="", options=()):
     """Runs the script on `dirs`; the replicate rows and the cell rows it wrote, and the page."""
-    out = {k: os.path.join(root, k) for k in ["r.tsv", "c.tsv", "p.html"]}
+    out = {k: os.path.join(root, prefix + k) for k in ["r.tsv", "c.tsv", "p.html"]}
     subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
-                    "--page", out["p.html"]] + dirs, check=True)
+                    "--page", out["p.html"], *options] + dirs, check=True)
     with open(out["r.tsv"]) as f:
         rows = list(csv.DictReader(f, delimiter="\t"))
     with open(out["c.tsv"]) as f:
@@ -127,6 +127,25 @@ class Tabulate(unittest.TestCase):
             # 2000 iterations comes after the last line, so there is nothing to judge.
             self.assertEqual([r["late_covered50"] for r in rows], ["1", "0", "0", "NA"])
             self.assertEqual(float(cell["late_coverage50"]), 0.25)
+
+    def test_tables_of_single_cells_join_into_the_whole_study(self):
+        # A study run a cell at a time: the two cells' replicate tables, joined, give the
+        # rows and the cells (and "all") that tabulating every replicate at once gives.
+        hit = {level: [[0.0, 0.02]] for level in ["50", "80", "90", "95", "99"]}
+        miss = {level: [[0.0, 0.001]] for level in ["50", "80", "90", "95", "99"]}
+        with tempfile.TemporaryDirectory() as root:
+            a = [replicate(root, "a", 1, 0.01, 0.011, hit, 10, 400, dat=agreeing_after(600)),
+                 replicate(root, "a", 2, 0.015, 0.002, miss, 20, 100, dat=agreeing_after(None))]
+            b = [replicate(root, "b", 1, 0.005, 0.004, hit, 40, 250, dat=agreeing_after(0))]
+            whole_rows, whole_cells, _ = tabulate(root, a + b, "whole-")
+            tabulate(root, a, "a-")
+            tabulate(root, b, "b-")
+            tables = [os.path.join(root, "a-r.tsv"), os.path.join(root, "b-r.tsv")]
+            rows, cells, page = tabulate(root, tables, "joined-", ["--from-tables"])
+            self.assertEqual(rows, whole_rows)
+            self.assertEqual(cells, whole_cells)
+            self.assertEqual([c["cell"] for c in cells], ["a", "b", "all"])
+            self.assertIn("<svg", page)
 
 
 if __name__ == "__main__":
