@@ -48,38 +48,30 @@ constexpr int kMaxLoci = 101;
 // a background allele with chance e (e > 0): the same placements of the first crossover on
 // each side as the model's term, but a mismatch only weighs a placement beyond it by e times
 // the allele's frequency instead of excluding it. Arrays from 1: the node's and its parent's
-// alleles and the background frequencies of the node's alleles. The chances of the
-// placements are formed from the same exponentials as the model's kernel forms them
-// (`Exponentials` supplies them, each the std::exp of the same argument), so a caller that
-// keeps a branch's exponentials can share them. A side's sum stops once what the placements
-// left could add, at most the chance that every marker so far was inherited times the chance
-// of no crossover so far, falls below kSoftenedCutoff of it: the companions need no more,
-// since their target only has to be one function of the state, and the cut-off is the same
-// on every evaluation.
-constexpr double kSoftenedCutoff = 1e-12;
-
-template <class Exponentials>
-double softened_log_term(const int* allele, const int* parent, const double* g, int L, int s, double e,
-                         Exponentials& exps) {
+// alleles and the background frequencies of the node's alleles. A side's sum stops once the
+// chance that every marker so far was inherited falls below 1e-17 of it: what is left adds
+// less than that (each placement's chance and frequency product is at most 1), and the
+// cut-off is the same on every evaluation, so the companions' target stays one function.
+double softened_log_term(const int* allele, const int* parent, const double* g, const double* pos, double x,
+                         double b, int L, int s, double e) {
   const auto kept = [&](int k) { return (1 - e) * (allele[k] == parent[k] ? 1.0 : 0.0) + e * g[k]; };
   double right = 1;
   if (s <= L) {  // markers s .. L lie right of x; placement m: first crossover before marker m
     double background[kMaxLoci + 2];  // f(m, L)
     background[L + 1] = 1;
     for (int k = L; k >= s; --k) background[k] = background[k + 1] * g[k];
-    right = background[s] * (1 - exps.first_right());
+    double before = std::exp(-(pos[s] - x) * b);  // no crossover between x and marker m - 1
+    right = background[s] * (1 - before);
     double inherited = kept(s);
-    const double ex = exps.plus_x();
-    double e_previous = exps.minus_pos(s);  // times ex: no crossover between x and marker m - 1
-    for (int m = s + 1; m <= L + 1 && !(inherited * (e_previous * ex) < kSoftenedCutoff * right); ++m) {
+    for (int m = s + 1; m <= L + 1 && !(inherited < 1e-17 * right); ++m) {
+      double chance = before;
       if (m <= L) {
-        const double e_current = exps.minus_pos(m);
-        right += inherited * background[m] * ((e_previous - e_current) * ex);
-        e_previous = e_current;
-        inherited *= kept(m);
-      } else {
-        right += inherited * (ex * e_previous);
+        const double next = std::exp(-(pos[m] - x) * b);
+        chance = before - next;
+        before = next;
       }
+      right += inherited * background[m] * chance;
+      if (m <= L) inherited *= kept(m);
     }
   }
   double left = 1;
@@ -87,39 +79,22 @@ double softened_log_term(const int* allele, const int* parent, const double* g, 
     double background[kMaxLoci + 2];  // f(1, m)
     background[0] = 1;
     for (int k = 1; k <= s - 1; ++k) background[k] = background[k - 1] * g[k];
-    left = background[s - 1] * (1 - exps.last_left());
+    double before = std::exp(-(x - pos[s - 1]) * b);
+    left = background[s - 1] * (1 - before);
     double inherited = kept(s - 1);
-    const double emx = exps.minus_x();
-    // times emx: no crossover between marker m + 1 and x
-    double e_next = s - 1 >= 2 ? exps.plus_pos(s - 1) : 1.0;
-    for (int m = s - 2; m >= 0 && !(inherited * (e_next * emx) < kSoftenedCutoff * left); --m) {
+    for (int m = s - 2; m >= 0 && !(inherited < 1e-17 * left); --m) {
+      double chance = before;
       if (m >= 1) {
-        const double e_current = m >= 2 ? exps.plus_pos(m) : 1.0;
-        left += inherited * background[m] * ((e_next - e_current) * emx);
-        e_next = e_current;
-        inherited *= kept(m);
-      } else {
-        left += inherited * emx;
+        const double next = std::exp(-(x - pos[m]) * b);
+        chance = before - next;
+        before = next;
       }
+      left += inherited * background[m] * chance;
+      if (m >= 1) inherited *= kept(m);
     }
   }
   return std::log(left * right);
 }
-
-// The exponentials of the softened term, each computed as asked for.
-struct DirectExponentials {
-  const double* pos;
-  double x;
-  double b;
-  int s;
-
-  double first_right() const { return std::exp(-(pos[s] - x) * b); }
-  double last_left() const { return std::exp(-(x - pos[s - 1]) * b); }
-  double plus_x() const { return std::exp(x * b); }
-  double minus_x() const { return std::exp(-x * b); }
-  double minus_pos(int k) const { return std::exp(-pos[k] * b); }
-  double plus_pos(int k) const { return std::exp(pos[k] * b); }
-};
 
 struct NodeContext {
   const GenealogyMatrix& m;
@@ -165,8 +140,7 @@ double node_term(const NodeContext& c, int L) {
       parent[k] = c.parent_allele(k);
       g[k] = c.freqs(allele[k], k - 1);
     }
-    DirectExponentials exps{c.pos.data(), c.x, c.b, s};
-    return softened_log_term(allele, parent, g, L, s, error, exps);
+    return softened_log_term(allele, parent, g, c.pos.data(), c.x, c.b, L, s, error);
   }
   double S = 0;
   if (s == 1) {  // only markers to the right; pos[1] = 0, so the m = s term is f(1, L)(1 - exp(xb))
@@ -211,7 +185,7 @@ class FastTerm {
   double operator()(int row) {
     load(row);
     if (allele_error_ > 0) {
-      return softened_log_term(allele_, parent_allele_, g_, L_, s_, allele_error_, *this);
+      return softened_log_term(allele_, parent_allele_, g_, pos_, x_, b_, L_, s_, allele_error_);
     }
     double S = 0;
     if (s_ == 1) {
@@ -233,15 +207,6 @@ class FastTerm {
     }
     return std::log(S);
   }
-
-  // The current row's exponentials as the softened term asks for them: the same arguments as
-  // the model's sides use, through the same kept cells.
-  double first_right() const { return exp_of(&BranchExponentials::first_right, -(pos_[s_] - x_) * b_); }
-  double last_left() const { return exp_of(&BranchExponentials::last_left, -(x_ - pos_[s_ - 1]) * b_); }
-  double plus_x() const { return exp_of(&BranchExponentials::plus_x, x_ * b_); }
-  double minus_x() const { return exp_of(&BranchExponentials::minus_x, -x_ * b_); }
-  double minus_pos(int k) const { return exp_of(&BranchExponentials::minus_pos, k, -pos_[k] * b_); }
-  double plus_pos(int k) const { return exp_of(&BranchExponentials::plus_pos, k, pos_[k] * b_); }
 
  private:
   void load(int row) {
