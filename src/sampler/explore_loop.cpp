@@ -404,14 +404,17 @@ void propose_exchange(ChainContexts& chains, Ladder& ladder, int c, bool tuning)
   }
 }
 
-// Chain c's companions make one iteration of moves at their rates; then one exchange is
-// proposed, and in the burn-in the ladder is tuned at the end of every block.
+// Chain c's companions make one iteration of moves at their rates when it is their turn;
+// then one exchange is proposed, and in the burn-in the ladder is tuned at the end of every
+// block.
 void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, const Schedule& s) {
   const int m = s.p.nchains;
   const int companions = static_cast<int>(ladder.tuning.size());
-  for (int k = 1; k <= companions; ++k) {
-    const AlleleErrorScope scope(ladder.rate[k]);
-    run_explore_moves(chains.contexts[k * m + c], k * m + c, i, s.moves);
+  if (i % s.moves.companion_spacing == 0) {
+    for (int k = 1; k <= companions; ++k) {
+      const AlleleErrorScope scope(ladder.rate[k]);
+      run_explore_moves(chains.contexts[k * m + c], k * m + c, i, s.moves);
+    }
   }
   const bool tuning = i + 1 < s.p.burnin;
   propose_exchange(chains, ladder, c, tuning);

@@ -51,6 +51,12 @@ struct ChainContexts {
 // chain_random_stream(seed, members + c) for chain c's exchanges.
 void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out, int companions = 0);
 
+// The companions (see Ladder) make their moves every kCompanionSpacing iterations, while an
+// exchange is proposed after every iteration: measured on two replicates that held chains in
+// separate modes, four companions moving every fourth iteration brought the chains together
+// as well as moving every iteration did, at a third of the companions' cost.
+inline constexpr int kCompanionSpacing = 4;
+
 // What the exploring sampler adds to the default moves; the program uses all of it. Tests
 // switch parts off to compare with the default sampler or to measure what each part does.
 struct ExploreMoves {
@@ -61,13 +67,15 @@ struct ExploreMoves {
   bool separate_age = true;   // the age moved apart from the node times
   bool regraft = true;        // the regraft moves, after the genealogy and age moves
   int companions = 0;         // companion chains per chain (see Ladder)
+  int companion_spacing = kCompanionSpacing;  // iterations between the companions' moves
 };
 
 // Companion chains (Metropolis-coupled chains). Each chain may run with companions that
 // target the posterior under a likelihood with an allele error rate e > 0 (see
 // AlleleErrorScope): a ladder of rates 0 = e_0 < e_1 < ... < e_K, the chain at e_0. The
-// companions make the chain's own moves, and after every iteration one neighbouring pair of
-// the ladder, drawn uniformly, proposes to exchange states, accepted with the chance
+// companions make the chain's own moves (every kCompanionSpacing iterations: each move keeps
+// its member's target however often it is made), and after every iteration one neighbouring
+// pair of the ladder, drawn uniformly, proposes to exchange states, accepted with the chance
 //   min(1, exp(l_j(s_k) + l_k(s_j) - l_j(s_j) - l_k(s_k)))
 // (l_k: the log-likelihood at rate e_k; every other term of the posterior is the same for
 // both), so each member keeps its target and the chain at e_0 keeps the model's posterior;
