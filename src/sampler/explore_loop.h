@@ -54,7 +54,7 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
 // The companions (see Ladder) make their moves every kCompanionSpacing iterations, while an
 // exchange is proposed after every iteration: measured on two replicates that held chains in
 // separate modes, four companions moving every fourth iteration brought the chains together
-// as well as moving every iteration did, at a third of the companions' cost.
+// as well as moving every iteration did, with a quarter of the companions' moves.
 inline constexpr int kCompanionSpacing = 4;
 
 // What the exploring sampler adds to the default moves; the program uses all of it. Tests
