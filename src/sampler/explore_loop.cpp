@@ -410,7 +410,7 @@ void propose_exchange(ChainContexts& chains, Ladder& ladder, int c, bool tuning)
 void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, const Schedule& s) {
   const int m = s.p.nchains;
   const int companions = static_cast<int>(ladder.tuning.size());
-  if (s.moves.companion_spacing <= 1 || i % s.moves.companion_spacing == 0) {
+  if (i % kCompanionSpacing == 0) {
     for (int k = 1; k <= companions; ++k) {
       const AlleleErrorScope scope(ladder.rate[k]);
       run_explore_moves(chains.contexts[k * m + c], k * m + c, i, s.moves);

@@ -67,7 +67,6 @@ struct ExploreMoves {
   bool separate_age = true;   // the age moved apart from the node times
   bool regraft = true;        // the regraft moves, after the genealogy and age moves
   int companions = 0;         // companion chains per chain (see Ladder)
-  int companion_spacing = kCompanionSpacing;  // iterations between the companions' moves
 };
 
 // Companion chains (Metropolis-coupled chains). Each chain may run with companions that
