@@ -102,6 +102,7 @@ ProgramOptions parse_program_options(int argc, const char* const* argv) {
   }
   if (threads_given && !o.explore) return usage_error("--threads needs --explore");
   if (companions_given && !o.explore) return usage_error("--companions needs --explore");
+  if (o.explore && !companions_given) o.companions = kExploreCompanions;
   return o;
 }
 

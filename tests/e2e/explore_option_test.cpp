@@ -59,7 +59,8 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const Outputs explore = run_case(name, "explore", {"--explore", "--threads", "2"});
   ASSERT_EQ(explore.result.status, 0) << explore.result.stdout_text;
   // The log is the default run's, then the mode, the steps tuned in the burn-in (three
-  // numbers) and each chain's share of accepted location jumps and regraft moves.
+  // numbers), each chain's share of accepted location jumps and regraft moves, and the
+  // companions' ladders.
   const std::string head = standard.files[1] + "Sampler mode\nexplore\nAdapted steps for tree, age and recdist\n";
   ASSERT_EQ(explore.files[1].substr(0, head.size()), head);
   std::istringstream rest(explore.files[1].substr(head.size()));
@@ -89,7 +90,11 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const int chains = shares_per_chain(jumps);
   EXPECT_GT(chains, 0) << jumps;
   EXPECT_EQ(shares_per_chain(regrafts), chains) << regrafts;
-  EXPECT_TRUE(rest.peek() == std::char_traits<char>::eof()) << "nothing after the regrafts' line";
+  // Then the companions' ladders, which `--explore` brings unless told otherwise (their lines
+  // are checked below).
+  std::string ladder_caption;
+  std::getline(rest, ladder_caption);
+  EXPECT_EQ(ladder_caption, "Allele error rates of the companions (per chain)");
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.
   const auto first_fields = [](const std::string& dat) {
@@ -102,16 +107,16 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
 }
 
 // Companion chains: advanced with their chain, so the files are the same for every number
-// of threads; `--companions 0` is the run without them; the log adds each chain's ladder of
-// allele error rates (increasing, above 0 and at most 0.5) and its share of exchanges
-// accepted.
+// of threads, and so are those of a run without them (`--companions 0`); the log adds each
+// chain's ladder of allele error rates (increasing, above 0 and at most 0.5) and its share of
+// exchanges accepted.
 TEST_P(ExploreOption, CompanionsGiveTheSameBytesForEveryNumberOfThreadsAndAreLogged) {
   const std::string name = GetParam();
   const Outputs one = run_case(name, "c1", {"--explore", "--companions", "2"});
   ASSERT_EQ(one.result.status, 0) << one.result.stdout_text;
   expect_same(one, run_case(name, "c2", {"--companions=2", "--explore", "--threads", "2"}), "2 threads: ");
-  expect_same(run_case(name, "c0", {"--explore", "--companions", "0"}), run_case(name, "plain", {"--explore"}),
-              "no companions: ");
+  expect_same(run_case(name, "c0", {"--explore", "--companions", "0"}),
+              run_case(name, "c0-t2", {"--explore", "--companions", "0", "--threads", "2"}), "no companions, 2 threads: ");
   const std::string caption = "Allele error rates of the companions (per chain)\n";
   const std::size_t at = one.files[1].find(caption);
   ASSERT_NE(at, std::string::npos);

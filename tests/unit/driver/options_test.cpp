@@ -59,8 +59,11 @@ TEST(ProgramOptions, ExploreAndThreads) {
   }
 }
 
+// --explore brings four companions per chain unless --companions says how many; the default
+// sampler has none.
 TEST(ProgramOptions, Companions) {
-  EXPECT_EQ(parse({"--explore", "run.txt"}).companions, 0);
+  EXPECT_EQ(parse({"run.txt"}).companions, 0);
+  EXPECT_EQ(parse({"--explore", "run.txt"}).companions, kExploreCompanions);
   EXPECT_EQ(parse({"--explore", "--companions", "16", "run.txt"}).companions, 16);
   const ProgramOptions o = parse({"run.txt", "--companions=0", "--explore", "--threads", "2"});
   EXPECT_EQ(o.action, ProgramOptions::kRun) << o.problem;
