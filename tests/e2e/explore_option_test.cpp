@@ -90,11 +90,16 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const int chains = shares_per_chain(jumps);
   EXPECT_GT(chains, 0) << jumps;
   EXPECT_EQ(shares_per_chain(regrafts), chains) << regrafts;
-  // Then the companions' ladders, which `--explore` brings unless told otherwise (their lines
-  // are checked below).
+  // Then the companions' ladders, which `--explore` brings unless told otherwise: four rates
+  // for each chain (the lines' form is checked below).
   std::string ladder_caption;
   std::getline(rest, ladder_caption);
   EXPECT_EQ(ladder_caption, "Allele error rates of the companions (per chain)");
+  for (int c = 0; c < chains; ++c) {
+    std::string ladder;
+    std::getline(rest, ladder);
+    EXPECT_EQ(shares_per_chain(ladder), 4) << ladder;  // four rates, each in (0, 0.5]
+  }
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.
   const auto first_fields = [](const std::string& dat) {
@@ -116,7 +121,8 @@ TEST_P(ExploreOption, CompanionsGiveTheSameBytesForEveryNumberOfThreadsAndAreLog
   ASSERT_EQ(one.result.status, 0) << one.result.stdout_text;
   expect_same(one, run_case(name, "c2", {"--companions=2", "--explore", "--threads", "2"}), "2 threads: ");
   expect_same(run_case(name, "c0", {"--explore", "--companions", "0"}),
-              run_case(name, "c0-t2", {"--explore", "--companions", "0", "--threads", "2"}), "no companions, 2 threads: ");
+              run_case(name, "c0-t2", {"--explore", "--companions", "0", "--threads", "2"}),
+              "no companions, 2 threads: ");
   const std::string caption = "Allele error rates of the companions (per chain)\n";
   const std::size_t at = one.files[1].find(caption);
   ASSERT_NE(at, std::string::npos);
