@@ -57,7 +57,7 @@ BENCHMARK(BM_ExploreRun)
     ->MinTime(1.0);
 
 // The cost of companion chains: chain-iterations per second of the recorded chains, on one
-// thread, with 0, 2 and 4 companions per chain.
+// thread, with 0, 2, 4 and 8 companions per chain (8 is what --explore brings).
 void BM_ExploreCompanions(benchmark::State& state) {
   const int companions = static_cast<int>(state.range(0));
   const std::string text = simulated_input(50, 10, kChains, kBurnin, kIterations);
@@ -70,6 +70,7 @@ BENCHMARK(BM_ExploreCompanions)
     ->Arg(0)
     ->Arg(2)
     ->Arg(4)
+    ->Arg(8)
     ->ArgNames({"companions"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -15,7 +15,7 @@ std::string usage_text() {
          "               random streams of its own, derived from the seed\n"
          "  --threads N  with --explore: advance the chains on N threads (1 to 256, default 1);\n"
          "               the result files are the same for every N\n"
-         "  --companions K  with --explore: K companion chains per chain (0 to 16, default 4),\n"
+         "  --companions K  with --explore: K companion chains per chain (0 to 16, default 8),\n"
          "               at a likelihood that allows allele errors, exchanging states with it so\n"
          "               that it crosses between modes; only the chains are recorded\n"
          "\n"

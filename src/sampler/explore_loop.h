@@ -86,9 +86,12 @@ struct ExploreMoves {
 // During the burn-in the rates are tuned, every kLadderBlock iterations, towards exchanges
 // accepted in kSwapTarget of the proposals of each pair: e_1 = kFirstRate * exp(a_0) and
 // e_{k+1} = e_k * exp(exp(a_k)), each a_k moved by a gain that decays. They are fixed before
-// the sampling iterations begin.
+// the sampling iterations begin. A fifth of the exchanges accepted rather than the usual
+// third: on large data the rates' steps must then be wider, so the ladder reaches the high
+// rates at which companions cross between modes (on the cystic fibrosis data its top rose from
+// 0.03-0.10 to 0.08-0.38 with eight companions, and the chains came together).
 inline constexpr int kLadderBlock = 100;
-inline constexpr double kSwapTarget = 0.3;
+inline constexpr double kSwapTarget = 0.2;
 inline constexpr double kFirstRate = 0.001;
 inline constexpr double kHighestRate = 0.5;
 struct Ladder {

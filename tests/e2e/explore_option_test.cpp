@@ -90,7 +90,7 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   const int chains = shares_per_chain(jumps);
   EXPECT_GT(chains, 0) << jumps;
   EXPECT_EQ(shares_per_chain(regrafts), chains) << regrafts;
-  // Then the companions' ladders, which `--explore` brings unless told otherwise: four rates
+  // Then the companions' ladders, which `--explore` brings unless told otherwise: eight rates
   // for each chain (the lines' form is checked below).
   std::string ladder_caption;
   std::getline(rest, ladder_caption);
@@ -98,7 +98,7 @@ TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
   for (int c = 0; c < chains; ++c) {
     std::string ladder;
     std::getline(rest, ladder);
-    EXPECT_EQ(shares_per_chain(ladder), 4) << ladder;  // four rates, each in (0, 0.5]
+    EXPECT_EQ(shares_per_chain(ladder), 8) << ladder;  // eight rates, each in (0, 0.5]
   }
   EXPECT_NE(explore.files[0], standard.files[0]);
   // The same number of sample lines, with the same iteration numbers.

@@ -59,7 +59,7 @@ TEST(ProgramOptions, ExploreAndThreads) {
   }
 }
 
-// --explore brings four companions per chain unless --companions says how many; the default
+// --explore brings eight companions per chain unless --companions says how many; the default
 // sampler has none.
 TEST(ProgramOptions, Companions) {
   EXPECT_EQ(parse({"run.txt"}).companions, 0);

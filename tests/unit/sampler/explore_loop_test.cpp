@@ -236,10 +236,10 @@ TEST(ExploreLoop, LadderStartsAtThreeTimesApartAndFollowsTheExchanges) {
   EXPECT_NEAR(ladder.rate[2], 0.009, 1e-15);
   EXPECT_NEAR(ladder.rate[3], 0.027, 1e-15);
   const std::vector<double> start = ladder.rate;
-  // Every exchange of the block certain: a_k += 0.5 * (1 - 0.3) for each pair.
+  // Every exchange of the block certain: a_k += 0.5 * (1 - 0.2) for each pair.
   for (std::size_t k = 0; k < 3; ++k) ladder.chance[k] = ladder.proposals[k] = 10;
   ladder.tune();
-  EXPECT_NEAR(ladder.rate[1], 0.003 * std::exp(0.35), 1e-15);
+  EXPECT_NEAR(ladder.rate[1], 0.003 * std::exp(0.4), 1e-15);
   EXPECT_GT(ladder.rate[3] / ladder.rate[2], start[3] / start[2]);
   EXPECT_EQ(ladder.proposals[0], 0.0) << "the block's sums start again";
   // Every exchange refused, many blocks: the rates draw together, staying in order.
