@@ -25,7 +25,7 @@ inline constexpr int kMaxThreads = 256;
 inline constexpr int kMaxCompanions = 16;
 // The companions each chain of --explore gets unless --companions says otherwise: with four
 // the calibration study's chains agreed in 97 of 100 replicates, against 94 without, but on
-// the cystic fibrosis data (94 chromosomes, 23 markers) four chains still held two modes after
+// the cystic fibrosis data (94 chromosomes, 22 markers) four chains still held two modes after
 // 100 000 iterations; eight, with exchanges tuned towards a fifth accepted, brought them
 // together.
 inline constexpr int kExploreCompanions = 8;
