@@ -87,9 +87,10 @@ struct ExploreMoves {
 // accepted in kSwapTarget of the proposals of each pair: e_1 = kFirstRate * exp(a_0) and
 // e_{k+1} = e_k * exp(exp(a_k)), each a_k moved by a gain that decays. They are fixed before
 // the sampling iterations begin. A fifth of the exchanges accepted rather than the usual
-// third: on large data the rates' steps must then be wider, so the ladder reaches the high
-// rates at which companions cross between modes (on the cystic fibrosis data its top rose from
-// 0.03-0.10 to 0.08-0.38 with eight companions, and the chains came together).
+// third: a lower target lets each step between neighbouring rates be wider, so on large data
+// the ladder reaches the high rates at which companions cross between modes (on the cystic
+// fibrosis data its top rose from 0.03-0.10 to 0.08-0.38 with eight companions, and the chains
+// came together).
 inline constexpr int kLadderBlock = 100;
 inline constexpr double kSwapTarget = 0.2;
 inline constexpr double kFirstRate = 0.001;
