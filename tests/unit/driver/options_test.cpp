@@ -1,7 +1,9 @@
 #include "driver/options.h"
+#include "driver/usage.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace hapfine {
@@ -69,6 +71,13 @@ TEST(ProgramOptions, Companions) {
   EXPECT_EQ(o.action, ProgramOptions::kRun) << o.problem;
   EXPECT_EQ(o.companions, 0);
   EXPECT_EQ(o.threads, 2);
+}
+
+// The help spells out the companions' range and default; it must follow the constants.
+TEST(ProgramOptions, HelpStatesTheCompanionLimits) {
+  const std::string expected = "(0 to " + std::to_string(kMaxCompanions) + ", default " +
+                               std::to_string(kExploreCompanions) + ")";
+  EXPECT_NE(usage_text().find(expected), std::string::npos) << expected;
 }
 
 TEST(ProgramOptions, CommandLinesItCanNotUse) {
