@@ -93,6 +93,15 @@ double fold_time(double t, double age) {
   return t;
 }
 
+double fold_images(double to, double from, double age, double step) {
+  const double period = 2 * age;
+  const double d = to - from;
+  const double direct = std::ceil((step - d) / period) - std::floor((-step - d) / period) - 1;
+  const double m = to + from;
+  const double mirrored = std::ceil((m + step) / period) - std::floor((m - step) / period) - 1;
+  return direct + mirrored;
+}
+
 void adjcoaltimes(GenealogyMatrix& m, int n, RandomStream& rng, double step, double age) {
   for (int i = 0; i < 2 * n - 1; ++i) {
     double t = m.at(i, kTime);

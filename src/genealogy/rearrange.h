@@ -48,6 +48,12 @@ void adjcoaltimes(GenealogyMatrix& m, int n, RandomStream& rng, double step, dou
 // The fold of a time into [0, age]: mirrored at 0, then reflected at `age` until inside.
 double fold_time(double t, double age);
 
+// How many points within `step` of `from` the fold into [0, age] takes to `to`: the images
+// to + 2k age and -to + 2k age in the open interval (from - step, from + step). A time's
+// proposal density under adjcoaltimes is this count over 2 step, so the ratio of a reverse
+// and a forward count is the proposal's correction when the bound changes with the move.
+double fold_images(double to, double from, double age, double step);
+
 // Rebuilds parents, children and branch lengths of `target` (label order, new times) from
 // the label sequence and `by_time`, target's labels in time order (time_order of target).
 // The sequence is consumed. `age` is the mutation age that goes with the times.

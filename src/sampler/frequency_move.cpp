@@ -1,16 +1,19 @@
 // The allele-frequency move: one allele's frequency at a locus moves by a uniform step and
 // the others are rescaled, scored by the haplotype likelihood and the background
 // likelihood of the frequencies.
+#include <cmath>
+
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "sampler/moves.h"
 
 namespace hapfine {
 
-void step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s) {
+FrequencyStep step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s) {
+  FrequencyStep step;
   if (alleles == 1) {
     f(a, locus) = 1;  // a locus with one allele keeps it at frequency 1
-    return;
+    return step;
   }
   double& fa = f(a, locus);
   fa = fa + (2 * u - 1) * s;
@@ -29,15 +32,25 @@ void step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, 
     // rest equally, so the locus still sums to one.
     f(b, locus) = t > 0 ? f(b, locus) * (1 - fa) / t : (1 - fa) / (alleles - 1);
   }
+  step.others_before = t;
+  step.rest_after = 1 - fa;
+  return step;
 }
 
-void adjfreq(RunContext& ctx, int locus, int c) {
+double rescaling_log_jacobian(int alleles, const FrequencyStep& step) {
+  const double t = step.others_before;
+  const double rest = step.rest_after;
+  if (alleles < 3 || !(t > 0) || !(rest > 0) || rest == t) return 0;
+  return (alleles - 2) * (std::log(rest) - std::log(t));
+}
+
+FrequencyStep adjfreq(RunContext& ctx, int locus, int c) {
   ParameterSet& p = ctx.pset();
   const int alleles = ctx.input.maxall[locus];
   if (p.adjlevel[4] > 1) p.adjlevel[4] = 1;
   const int a = random2(alleles, ctx.rng) + 1;
   const double u = ran1(ctx.rng);
-  step_frequency(ctx.chain(c).frequencies, locus, alleles, a, u, p.adjlevel[4]);
+  return step_frequency(ctx.chain(c).frequencies, locus, alleles, a, u, p.adjlevel[4]);
 }
 
 namespace {
@@ -54,18 +67,25 @@ void frequency_proposal(RunContext& ctx, int c, int locus) {
     chain.bgloglik_stale = false;
   }
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
-  adjfreq(ctx, locus, c);
+  const FrequencyStep step = adjfreq(ctx, locus, c);
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, -1, 0);
   const double b = getalllik(chain.treemat, ctx.state.maxallele, f, ctx.input.normmat, second_haplotypes);
-  const double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
+  double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
+  // The ancestral haplotype's prior is a product of these frequencies, so it is part of what
+  // the move changes; and rescaling the other alleles stretches their share of the locus,
+  // whose volume enters as the Jacobian of the rescaling.
+  const double root_prior = probhap(f, chain.root_haplotype, p.nloci);
+  if (root_prior != chain.rootlogprob) delta += root_prior - chain.rootlogprob;
+  const double jacobian = rescaling_log_jacobian(alleles, step);
+  if (jacobian != 0) delta += jacobian;
   if (accept(delta, ctx.rng)) {
     chain.loglik = st.newloglik;
     chain.bgloglik = b;
     ++chain.freqaccepts;
     // The terms that hang on the frequencies follow them, so that later moves compare like
     // with like and the sample file reports the current posterior.
-    chain.rootlogprob = probhap(f, chain.root_haplotype, p.nloci);
+    chain.rootlogprob = root_prior;
     if (second_haplotypes) chain.otherhaplogprob = second_haplotype_logprob(chain.treemat, f);
   } else {
     restore_terms(chain.treemat, st.savedterms);

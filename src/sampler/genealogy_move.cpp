@@ -20,6 +20,27 @@ bool ancestors_follow_leaves(const GenealogyMatrix& m, const std::vector<int>& o
   return true;
 }
 
+// The log of the proposal's correction when the age moves with the node times: each time was
+// folded below the proposed age `proposed_age`, its reverse would be folded below the current
+// age `age`, and near either age the two fold different numbers of points onto a time. Adds,
+// in row order over the ancestors, log(reverse count) - log(forward count) wherever the two
+// differ. False when some time cannot come back (a count of 0): such a proposal is rejected.
+bool fold_log_ratio(const GenealogyMatrix& current, const GenealogyMatrix& proposal, double age, double proposed_age,
+                    double step, double& log_ratio) {
+  log_ratio = 0;
+  if (!(proposed_age > 0)) return false;
+  for (int i = 0; i < current.rows(); ++i) {
+    const double from = current.at(i, kTime);
+    if (!(from > 0)) continue;  // a leaf: its time is 0 and drew no step
+    const double to = proposal.at(i, kTime);
+    const double forward = fold_images(to, from, proposed_age, step);
+    const double reverse = fold_images(from, to, age, step);
+    if (!(forward > 0) || !(reverse > 0)) return false;
+    if (forward != reverse) log_ratio += std::log(reverse) - std::log(forward);
+  }
+  return true;
+}
+
 }  // namespace
 
 // A uniform step of the age, reflected at the lower and then at the upper bound. A step
@@ -47,7 +68,8 @@ void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
   const int rows = chain.treemat.rows();
 
   chain.working_age = chain.age;
-  if (with_age && p.iterage != 0 && p.star == 0) {
+  const bool age_proposed = with_age && p.iterage != 0 && p.star == 0;
+  if (age_proposed) {
     chain.working_age = propose_age(chain.working_age, p.adjlevel[0], ctx);
     if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = chain.age;
   }
@@ -68,15 +90,22 @@ void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
     ran1(ctx.rng);
     return;
   }
+  // With the age fixed the fold keeps the same bound both ways and the proposal is symmetric.
+  double fold_correction = 0;
+  const bool reversible =
+      !age_proposed ||
+      fold_log_ratio(chain.treemat, chain.propmat, chain.age, chain.working_age, p.adjlevel[0], fold_correction);
   for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.propmat.at(st.sortorder[i], kTime);
   reassignnodes(chain.propmat, st.sortorder, st.nodeorder, chain.working_age, st.rearrange);
 
   tprob(chain.propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   const double a = tpriormut(n, chain.working_age, p.growthrate, p.propsampled);
   const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, chain.working_age);
-  const double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);
-  // No genealogy fits below an age of 0: such a proposal is never accepted.
-  const double alpha = chain.working_age > 0 ? acceptance_probability(delta) : 0.0;
+  double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);
+  if (fold_correction != 0) delta += fold_correction;
+  // No genealogy fits below an age of 0, and a proposal that cannot be reversed is never
+  // accepted; the acceptance value is drawn all the same.
+  const double alpha = chain.working_age > 0 && reversible ? acceptance_probability(delta) : 0.0;
   if (!accept_with(alpha, ctx.rng)) return;
 
   // The proposal becomes the current genealogy; what the scratch slots hold afterwards is

@@ -11,11 +11,21 @@ namespace hapfine {
 
 // 1. Allele frequencies: every locus in turn with flipall, else one random locus.
 void frequency_move(RunContext& ctx, int c);
+// What a frequency step leaves for the rescaling of the other alleles: their sum before it
+// and the share of the locus they hold after it (0 and 0 at a locus of one allele).
+struct FrequencyStep {
+  double others_before = 0;
+  double rest_after = 0;
+};
 // Perturbs the frequency of one random allele of locus l by a uniform step, reflected into
 // [0, 1], and rescales the others so that the locus still sums to one.
-void adjfreq(RunContext& ctx, int locus, int c);
+FrequencyStep adjfreq(RunContext& ctx, int locus, int c);
 // The arithmetic of one step: allele a of the locus moves by (2u - 1) s.
-void step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s);
+FrequencyStep step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s);
+// The log Jacobian of rescaling the other alleles of a locus of `alleles` alleles, whose
+// alleles - 2 free frequencies are multiplied by rest_after / others_before; 0 where nothing
+// is rescaled in proportion (two alleles, or the others held nothing).
+double rescaling_log_jacobian(int alleles, const FrequencyStep& step);
 
 // 2. Missing alleles of every leaf that carries them.
 void missing_allele_move(RunContext& ctx, int c);

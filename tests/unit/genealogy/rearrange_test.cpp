@@ -143,5 +143,42 @@ TEST(FoldTime, TinyAgesFoldWithoutEndlessReflections) {
   EXPECT_EQ(fold_time(0.7, 0.0), 0.7);
 }
 
+// The points within `step` of `from` that the fold takes to `to`, counted one by one.
+double fold_images_by_search(double to, double from, double age, double step) {
+  int count = 0;
+  for (int k = -50; k <= 50; ++k) {
+    for (const double image : {to + 2 * k * age, -to + 2 * k * age}) {
+      if (image > from - step && image < from + step) ++count;
+    }
+  }
+  return count;
+}
+
+TEST(FoldImages, CountsThePointsThatFoldOntoATime) {
+  struct Case {
+    double to, from, age, step, expected;
+  };
+  for (const Case& c : {
+           Case{0.5, 0.5, 1, 0.3, 1},    // far from both ends: the step itself
+           Case{0.1, 0.1, 1, 0.3, 2},    // -0.1 is mirrored at 0 onto 0.1
+           Case{0.9, 0.9, 1, 0.3, 2},    // 1.1 is reflected at the age onto 0.9
+           Case{0.95, 0.9, 1, 0.3, 2},   // 0.95 and 1.05
+           Case{0.2, 0.9, 1, 0.3, 0},    // out of reach
+           Case{0.5, 0.5, 1, 5, 9},      // a step much wider than the age folds many times
+           Case{0.2, 1.4, 1, 0.3, 0},    // from beyond the age, nothing comes back below it
+           Case{0.75, 0.7, 0.8, 0.2, 2}, // 0.75 and 0.85, reflected at 0.8
+       }) {
+    EXPECT_EQ(fold_images(c.to, c.from, c.age, c.step), c.expected) << c.to << " from " << c.from;
+    EXPECT_EQ(fold_images(c.to, c.from, c.age, c.step), fold_images_by_search(c.to, c.from, c.age, c.step))
+        << c.to << " from " << c.from;
+  }
+  // Wherever a time lands, the count agrees with the search.
+  for (double from = 0.05; from < 1.4; from += 0.137) {
+    for (double to = 0.01; to < 1; to += 0.089) {
+      EXPECT_EQ(fold_images(to, from, 0.97, 0.61), fold_images_by_search(to, from, 0.97, 0.61)) << to << " " << from;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hapfine
