@@ -1,14 +1,17 @@
-// Statistical checks that the exploring sampler targets the model's posterior, each by a
+// Statistical checks that both samplers target the model's posterior, each by a
 // Kolmogorov-Smirnov test at level 0.001 on draws thinned to be nearly independent (their
-// autocorrelation at the thinning lag is below 0.1), with fixed seeds, so the outcome never
+// autocorrelation at the thinning lag is below 0.15), with fixed seeds, so the outcome never
 // changes between runs. Labelled "statistical": they take seconds.
 //  - Where the likelihood is flat (one marker, one allele) the posterior is the prior: the
-//    age follows its prior density exactly (computed here by quadrature) and the location is
-//    uniform over the interval searched. This checks the age move and the location moves
-//    against exact distributions, and shows that the default sampler's age, whose joint
-//    proposal of the age and the node times is not symmetric, does not follow it.
-//  - On simulated data (10 chromosomes, 6 markers) with the age fixed, where the default
-//    sampler's moves are symmetric and mix within seconds, the location draws of both agree,
+//    age follows its prior density exactly (computed here by quadrature), the location is
+//    uniform over the interval searched, and the height of the genealogy (its root's time)
+//    follows the largest of n - 1 node times drawn below the age. This checks the age and
+//    genealogy moves of both samplers and the location moves against exact distributions;
+//    before the default genealogy move corrected its proposal for the fold of the node times
+//    below a moving age, its mean age here was 57 against the prior's 103, and this test
+//    failed.
+//  - On simulated data (10 chromosomes, 6 markers) the location and age draws of the two
+//    samplers agree with the age sampled, and the location draws agree with the age fixed,
 //    over the interval between markers 2 and 3 and over the whole map, across which the
 //    location jumps. A wrong target (a narrower interval) fails the same test.
 //  - On the same data the regraft move leaves the log-likelihood and the location as the
@@ -53,6 +56,7 @@ struct Draws {
   std::vector<double> location;
   std::vector<double> age;
   std::vector<double> loglik;  // of the sample file's lines in the sampling iterations
+  std::vector<double> root_time;  // the genealogy's height, where the test records it
 };
 
 // Every thin-th sample of every chain.
@@ -91,12 +95,26 @@ std::vector<double> sample_file_logliks(const std::string& dat, int chains, int 
   return logliks;
 }
 
+double root_time(const GenealogyMatrix& m) {
+  double oldest = 0;
+  for (int r = 0; r < m.rows(); ++r) oldest = std::max(oldest, m.at(r, kTime));
+  return oldest;
+}
+
 Draws default_draws(const std::string& text, std::size_t thin = kThin) {
   TestRun run(text);
   TextOut dat;
-  const LoopOutcome outcome = run_sampler(*run.ctx, dat);
+  std::vector<double> root_times;
+  const int burnin = run.ctx->pset().burnin;
+  LoopWatcher watcher;
+  watcher.after_iteration = [&](int i, double) {
+    if (i < burnin || (i - burnin + 1) % thin != 0) return;
+    for (const Chain& chain : run.state.chains) root_times.push_back(root_time(chain.treemat));
+  };
+  const LoopOutcome outcome = run_sampler(*run.ctx, dat, {}, &watcher);
   EXPECT_FALSE(outcome.interrupted);
   Draws d = thinned(run.state, thin);
+  d.root_time = std::move(root_times);
   d.loglik = sample_file_logliks(dat.text(), run.ctx->pset().nchains, run.ctx->pset().burnin);
   return d;
 }
@@ -133,6 +151,45 @@ struct AgePrior {
   AgePriorTable table;
   AgePrior(int n, double r, double rho, double low, double high) : table(n, r, rho, low, high, 200000) {}
   double operator()(double age) const { return table.cdf(age); }
+};
+
+// The distribution function of the genealogy's height where the likelihood is flat: given
+// the age A the n - 1 node times are independent draws from the density g of the tree prior
+// on [0, A], whose integral from 0 is G(t) = 1 - 2r e(t) / (rho - (rho - 2r) e(t)) with
+// e(t) = exp(-r t), so the root's time lies below h with chance (G(min(h, A)) / G(A))^(n-1);
+// that chance is averaged over the age's prior on [low, high] by the trapezoid rule.
+struct RootTimePrior {
+  int n;
+  double r, rho;
+  std::vector<double> ages, weights;
+
+  RootTimePrior(int chromosomes, double growth, double sampled, double low, double high, int steps)
+      : n(chromosomes), r(growth), rho(sampled) {
+    std::vector<double> log_density;
+    for (int k = 0; k <= steps; ++k) {
+      ages.push_back(low + (high - low) * k / steps);
+      log_density.push_back(tpriormut(n, ages.back(), r, rho));
+    }
+    const double top = *std::max_element(log_density.begin(), log_density.end());
+    double total = 0;
+    for (int k = 0; k <= steps; ++k) {
+      weights.push_back(std::exp(log_density[k] - top) * (k == 0 || k == steps ? 0.5 : 1.0));
+      total += weights.back();
+    }
+    for (double& w : weights) w /= total;
+  }
+  double node_time_cdf(double t) const {
+    const double e = std::exp(-r * t);
+    return 1 - 2 * r * e / (rho - (rho - 2 * r) * e);
+  }
+  double operator()(double h) const {
+    double f = 0;
+    for (std::size_t k = 0; k < ages.size(); ++k) {
+      const double a = ages[k];
+      f += weights[k] * std::pow(node_time_cdf(std::min(h, a)) / node_time_cdf(a), n - 1);
+    }
+    return f;
+  }
 };
 
 // The fixed-age version of the simulated data: age 60, not sampled.
@@ -177,6 +234,13 @@ TEST(ExploreStatistics, OneSampleStatisticAndThePriorOfTheAge) {
   EXPECT_DOUBLE_EQ(prior(10), 0);
   EXPECT_DOUBLE_EQ(prior(500), 1);
   EXPECT_NEAR(prior(98.88), 0.5, 1e-3);  // the median, found independently by a finer sum
+  // With two chromosomes the height is the one node time; at a fixed age of 1 with r = 1 and
+  // rho = 1, G(t) = 1 - 2 e^-t / (1 + e^-t), so half of the heights lie below G^-1(G(1) / 2).
+  const RootTimePrior one_age(2, 1, 1, 1, 1 + 1e-9, 10);
+  const double g1 = 1 - 2 * std::exp(-1.0) / (1 + std::exp(-1.0));
+  const double median = -std::log((1 - g1 / 2) / (1 + g1 / 2));
+  EXPECT_NEAR(one_age(median), 0.5, 1e-6);
+  EXPECT_NEAR(one_age(1), 1.0, 1e-8);
 }
 
 // The flat-likelihood data: 10 chromosomes, one marker with one allele, the age drawn over
@@ -204,18 +268,54 @@ void expect_prior(const ExploreMoves& moves) {
   EXPECT_LT(d_location, critical);
 }
 
-TEST(StatisticalExplore, FollowsThePriorWhereTheLikelihoodIsFlat) {
-  expect_prior({});
-  const std::string text = fixture("explore_prior.txt");
-  const AgePrior& prior = flat_age_prior();
-  const double critical = ks_one_sample_critical(kAlpha, 1600);
+TEST(StatisticalExplore, FollowsThePriorWhereTheLikelihoodIsFlat) { expect_prior({}); }
 
-  // The default sampler's age does not follow its prior here (its mean is near 57, the
-  // prior's 103): the test sees a wrong target.
-  const Draws standard = default_draws(text, kPriorThin);
-  const double d_default_age = ks_one_sample(standard.age, prior);
-  RecordProperty("default_age", std::to_string(d_default_age));
-  EXPECT_GT(d_default_age, critical);
+// The default sampler's age, location and genealogy height follow their priors. Its age
+// moves more slowly than the exploring sampler's: thinned at 2000 iterations its
+// autocorrelation is below 0.05.
+TEST(StatisticalDefault, FollowsThePriorWhereTheLikelihoodIsFlat) {
+  const std::string text = fixture("explore_prior.txt");
+  ASSERT_FALSE(text.empty());
+  const Draws standard = default_draws(text, kThin);
+  ASSERT_EQ(standard.age.size(), 800u);
+  ASSERT_EQ(standard.root_time.size(), 800u);
+  const RootTimePrior height(10, 0.05, 0.01, 10, 500, 20000);
+  const double critical = ks_one_sample_critical(kAlpha, standard.age.size());
+  const double d_age = ks_one_sample(standard.age, flat_age_prior());
+  const double d_location = ks_one_sample(standard.location, [](double x) { return x / 0.01; });
+  const double d_height = ks_one_sample(standard.root_time, height);
+  RecordProperty("critical", std::to_string(critical));
+  RecordProperty("age", std::to_string(d_age));
+  RecordProperty("location", std::to_string(d_location));
+  RecordProperty("height", std::to_string(d_height));
+  EXPECT_LT(d_age, critical);
+  EXPECT_LT(d_location, critical);
+  EXPECT_LT(d_height, critical);
+
+  // The test has the power to see a wrong target: the heights against those of a genealogy
+  // whose age is fixed at the prior's mean.
+  const RootTimePrior fixed_age(10, 0.05, 0.01, 103, 103 + 1e-9, 10);
+  EXPECT_GT(ks_one_sample(standard.root_time, fixed_age), critical);
+}
+
+// With the age sampled, on data where both samplers mix (thinned at 1000 iterations the
+// location's and the age's autocorrelations are below 0.1 in both), their location and age
+// draws agree.
+TEST(StatisticalDefault, AgreesWithTheExploringSamplerWithTheAgeSampled) {
+  const std::string text = fixture("explore_target.txt");
+  ASSERT_FALSE(text.empty());
+  const Draws standard = default_draws(text, 1000);
+  const Draws explore = explore_draws(text, 1000);
+  ASSERT_EQ(standard.age.size(), 400u);
+  ASSERT_EQ(explore.age.size(), 400u);
+  const double critical = ks_critical(kAlpha, standard.age.size(), explore.age.size());
+  const double d_age = ks_statistic(standard.age, explore.age);
+  const double d_location = ks_statistic(standard.location, explore.location);
+  RecordProperty("critical", std::to_string(critical));
+  RecordProperty("age", std::to_string(d_age));
+  RecordProperty("location", std::to_string(d_location));
+  EXPECT_LT(d_age, critical);
+  EXPECT_LT(d_location, critical);
 }
 
 TEST(StatisticalExplore, LocationAgreesWithTheDefaultSamplerAtAFixedAge) {
