@@ -1,6 +1,6 @@
 // Statistical checks that both samplers target the model's posterior, each by a
 // Kolmogorov-Smirnov test at level 0.001 on draws thinned to be nearly independent (their
-// autocorrelation at the thinning lag is below 0.15), with fixed seeds, so the outcome never
+// autocorrelation at the thinning lag is below 0.1), with fixed seeds, so the outcome never
 // changes between runs. Labelled "statistical": they take seconds.
 //  - Where the likelihood is flat (one marker, one allele) the posterior is the prior: the
 //    age follows its prior density exactly (computed here by quadrature), the location is
