@@ -99,7 +99,13 @@ std::size_t Scanner::scan_decimal(std::size_t from, bool allow_fraction) const {
   return p - from;
 }
 
-ReadOutcome Scanner::read_int(int& out) {
+bool Scanner::ends_number(std::size_t end, std::string_view also_ends) const {
+  if (end >= text_.size()) return true;
+  const char next = text_[end];
+  return is_space(static_cast<unsigned char>(next)) || also_ends.find(next) != std::string_view::npos;
+}
+
+ReadOutcome Scanner::read_int(int& out, std::string_view also_ends) {
   skip_space();
   if (at_end()) return ReadOutcome::kEnd;
   std::size_t p = pos_;
@@ -109,7 +115,7 @@ ReadOutcome Scanner::read_int(int& out) {
   const std::size_t end = p + len;
   // "1.5" or "1e5" where an integer belongs would otherwise be read as 1.
   const int next = end < text_.size() ? static_cast<unsigned char>(text_[end]) : kEnd;
-  if (next == '.' || scan_decimal(p, true) != len) return ReadOutcome::kMalformed;
+  if (next == '.' || scan_decimal(p, true) != len || !ends_number(end, also_ends)) return ReadOutcome::kMalformed;
   const std::string token = text_.substr(pos_, end - pos_);
   errno = 0;
   char* stop = nullptr;
@@ -121,7 +127,7 @@ ReadOutcome Scanner::read_int(int& out) {
   return ReadOutcome::kOk;
 }
 
-ReadOutcome Scanner::read_double(double& out) {
+ReadOutcome Scanner::read_double(double& out, std::string_view also_ends) {
   skip_space();
   if (at_end()) return ReadOutcome::kEnd;
   std::size_t p = pos_;
@@ -130,8 +136,8 @@ ReadOutcome Scanner::read_double(double& out) {
   if (len == 0) return ReadOutcome::kMalformed;
   const std::size_t end = p + len;
   // An exponent marker without digits ("1e", "2e+x") makes the number unreadable, as it
-  // does for a formatted stream read.
-  if (end < text_.size() && (text_[end] == 'e' || text_[end] == 'E')) return ReadOutcome::kMalformed;
+  // does for a formatted stream read; so does any other character that is not a separator.
+  if (!ends_number(end, also_ends)) return ReadOutcome::kMalformed;
   const std::string token = text_.substr(pos_, end - pos_);
   errno = 0;
   char* stop = nullptr;

@@ -50,14 +50,20 @@ class Scanner {
 
   // Skip white space, then read a decimal integer with an optional sign. A number that
   // continues as a decimal fraction or exponent, or that overflows 32 bits, is malformed.
-  ReadOutcome read_int(int& out);
+  // So is one followed by anything but white space, the end of the text or one of `also_ends`:
+  // "2O000" is not 2, and "1-2" is not 1.
+  ReadOutcome read_int(int& out, std::string_view also_ends = {});
   // Skip white space, then read a decimal floating-point number (optional sign, digits with
-  // an optional point, optional exponent). Overflow to infinity is malformed.
-  ReadOutcome read_double(double& out);
+  // an optional point, optional exponent). Overflow to infinity is malformed, and so is a
+  // number that does not end as read_int's must.
+  ReadOutcome read_double(double& out, std::string_view also_ends = {});
 
  private:
   // Length of the decimal number starting at pos_ (after any sign), 0 when there is none.
   std::size_t scan_decimal(std::size_t from, bool allow_fraction) const;
+  // Whether a number that ends before `end` ends there: white space, the end of the text or
+  // one of `also_ends` follows.
+  bool ends_number(std::size_t end, std::string_view also_ends) const;
 
   std::string text_;
   std::size_t pos_ = 0;

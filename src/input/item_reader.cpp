@@ -193,8 +193,8 @@ Status ItemReader::unreadable(Status error, std::string_view label, std::string_
   return found(std::move(error), offset, in_.word_at(offset), expected);
 }
 
-Status ItemReader::value(std::string_view label, int& out) {
-  switch (in_.read_int(out)) {
+Status ItemReader::value(std::string_view label, int& out, std::string_view also_ends) {
+  switch (in_.read_int(out, also_ends)) {
     case ReadOutcome::kOk:
       return Status::ok();
     case ReadOutcome::kEnd:
@@ -206,8 +206,8 @@ Status ItemReader::value(std::string_view label, int& out) {
                     "an integer");
 }
 
-Status ItemReader::value(std::string_view label, double& out) {
-  switch (in_.read_double(out)) {
+Status ItemReader::value(std::string_view label, double& out, std::string_view also_ends) {
+  switch (in_.read_double(out, also_ends)) {
     case ReadOutcome::kOk:
       return Status::ok();
     case ReadOutcome::kEnd:

@@ -61,8 +61,9 @@ class ItemReader {
   // Discards the rest of a label line whose initial has already been consumed.
   Status rest_of_label_line(std::string_view label);
 
-  Status value(std::string_view label, int& out);
-  Status value(std::string_view label, double& out);
+  // A value ends at white space or the end of the file, or at one of `also_ends`.
+  Status value(std::string_view label, int& out, std::string_view also_ends = {});
+  Status value(std::string_view label, double& out, std::string_view also_ends = {});
 
   // Reads a list that ends at the next label, whose initial is one of `ends`. Each value is
   // passed to `check` as soon as it has been read (index from 0); a failed check ends the

@@ -99,6 +99,16 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   return Status::ok();
 }
 
+// A location given for the run: -99 (drawn) or inside the mutation's boundaries.
+Status location_in_interval(const ItemReader& r, const ParameterSet& p, double location, std::size_t where,
+                            std::string_view label) {
+  if (location == -99 || (location >= p.lowbound && location <= p.highbound)) return Status::ok();
+  return r.found(Status::error(kExitFailure, q(label, " should be -99 or between the low and high boundary.")), where,
+                 r.scanner().word_at(where),
+                 "-99 or a location from " + format_general(p.lowbound, 6) + " to " + format_general(p.highbound, 6) +
+                     quoted(" (", L::kBoundaries, ")"));
+}
+
 Status read_model_items(ItemReader& r, RunInput& run) {
   ParameterSet& p = run.pset;
   HAPFINE_TRY(r.value(L::kRunSimulation, p.simulate));
@@ -106,6 +116,7 @@ Status read_model_items(ItemReader& r, RunInput& run) {
 
   HAPFINE_TRY(r.label('M', L::kSimulatedLocation));
   HAPFINE_TRY(r.value(L::kSimulatedLocation, p.simloc));
+  const std::size_t simloc_at = r.scanner().last_number_start();
 
   HAPFINE_TRY(r.label('M', L::kBoundaries));
   std::vector<double> bounds;
@@ -115,6 +126,8 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(must_be(bounds[1] > bounds[0], "Mutation's low boundary should less than high boundary."));
   p.lowbound = bounds[0];
   p.highbound = bounds[1];
+  // Data simulated outside the interval could never be found by the sampler.
+  if (p.simulate == 1) HAPFINE_TRY(location_in_interval(r, p, p.simloc, simloc_at, L::kSimulatedLocation));
 
   HAPFINE_TRY(r.rest_of_label_line(L::kChains));
   HAPFINE_TRY(r.value(L::kChains, p.nchains));
@@ -125,6 +138,11 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.label('S', L::kStartLocation));
   double start = 0;
   HAPFINE_TRY(r.value(L::kStartLocation, start));
+  // A chain started outside the interval stays outside: the location move only reflects
+  // proposals at the boundaries. With simulated data the run starts where they were made.
+  if (p.simulate == 0) {
+    HAPFINE_TRY(location_in_interval(r, p, start, r.scanner().last_number_start(), L::kStartLocation));
+  }
   p.startloc.assign(p.nchains, start);
 
   HAPFINE_TRY(r.label('P', L::kGrowthRate));
@@ -292,6 +310,7 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int3
   HAPFINE_TRY(r.rest_of_label_line(L::kRunSimulation));
 
   HAPFINE_TRY(read_model_items(r, run));
+  HAPFINE_TRY(check_fixed_frequencies(r, counts, p));
   HAPFINE_TRY(read_run_items(r, run));
   HAPFINE_TRY(read_age_items(r, run, rng));
 

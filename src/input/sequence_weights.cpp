@@ -2,6 +2,8 @@
 // the name of an annotation file and the markers' positions in its sequence.
 #include "input/sequence_weights.h"
 
+#include <array>
+
 #include "input/annotation.h"
 #include "input/reader.h"
 
@@ -115,13 +117,27 @@ Status read_annotation_path(ItemReader& r, RunInput& run, std::vector<SegmentEnt
   return Status::ok();
 }
 
+// The three weights are the location prior's relative densities: none may be negative, and
+// one at least must be positive for the prior to be a distribution.
+Status read_weights(ItemReader& r, std::array<double, 3>& weights) {
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < weights.size(); ++k) {
+    HAPFINE_TRY(r.value(L::kWeights, weights[k]));
+    if (k == 0) first = r.scanner().last_number_start();
+    if (weights[k] < 0) return Status::error(kExitFailure, quoted("The numbers of ", L::kWeights, " should be non-negative."));
+  }
+  if (weights[0] > 0 || weights[1] > 0 || weights[2] > 0) return Status::ok();
+  return r.found_described(Status::error(kExitFailure, quoted("The numbers of ", L::kWeights, " should not all be 0.")),
+                           first, "the weights 0 0 0", "a weight above 0 for exons, introns or non-genes");
+}
+
 }  // namespace
 
 Status read_sequence_weights(ItemReader& r, RunInput& run) {
   ParameterSet& p = run.pset;
   Scanner& in = r.scanner();
   HAPFINE_TRY(r.label('W', L::kWeights));
-  for (double& w : run.segweights) HAPFINE_TRY(r.value(L::kWeights, w));
+  HAPFINE_TRY(read_weights(r, run.segweights));
   skip_line_of_nines(in);
   in.skip_space();
 

@@ -46,7 +46,48 @@ Status count_normal_allele(const ItemReader& reader, double label, double count,
   return Status::ok();
 }
 
+// -99 ends the normal-population table only where nothing but the map label follows it: a
+// row after it would be dropped unread.
+Status end_marker_ends_table(ItemReader& reader) {
+  Scanner& in = reader.scanner();
+  in.skip_space();
+  const std::size_t next = in.position();
+  const int c = in.get();
+  if (c == Scanner::kEnd) {
+    return ItemReader::ended_while_reading(labels::kNormalPop)
+        .with_diagnostic(reader.at_end_of_file(quoted("the label ", labels::kMapDistance, "")));
+  }
+  if (upper(c) == 'M') return Status::ok();
+  return reader.found(
+      Status::error(kExitFailure, quoted("", labels::kNormalPop,
+                                         ": -99 ends the table, but more of it follows before " +
+                                             quoted("", labels::kMapDistance, "."))),
+      next, in.line_text(next), quoted("the label ", labels::kMapDistance, " after the -99 that ends the table"));
+}
+
 }  // namespace
+
+Status check_fixed_frequencies(const ItemReader& reader, const AlleleCounts& counts, const ParameterSet& pset) {
+  if (pset.iterfreq != 0) return Status::ok();
+  int uncounted = 0;
+  int first = -1;
+  for (int l = 0; l < pset.nloci; ++l) {
+    if (counts(AlleleCounts::kTotalRow, l) > 0) continue;
+    ++uncounted;
+    if (first < 0) first = l;
+  }
+  if (uncounted == 0) return Status::ok();
+  const bool empty = uncounted == pset.nloci;
+  const std::string marker = "marker " + std::to_string(first + 1);
+  const std::string message = quoted("", labels::kNormalPop,
+                                     (empty ? " is empty" : " counts no allele of " + marker) +
+                                         std::string(", but the allele frequencies are fixed and are taken from it."));
+  return reader.found_described(
+      Status::error(kExitFailure, message), counts.table_start,
+      empty ? "an empty table" : "no counted allele of " + marker,
+      "the normal population's haplotypes, or the allele frequencies sampled (the fourth number of " +
+          quoted("", labels::kIterate, " 1)"));
+}
 
 Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, std::vector<int>& maxall) {
   Scanner& in = reader.scanner();
@@ -55,15 +96,14 @@ Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, st
   long long lines = 0;
   int on_line = 0;
   double count = 0;
+  in.skip_space();
+  counts.table_start = in.position();
   reader.reading_list(true);
   for (;;) {
     double x = 0;
     HAPFINE_TRY(reader.value(label, x));
     if (x == -99) {
-      if (!in.eat_white('M')) {
-        return ItemReader::ended_while_reading(label).with_diagnostic(
-            reader.at_end_of_file(quoted("the label ", labels::kMapDistance, "")));
-      }
+      HAPFINE_TRY(end_marker_ends_table(reader));
       break;
     }
     if (on_line == 0) {
@@ -155,24 +195,55 @@ Status wrong_disease_columns(const ItemReader& reader, const ParameterSet& pset,
   return reader.wrong_count(error, reader.scanner().position(), values, expected);
 }
 
-bool is_disease_separator(int c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\\'; }
+// The characters that may separate the two alleles of a genotype, besides white space.
+constexpr std::string_view kGenotypeSeparators = ",/\\";
+
+bool is_blank(int c) { return c == ' ' || c == '\t'; }
+bool is_genotype_separator(int c) { return is_blank(c) || kGenotypeSeparators.find(static_cast<char>(c)) != std::string_view::npos; }
+
+// A genotype written with a "-" between its alleles reads as an allele and a second, negative
+// (unknown) one; it is refused with a message of its own.
+Status unreadable_genotype(const ItemReader& reader, Status unreadable) {
+  const Scanner& in = reader.scanner();
+  const std::string token = in.word_at(in.position());
+  if (token.empty()) return unreadable;
+  std::size_t p = token[0] == '-' || token[0] == '+' ? 1 : 0;
+  const std::size_t digits = p;
+  while (p < token.size() && token[p] >= '0' && token[p] <= '9') ++p;
+  if (p == digits || p >= token.size() || token[p] != '-') return unreadable;
+  const std::string message = quoted("The genotype \"" + token + "\" of ", labels::kPatients,
+                                     " should separate its two alleles with /, \",\" or \\ (a \"-\" is the sign of "
+                                     "an unknown allele).");
+  return reader.found(Status::error(kExitFailure, message), in.position(), token,
+                      "two alleles separated by /, \",\" or \\, as in 1/2 (or 1/-1 with an unknown allele)");
+}
+
+// The lines of the disease table as read: the first `keep` of them, how many there were and
+// where the first line after those kept began.
+struct DiseaseLines {
+  std::vector<std::vector<int>> kept;
+  long long count = 0;
+  std::size_t first_unkept = 0;
+};
 
 // Reads the lines of the disease table, keeping the first `keep` of them.
-Status read_disease_lines(ItemReader& reader, const ParameterSet& pset, std::size_t keep,
-                          std::vector<std::vector<int>>& kept, long long& line_count) {
+Status read_disease_lines(ItemReader& reader, const ParameterSet& pset, std::size_t keep, DiseaseLines& lines) {
   Scanner& in = reader.scanner();
   const auto label = labels::kPatients;
   const int L = pset.nloci;
-  const int per_line = pset.genotypes ? 2 * L : L + 1;
+  const bool genotypes = pset.genotypes != 0;
+  const int per_line = genotypes ? 2 * L : L + 1;
   std::vector<int> line;
   std::size_t values = 0;
-  line_count = 0;
+  lines.count = 0;
   reader.reading_list(true);
   for (;;) {
     int v = 0;
-    HAPFINE_TRY(reader.value(label, v));
+    Status read = reader.value(label, v, genotypes ? kGenotypeSeparators : std::string_view());
+    if (!read.is_ok()) return genotypes ? unreadable_genotype(reader, std::move(read)) : read;
+    if (values == 0 && static_cast<std::size_t>(lines.count) == keep) lines.first_unkept = in.last_number_start();
     ++values;
-    const bool is_count = !pset.genotypes && line.empty();
+    const bool is_count = !genotypes && line.empty();
     if (is_count && v < 1) {
       return Status::error(kExitFailure,
                            quoted("The numbers in the first column of ", label, " should be positive integers."));
@@ -180,12 +251,12 @@ Status read_disease_lines(ItemReader& reader, const ParameterSet& pset, std::siz
     if (!is_count && v == 0) return zero_allele(reader);
     if (!is_count && v > kLargestAlleleLabel) return label_too_large(reader, label);
     if (line.size() <= static_cast<std::size_t>(per_line)) line.push_back(v);
-    while (is_disease_separator(in.peek())) in.get();
+    while (genotypes ? is_genotype_separator(in.peek()) : is_blank(in.peek())) in.get();
     if (in.peek() != '\n' && in.peek() != Scanner::kEnd) continue;
 
     if (line.size() != static_cast<std::size_t>(per_line)) return wrong_disease_columns(reader, pset, values);
-    if (static_cast<std::size_t>(line_count) < keep) kept.push_back(line);
-    ++line_count;
+    if (static_cast<std::size_t>(lines.count) < keep) lines.kept.push_back(line);
+    ++lines.count;
     line.clear();
     values = 0;
     in.skip_space();
@@ -216,9 +287,10 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
   const long long individuals = pset.geneticmodel == 0 ? pset.nchrom : pset.nchrom / 2;
   const std::size_t keep = haplotypes ? static_cast<std::size_t>(pset.nchrom) + 1 : individuals;
 
-  std::vector<std::vector<int>> lines;
-  long long line_count = 0;
-  HAPFINE_TRY(read_disease_lines(reader, pset, keep, lines, line_count));
+  DiseaseLines read;
+  HAPFINE_TRY(read_disease_lines(reader, pset, keep, read));
+  const std::vector<std::vector<int>>& lines = read.kept;
+  const long long line_count = read.count;
 
   std::size_t rows = 0;
   if (haplotypes) {
@@ -237,9 +309,12 @@ Status read_disease_table(ItemReader& reader, const ParameterSet& pset, CaseTabl
     }
     rows = pset.simulate ? 0 : lines.size();
   } else {
-    if (line_count < individuals) {
+    // A line too many is as likely a miscount of "# chromosomes" as a stray line: neither
+    // is dropped unseen.
+    if (line_count != individuals) {
       return reader.found_described(
-          Status::error(kExitFailure, quoted("", label, " should have one line for every individual.")), table_start,
+          Status::error(kExitFailure, quoted("", label, " should have one line for every individual.")),
+          line_count < individuals ? table_start : read.first_unkept,
           std::to_string(line_count) + (line_count == 1 ? " line" : " lines"),
           std::to_string(individuals) + ": one for every individual");
     }

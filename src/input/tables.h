@@ -20,6 +20,7 @@ struct AlleleCounts {
   int nloci = 0;
   std::vector<double> cells;
   int largest_label = 0;  // largest positive label read in the normal table, whatever its count
+  std::size_t table_start = 0;  // where the table's first value stands, for diagnostics
 
   explicit AlleleCounts(int loci) : nloci(loci), cells(static_cast<std::size_t>(kRows) * loci, 0.0) {}
   double& operator()(int label, int locus) { return cells[static_cast<std::size_t>(label) * nloci + locus]; }
@@ -29,6 +30,10 @@ struct AlleleCounts {
 // After the "Numbers of haplotypes in the normal pop" label line: reads the table up to the
 // "Map distance" label, whose initial it consumes. Sets maxall and the totals row.
 Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, std::vector<int>& maxall);
+
+// With the allele frequencies fixed they are the normal population's: refuses a table that
+// counts no allele of some marker (their frequencies would not be numbers).
+Status check_fixed_frequencies(const ItemReader& reader, const AlleleCounts& counts, const ParameterSet& pset);
 
 // After the "Map distance" initial: the rest of the label line and the list of L positions,
 // which ends at the "Run simulation" initial. A map that looks like centimorgans or base

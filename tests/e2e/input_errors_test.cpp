@@ -278,6 +278,58 @@ const std::vector<ErrorCase>& cases() {
       {"normal_short_row", kHap, {{"5 1 2\n", "5 1\n"}},
        line("\"Numbers of haplotypes in the normal pop\" should have #loci+1 columns."), 1,
        "15: found 2 values, expected 3: a count and 2 alleles"},
+      // Inputs that were misread: each is refused where it stands.
+      {"start_outside_interval", kHap, {{"the mutation location\n-99", "the mutation location\n0.02"}},
+       line("\"Starting value for the mutation location\" should be -99 or between the low and high boundary."), 1,
+       "28: found \"0.02\", expected -99 or a location from 0 to 0.01 (\"Mutation's low and high boundary\")"},
+      {"simulated_location_outside_interval", kHap,
+       {{"Run simulation\n0", "Run simulation\n1"}, {"simulated data\n0", "simulated data\n-0.5"}},
+       line("\"Mutation location for simulated data\" should be -99 or between the low and high boundary."), 1,
+       "22: found \"-0.5\", expected -99 or a location from 0 to 0.01 (\"Mutation's low and high boundary\")"},
+      {"empty_normal_table_with_fixed_frequencies", kHap,
+       {{"10 1 1\n5 1 2\n5 2 1\n", "-99\n"}, {"freq\n1 1 1 1", "freq\n1 1 1 0"}},
+       line("\"Numbers of haplotypes in the normal pop\" is empty, but the allele frequencies are fixed and are taken "
+            "from it."),
+       1,
+       "14: found an empty table, expected the normal population's haplotypes, or the allele frequencies sampled "
+       "(the fourth number of \"Iterate ancestral state, mutation age, mutatin location, allele freq\" 1)"},
+      {"uncounted_marker_with_fixed_frequencies", kHap,
+       {{"10 1 1\n5 1 2\n5 2 1\n", "10 1 -1\n5 1 -1\n5 2 -1\n"}, {"freq\n1 1 1 1", "freq\n1 1 1 0"}},
+       line("\"Numbers of haplotypes in the normal pop\" counts no allele of marker 2, but the allele frequencies are "
+            "fixed and are taken from it."),
+       1,
+       "14: found no counted allele of marker 2, expected the normal population's haplotypes, or the allele "
+       "frequencies sampled (the fourth number of \"Iterate ancestral state, mutation age, mutatin location, allele "
+       "freq\" 1)"},
+      {"rows_after_the_end_marker", kHap, {{"10 1 1\n5 1 2\n", "10 1 1\n-99\n5 1 2\n"}},
+       line("\"Numbers of haplotypes in the normal pop\": -99 ends the table, but more of it follows before \"Map "
+            "distance\"."),
+       1, "16: found \"5 1 2\", expected the label \"Map distance\" after the -99 that ends the table"},
+      {"genotype_with_a_dash", kGeno, {{"1/1 1/2 2/1\n", "1/1 1-2 2/1\n"}},
+       line("The genotype \"1-2\" of \"Patient haplo- or genotypes:\" should separate its two alleles with /, \",\" or "
+            "\\ (a \"-\" is the sign of an unknown allele)."),
+       1, "59: found \"1-2\", expected two alleles separated by /, \",\" or \\, as in 1/2 (or 1/-1 with an unknown allele)"},
+      {"genotype_line_too_many", kGeno, {{"1 1 2 1 1 3\n", "1 1 2 1 1 3\n1/1 1/1 1/1\n"}},
+       line("\"Patient haplo- or genotypes:\" should have one line for every individual."), 1,
+       "63: found 5 lines, expected 4: one for every individual"},
+      {"negative_sequence_weight", kRows, {{"2 1 0.5", "2 -1 0.5"}},
+       line("The numbers of \"Weights for exons, introns, non-genes\" should be non-negative."), 1,
+       "63: found \"-1\", expected the numbers of \"Weights for exons, introns, non-genes\" to be non-negative"},
+      {"sequence_weights_all_zero", kRows, {{"2 1 0.5", "0 0 0"}},
+       line("The numbers of \"Weights for exons, introns, non-genes\" should not all be 0."), 1,
+       "63: found the weights 0 0 0, expected a weight above 0 for exons, introns or non-genes"},
+      // A number ends at white space or the end of its line (inside a genotype also at /, , or \).
+      {"letter_inside_an_integer", kHap, {{"Iterations\n10000", "Iterations\n2O000"}},
+       line("Could not read an integer for \"Iterations\"."), 1, "42: found \"2O000\", expected an integer for \"Iterations\""},
+      {"letter_after_a_number", kHap, {{"growth rate\n0.1", "growth rate\n0.1;"}},
+       line("Could not read a number for \"Population growth rate \"."), 1,
+       "30: found \"0.1;\", expected a number for \"Population growth rate \""},
+      {"letter_after_a_list_value", kHap, {{"boundaries\n10 500", "boundaries\n10 500o"}},
+       line("Could not read a number for \"Mutation age boundaries\"."), 1,
+       "52: found \"500o\", expected a number or the label \"Star genealogy\""},
+      {"separator_inside_a_haplotype", kHap, {{"3 1 1\n", "3 1,1\n"}},
+       line("Could not read an integer for \"Patient haplo- or genotypes:\"."), 1,
+       "58: found \"1,1\", expected an integer or the label \"Use sequence weights\""},
       // A comment after a value that holds the next label's initial is taken as that label.
       {"comment_holds_next_initial", kHap, {{"Genetic model\n0\n", "Genetic model\n0 for haplotypes\n"}},
        line("Could not read an integer for \"Read old file\"."), 1,

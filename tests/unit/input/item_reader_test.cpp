@@ -56,6 +56,33 @@ TEST(ItemReader, UnreadableValuesSayWhatStoodThere) {
   }
 }
 
+// A number ends at white space (a lone CR is white space too) or the end of the text, or at
+// a character the caller names: "2O000" is not 2, nor "1-2" the 1 of a genotype.
+TEST(ScannerNumbers, EndAtWhiteSpaceOrWhereTheCallerSays) {
+  struct Case {
+    std::string text;
+    std::string also_ends;
+    ReadOutcome as_int;
+    ReadOutcome as_double;
+  };
+  const ReadOutcome ok = ReadOutcome::kOk;
+  const ReadOutcome bad = ReadOutcome::kMalformed;
+  for (const Case& c : {Case{"12 x", "", ok, ok}, Case{"12\tx", "", ok, ok}, Case{"12\r\n", "", ok, ok},
+                        Case{"12\rx", "", ok, ok}, Case{"12", "", ok, ok}, Case{"2O000", "", bad, bad},
+                        Case{"500o", "", bad, bad}, Case{"12,3", "", bad, bad}, Case{"12,3", ",/\\", ok, ok},
+                        Case{"1-2", ",/\\", bad, bad}, Case{"-1/2", ",/\\", ok, ok}, Case{"1.5 ", "", bad, ok},
+                        Case{"2e ", "", bad, bad}, Case{"0.5;", "", bad, bad}, Case{"1e-3", "", bad, ok}}) {
+    Scanner ints(c.text);
+    Scanner doubles(c.text);
+    int i = 0;
+    double d = 0;
+    EXPECT_EQ(ints.read_int(i, c.also_ends), c.as_int) << c.text;
+    EXPECT_EQ(doubles.read_double(d, c.also_ends), c.as_double) << c.text;
+    // A refused number leaves the scanner where it began, for the diagnostic to name it.
+    if (c.as_int == bad) EXPECT_EQ(ints.position(), 0u) << c.text;
+  }
+}
+
 // A label search that lands on the line of another item's label is the first thing named,
 // whatever fails later.
 TEST(ItemReader, ALabelFoundOnAnotherItemsLineIsNamedFirst) {

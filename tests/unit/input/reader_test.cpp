@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "../test_inputs.h"
 
@@ -227,19 +228,76 @@ TEST(Reader, LabelWithZeroCountWidensMaxalleleOnly) {
   EXPECT_EQ(r.run.pset.freqs[0](3, 0), 0.0);
 }
 
+// An empty table leaves the frequencies to be sampled from equal starting values; fixed,
+// they would not be numbers, and the input is refused.
 TEST(Reader, EmptyNormalTable) {
   const auto text = [](int iterfreq) {
     return haplotype_example({{"10 1 1\n5 1 2\n5 2 1\n", "-99\n"}, {"freq\n1 1 1 1", "freq\n1 1 1 " + std::to_string(iterfreq)}});
   };
   const ReadResult fixed = read(text(0));
-  ASSERT_TRUE(fixed.status.is_ok()) << fixed.status.text();
-  EXPECT_EQ(fixed.run.maxall, (std::vector<int>{2, 1}));
-  EXPECT_TRUE(std::isnan(fixed.run.pset.freqs[0](1, 0)));
-  EXPECT_NE(fixed.log.find("Frequencies\nnan nan \n"), std::string::npos);
+  EXPECT_EQ(fixed.status.text(),
+            "\"Numbers of haplotypes in the normal pop\" is empty, but the allele frequencies are fixed and are taken "
+            "from it.\n");
   const ReadResult iterated = read(text(1));
   ASSERT_TRUE(iterated.status.is_ok()) << iterated.status.text();
+  EXPECT_EQ(iterated.run.maxall, (std::vector<int>{2, 1}));
   EXPECT_EQ(iterated.run.pset.freqs[0](1, 0), 0.5);
   EXPECT_EQ(iterated.run.pset.freqs[0](1, 1), 1.0);
+}
+
+// The edges of the rules that refuse misread inputs, which still read.
+TEST(Reader, InputsAtTheEdgesOfTheRefusals) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::function<void(const ReadResult&)> check;
+  };
+  const std::vector<Case> cases = {
+      {"start at the low boundary", {{"the mutation location\n-99", "the mutation location\n0"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.startloc[0], 0); }},
+      {"start at the high boundary", {{"the mutation location\n-99", "the mutation location\n0.01"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.startloc[0], 0.01); }},
+      // Simulated data start where they were made: the start item is not used.
+      {"simulated data with a start outside",
+       {{"Run simulation\n0", "Run simulation\n1"}, {"simulated data\n0", "simulated data\n0.004"},
+        {"the mutation location\n-99", "the mutation location\n5"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.startloc[0], 0.004); }},
+      {"-99 as the last entry of the normal table", {{"5 2 1\n", "5 2 1 -99\n"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.normmat(2, 0), 5); }},
+      // The row's count goes to its first allele only: marker 2 keeps label 1 at 10.
+      {"-99 at a row's end", {{"5 2 1\n", "5 2 -99\n"}},
+       [](const ReadResult& r) {
+         EXPECT_EQ(r.run.normmat(2, 0), 5);
+         EXPECT_EQ(r.run.normmat(1, 1), 10);
+       }},
+      {"a marker with counts in some rows only", {{"10 1 1\n", "10 1 -1\n"}, {"freq\n1 1 1 1", "freq\n1 1 1 0"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.freqs[0](1, 1), 0.5); }},
+      {"numbers that end at a CR, a tab or the end of the file", {{"Iterations\n10000\n", "Iterations\n10000\r \t\n"},
+                                                                   {"weights\n0\n", "weights\n0"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.iterations, 10000); }},
+      {"a note after a single value", {{"Burn-in iteration\n1000", "Burn-in iteration\n1000 (short)"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.burnin, 1000); }},
+  };
+  for (const Case& c : cases) {
+    const ReadResult r = read(haplotype_example(c.edits));
+    ASSERT_TRUE(r.status.is_ok()) << c.name << ": " << r.status.text() << r.status.diagnostic();
+    c.check(r);
+  }
+}
+
+// The alleles of a genotype end at the separators as they end at white space; a "-" is not one.
+TEST(Reader, GenotypeSeparatorsEndAnAllele) {
+  const ReadResult r = read(genotype_example({{"1/1 1/2 2/1\n", "1/1 1\\2/ 2 ,1/\n"}}));
+  ASSERT_TRUE(r.status.is_ok()) << r.status.text() << r.status.diagnostic();
+  EXPECT_EQ(r.run.casetable(0, 2), 1);
+  EXPECT_EQ(r.run.casetable(0, 3), 2);
+  EXPECT_EQ(r.run.casetable(0, 5), 1);
+  EXPECT_EQ(read(genotype_example({{"-1/1\n", "-1-1\n"}})).status.text(),
+            "The genotype \"-1-1\" of \"Patient haplo- or genotypes:\" should separate its two alleles with /, \",\" "
+            "or \\ (a \"-\" is the sign of an unknown allele).\n");
+  // Only a number followed by a "-" is taken for a genotype written with one.
+  EXPECT_EQ(read(genotype_example({{"-1/1\n", "-1/1x\n"}})).status.text(),
+            "Could not read an integer for \"Patient haplo- or genotypes:\".\n");
 }
 
 TEST(Reader, MissingAlleleIsReportedAsAWarning) {
