@@ -9,18 +9,23 @@
 #include "base/status.h"
 #include "base/text_output.h"
 #include "genealogy/matrix.h"
+#include "input/parameters.h"
 
 namespace hapfine {
 
 void storemat(const GenealogyMatrix& m, const std::vector<int>& roothap, TextOut& out);
 
-// Reads a stored genealogy from `text` into `m` and `roothap`. Refuses anything that is not a
-// complete, valid genealogy of m's shape; `m` and `roothap` are unchanged then.
-Status parse_stored_genealogy(const std::string& text, const std::vector<int>& maxall, GenealogyMatrix& m,
+// Reads a stored genealogy from `text` into `m` and `roothap`, to start a chain of `run`
+// whose starting mutation age is `age`. Refuses anything that is not a complete, valid
+// genealogy of m's shape, whose root is not younger than `age`, or whose leaves do not carry
+// the run's disease data; `m` and `roothap` are unchanged then. The first fault found is
+// named, with its line of the file on standard error. Node times that the file's 6 digits
+// round onto their parent's time are moved just below it, within that rounding.
+Status parse_stored_genealogy(const std::string& text, const RunInput& run, double age, GenealogyMatrix& m,
                               std::vector<int>& roothap);
 
 // Reads "inmat.txt" from the working directory.
-Status readmat(GenealogyMatrix& m, std::vector<int>& roothap, const std::vector<int>& maxall);
+Status readmat(GenealogyMatrix& m, std::vector<int>& roothap, const RunInput& run, double age);
 
 // Why `m` is not a valid complete genealogy of its shape, or "" when it is.
 std::string genealogy_fault(const GenealogyMatrix& m, const std::vector<int>& maxall);

@@ -323,7 +323,7 @@ Status initialise_chains(RunContext& ctx, TextOut& log) {
     sort_on(ctx.chain(c).treemat, kFirstChild);
   }
   place_data(ctx);
-  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).treemat, p.roothap[0], ctx.input.maxall));
+  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).treemat, p.roothap[0], ctx.input, p.mutage[0]));
 
   log << "Rootstate\n";
   for (int a : p.roothap[0]) log << a << ' ';

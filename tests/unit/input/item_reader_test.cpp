@@ -79,7 +79,9 @@ TEST(ScannerNumbers, EndAtWhiteSpaceOrWhereTheCallerSays) {
     EXPECT_EQ(ints.read_int(i, c.also_ends), c.as_int) << c.text;
     EXPECT_EQ(doubles.read_double(d, c.also_ends), c.as_double) << c.text;
     // A refused number leaves the scanner where it began, for the diagnostic to name it.
-    if (c.as_int == bad) EXPECT_EQ(ints.position(), 0u) << c.text;
+    if (c.as_int == bad) {
+      EXPECT_EQ(ints.position(), 0u) << c.text;
+    }
   }
 }
 
