@@ -226,6 +226,10 @@ Status check_finished(const RunResults& run) {
                  (last < 0 ? std::string("before its first line") : "at iteration " + std::to_string(last)) + " of " +
                  std::to_string(expected_last) + "); combine finished runs only.");
   }
+  if (!trace.gaps.empty()) {
+    return not_combinable(run, run.input_name + ".dat has a gap: the lines of " + gaps_text(trace.gaps) +
+                                   " are missing; combine complete runs only.");
+  }
   if (!run.locations.data) return not_combinable(run, run.locations.note);
   if (!run.ages.data) return not_combinable(run, run.ages.note);
   return Status::ok();
@@ -268,6 +272,7 @@ RunResults combine_runs(const std::string& name, const std::vector<RunResults>& 
   log.settings.seed = 0;
   SampleTrace trace;
   trace.iterations = runs.front().samples.data->iterations;
+  trace.lines = runs.front().samples.data->lines;
   HistogramFile locations;
   HistogramFile ages;
   int chains = 0;

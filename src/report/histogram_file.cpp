@@ -1,5 +1,8 @@
 // Reading the histogram summaries: per chain, bar lines "centre share count flag" closed by
-// the coverage line "99% = x 95% = x 90% = x 80% = x 50% = x".
+// the coverage line "99% = x 95% = x 90% = x 80% = x 50% = x". A run writes every centre,
+// share and length as a finite number (it writes histograms only of samples it recorded), so
+// nan or an infinity in any of them is refused like a word.
+#include <cmath>
 #include <string>
 
 #include "report/result_files.h"
@@ -13,7 +16,7 @@ constexpr std::size_t kBarFields = 4;
 constexpr std::size_t kCoverageFields = 3 * kCoveragePercents.size();
 
 Status error_at(const std::string& file_name, int line, const std::string& what) {
-  return Status::error(kExitFailure, at_line(file_name, line, what));
+  return line_error(file_name, line, what);
 }
 
 bool is_coverage_line(const std::vector<std::string_view>& fields) {
@@ -28,6 +31,13 @@ Status parse_bar(const std::vector<std::string_view>& fields, const std::string&
   if (!parse_number(fields[0], bar.centre) || !parse_number(fields[1], bar.share)) {
     return error_at(file_name, line, "the bar centre and share should be numbers");
   }
+  if (!std::isfinite(bar.centre)) {
+    return error_at(file_name, line, "the bar centre should be a finite number, found \"" + std::string(fields[0]) + "\"");
+  }
+  if (!(bar.share >= 0 && bar.share <= 1)) {
+    return error_at(file_name, line,
+                    "the bar share should be a number from 0 to 1, found \"" + std::string(fields[1]) + "\"");
+  }
   if (!parse_integer(fields[2], count) || count < 0) {
     return error_at(file_name, line, "the bar count should be a whole number of at least 0");
   }
@@ -36,6 +46,7 @@ Status parse_bar(const std::vector<std::string_view>& fields, const std::string&
   }
   bar.count = static_cast<double>(count);
   bar.in_region = flag == 1;
+  bar.line = line;
   return Status::ok();
 }
 
@@ -48,6 +59,11 @@ Status parse_coverage(const std::vector<std::string_view>& fields, const std::st
     const std::string label = std::to_string(kCoveragePercents[i]) + "%";
     if (fields[3 * i] != label || fields[3 * i + 1] != "=" || !parse_number(fields[3 * i + 2], lengths[i])) {
       return error_at(file_name, line, "expected \"" + label + " = length\" in the coverage line");
+    }
+    if (!(std::isfinite(lengths[i]) && lengths[i] >= 0)) {
+      return error_at(file_name, line,
+                      "the " + label + " length should be a finite number of at least 0, found \"" +
+                          std::string(fields[3 * i + 2]) + "\"");
     }
   }
   return Status::ok();

@@ -379,6 +379,10 @@ std::string traces_section(const RunResults& r, const RunSummary& s) {
   if (trace.dropped_unfinished_line) {
     html += note("The last line of " + r.input_name + ".dat was unfinished (an interrupted run) and is left out.");
   }
+  if (!trace.gaps.empty()) {
+    html += note(r.input_name + ".dat has a gap: the lines of " + gaps_text(trace.gaps) +
+                 " are missing; the curves join the lines on either side.");
+  }
   return html + "</section>\n";
 }
 

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
                                      : build_report(cmd.input_name, cmd.json, cmd.trace, summary);
   if (!status.is_ok()) {
     std::fprintf(stderr, "hapfine-report: %s", status.text().c_str());
+    if (!status.diagnostic().empty()) std::fprintf(stderr, "%s\n", status.diagnostic().c_str());
     return status.exit_status();
   }
   std::fputs(summary.c_str(), stdout);

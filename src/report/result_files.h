@@ -39,6 +39,9 @@ struct RunSettings {
   bool search_interval_known = false;
   double search_low = 0;  // the interval searched for the mutation ("Low and high mutation boundaries")
   double search_high = 0;
+  // Each chain's starting location as logged; empty when it was drawn ("-99"). A run that
+  // does not update the location keeps it, inside the interval or not.
+  std::vector<double> start_locations;
   bool acceptance_stored = false;
   bool population_haplotypes_stored = false;
   bool individual_haplotypes_stored = false;
@@ -60,6 +63,7 @@ struct HistogramBar {
   double share = 0;        // count / samples, as written
   double count = 0;        // a whole number in the files; fractional in re-binned pools
   bool in_region = false;  // marked as part of the highest-density region
+  int line = 0;            // in the file, for messages; 0 for bars not read from one
 };
 
 inline constexpr std::array<int, 5> kCoveragePercents = {99, 95, 90, 80, 50};
@@ -97,12 +101,24 @@ struct SampleLayout {
   bool acceptance_stored = false;
 };
 
+// Lines of the trace that the run wrote but the file lacks: the file iterations from
+// `first_missing` to `last_missing`, `lines` of them, before line `before_line` of the file.
+struct TraceGap {
+  long long first_missing = 0;
+  long long last_missing = 0;
+  long long lines = 0;
+  int before_line = 0;
+  bool operator==(const TraceGap&) const = default;
+};
+
 struct SampleTrace {
   std::vector<long long> iterations;
+  std::vector<int> lines;  // the file's line of each iteration, for messages
   std::vector<ChainTrace> chains;
   std::vector<double> psrf;              // one per line when there are several chains, else empty
   bool dropped_unfinished_line = false;  // a last line cut short by an interrupted write
   bool unterminated_last_line = false;   // a complete last line without its line end: cut as well
+  std::vector<TraceGap> gaps;            // found against the run log's schedule (see check_trace)
 };
 
 // Fields of one sample line under a layout.

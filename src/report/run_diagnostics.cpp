@@ -46,15 +46,20 @@ std::vector<Named> judged(const RunDiagnostics& d) {
   return {{"mutation location", &d.location}, {"mutation age", &d.age}, {"log posterior", &d.log_posterior}};
 }
 
+// What the draws themselves say: converged statistics and no trend (which says the chains
+// had not settled yet).
+bool draws_converged(const RunDiagnostics& d) {
+  bool all_converged = !d.trend.flagged;
+  for (const auto& [name, q] : judged(d)) all_converged = all_converged && converged(q->pooled);
+  return all_converged;
+}
+
 DrawVerdict verdict_of(const RunDiagnostics& d) {
   if (d.draws_per_chain == 0) return DrawVerdict::kUnavailable;
-  bool all_converged = !d.trend.flagged;  // a trend says the chains had not settled yet
+  // A gap means the draws judged are not all of the run's.
+  if (draws_converged(d) && d.gaps.empty()) return DrawVerdict::kConverged;
   bool all_doubtful = true;
-  for (const auto& [name, q] : judged(d)) {
-    all_converged = all_converged && converged(q->pooled);
-    all_doubtful = all_doubtful && doubtful(q->pooled);
-  }
-  if (all_converged) return DrawVerdict::kConverged;
+  for (const auto& [name, q] : judged(d)) all_doubtful = all_doubtful && doubtful(q->pooled);
   return all_doubtful ? DrawVerdict::kDoubtful : DrawVerdict::kNotConverged;
 }
 
@@ -62,11 +67,17 @@ std::string whole(double v) {
   return std::to_string(static_cast<long long>(v));
 }
 
-std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& settings) {
+std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& settings,
+                                    const std::string& trace_name) {
   std::vector<std::string> advice;
   if (d.interrupted) {
     advice.push_back("The run stopped early (the trace ends at iteration " + std::to_string(d.last_iteration) + " of " +
                      std::to_string(d.expected_last) + "): run it to the end.");
+  }
+  if (!d.gaps.empty()) {
+    advice.push_back(trace_name + " has a gap: the lines of " + gaps_text(d.gaps) +
+                     " that the run wrote are missing, so the draws are judged without them and the run is not "
+                     "called converged; restore the file from the run, or run it again.");
   }
   if (d.verdict == DrawVerdict::kUnavailable) return advice;
   bool rhat_high = false;
@@ -103,8 +114,9 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& 
     advice.push_back("The log posterior still trends across the sampling iterations (z = " + number_text(d.trend.z) +
                      "): lengthen the burn-in.");
   }
-  // Only for a verdict short of converged (never for no verdict, returned above).
-  if (d.verdict != DrawVerdict::kConverged && settings.sampler_mode == "default") {
+  // Only for draws short of converged (never for no verdict, returned above; a gap alone is
+  // no reason to change the sampler).
+  if (!draws_converged(d) && settings.sampler_mode == "default") {
     advice.push_back(kExploreAdvice);
   }
   return advice;
@@ -164,6 +176,7 @@ RunDiagnostics diagnose_run(const RunResults& results) {
   d.expected_last = settings.burn_in + settings.iterations - 1;
   d.last_iteration = trace.iterations.empty() ? -1 : trace.iterations.back();
   d.interrupted = trace.dropped_unfinished_line || trace.unterminated_last_line || d.last_iteration < d.expected_last;
+  d.gaps = trace.gaps;
   const ChainDraws location = sampling_draws(trace, settings.burn_in, &ChainTrace::location);
   const ChainDraws age = sampling_draws(trace, settings.burn_in, &ChainTrace::age);
   const ChainDraws log_posterior = sampling_draws(trace, settings.burn_in, &ChainTrace::log_posterior);
@@ -175,8 +188,22 @@ RunDiagnostics diagnose_run(const RunResults& results) {
     d.trend = trend_check(log_posterior);
   }
   d.verdict = verdict_of(d);
-  d.advice = advice_for(d, settings);
+  d.advice = advice_for(d, settings, results.input_name + ".dat");
   return d;
+}
+
+std::string gaps_text(const std::vector<TraceGap>& gaps) {
+  std::string text;
+  for (std::size_t k = 0; k < gaps.size(); ++k) {
+    const TraceGap& g = gaps[k];
+    if (k > 0) text += k + 1 == gaps.size() ? " and " : ", ";
+    text += g.first_missing == g.last_missing ? "iteration " + std::to_string(g.first_missing)
+                                              : "iterations " + std::to_string(g.first_missing) + " to " +
+                                                    std::to_string(g.last_missing);
+    text += " (" + std::to_string(g.lines) + (g.lines == 1 ? " line" : " lines") + ", before line " +
+            std::to_string(g.before_line) + ")";
+  }
+  return text;
 }
 
 std::string verdict_name(DrawVerdict verdict) {
@@ -197,10 +224,10 @@ std::string verdict_sentence(const RunDiagnostics& d) {
   switch (d.verdict) {
     case DrawVerdict::kConverged:
       return "Verdict from the draws: converged (R-hat below 1.01 and an ESS of 400 or more for the location, the age "
-             "and the log posterior, and no trend).";
+             "and the log posterior, no trend, and no gap in the trace).";
     case DrawVerdict::kDoubtful:
       return "Verdict from the draws: doubtful (R-hat below 1.1, but not below 1.01 with an ESS of 400 or more for "
-             "the location, the age and the log posterior, and no trend).";
+             "the location, the age and the log posterior, no trend, and no gap in the trace).";
     case DrawVerdict::kNotConverged:
       return "Verdict from the draws: not converged (an R-hat of 1.1 or more, or one that can't be computed).";
     case DrawVerdict::kUnavailable:

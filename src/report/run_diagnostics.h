@@ -1,6 +1,6 @@
 // Whether a run's draws can be trusted: R-hat and effective sample sizes of the mutation
 // location, the mutation age and the log posterior, per chain and pooled; a verdict with
-// what to do about it; an interrupted run; a log posterior that still trends.
+// what to do about it; an interrupted run; a trace with a gap; a log posterior that still trends.
 //
 // The draws are the lines of the sample trace at or after the burn-in, so the chains are
 // thinned by the file-update interval. "Pooled" statistics compare all chains; a chain's own
@@ -58,6 +58,7 @@ struct RunDiagnostics {
   bool interrupted = false;
   long long last_iteration = -1;  // of the trace
   long long expected_last = -1;   // burn-in + iterations - 1, from the log
+  std::vector<TraceGap> gaps;     // lines of the run missing from the trace; they stop a converged verdict
   TrendCheck trend;
   std::vector<std::string> advice;  // what to do, one sentence each
 };
@@ -68,6 +69,9 @@ ChainDraws sampling_draws(const SampleTrace& trace, long long burn_in, std::vect
 TrendCheck trend_check(const ChainDraws& log_posterior);
 
 RunDiagnostics diagnose_run(const RunResults& results);
+
+// "iterations 100 to 120 (3 lines, before line 14)" for each gap, joined with "and".
+std::string gaps_text(const std::vector<TraceGap>& gaps);
 
 // "converged", "doubtful", "not_converged"; "" when unavailable.
 std::string verdict_name(DrawVerdict verdict);

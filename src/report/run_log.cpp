@@ -74,7 +74,7 @@ struct LogContext {
 };
 
 Status log_error(const std::string& file_name, int line, const std::string& what) {
-  return Status::error(kExitFailure, at_line(file_name, line, what));
+  return line_error(file_name, line, what);
 }
 
 // The fields of an entry's first value line; `count` of them, or any number when count is 0.
@@ -169,6 +169,21 @@ Status read_simulation(const LogContext& ctx, RunSettings& s) {
   return Status::ok();
 }
 
+// The logged starting locations, one per chain, or none when they were drawn ("-99") or the
+// line can't be read: they only excuse a location outside the interval that never moved.
+std::vector<double> start_locations(const LogContext& ctx, int chains) {
+  const LogEntry* entry = find_entry(ctx.log, "Starting value(s) for mutation");
+  if (entry == nullptr || entry->values.empty()) return {};
+  std::vector<double> starts;
+  for (const auto field : split_fields(entry->values.front())) {
+    double v = 0;
+    if (!parse_number(field, v)) return {};
+    starts.push_back(v);
+  }
+  if (static_cast<int>(starts.size()) != chains || (starts.size() == 1 && starts[0] == -99)) return {};
+  return starts;
+}
+
 Status read_settings(const LogContext& ctx, RunSettings& s) {
   long long value = 0;
   HAPFINE_TRY(bounded_integer(ctx, "Using genotypes?", 0, 1, value));
@@ -193,6 +208,7 @@ Status read_settings(const LogContext& ctx, RunSettings& s) {
   }
   HAPFINE_TRY(bounded_integer(ctx, "Number of chains", 1, kMaxChains, value));
   s.chains = static_cast<int>(value);
+  s.start_locations = start_locations(ctx, s.chains);
   HAPFINE_TRY(bounded_integer(ctx, "Burn-in iterations", 0, kMaxCount, s.burn_in));
   HAPFINE_TRY(bounded_integer(ctx, "\"Real\" iterations", 0, kMaxCount, s.iterations));
   HAPFINE_TRY(read_store_flags(ctx, s));

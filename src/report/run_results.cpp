@@ -1,9 +1,10 @@
 // Turning the texts of a run's result files into RunResults: which files are there, why the
-// others are not, and whether the histograms agree with the run log.
+// others are not, and whether the files hold only what a run can write (result_checks.h).
 #include "report/run_results.h"
 
 #include <cmath>
 
+#include "report/result_checks.h"
 #include "report/text_fields.h"
 
 namespace hapfine::report {
@@ -43,31 +44,9 @@ std::string why_tally_empty(const RunSettings* settings, bool stored, const std:
   return kUnfinished;
 }
 
-std::string counted(std::size_t n, const std::string& thing) {
-  return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
-}
-
-// Each chain has one block, and each block the run's number of bars.
-Status check_histograms(const HistogramFile& file, const std::string& name, const RunSettings& settings) {
-  if (static_cast<long long>(file.chains.size()) != settings.chains) {
-    return Status::error(kExitFailure, name + ": " + counted(file.chains.size(), "chain block") +
-                                           ", but the run log names " + counted(settings.chains, "chain"));
-  }
-  for (std::size_t c = 0; c < file.chains.size(); ++c) {
-    const HistogramBlock& block = file.chains[c];
-    if (static_cast<long long>(block.bars.size()) != settings.histogram_bars) {
-      return Status::error(kExitFailure,
-                           at_line(name, block.first_line,
-                                   "chain " + std::to_string(c + 1) + " has " + std::to_string(block.bars.size()) +
-                                       " bars, but the run log says " + std::to_string(settings.histogram_bars)));
-    }
-  }
-  return Status::ok();
-}
-
 Status load_histograms(const ResultText& file, const RunSettings* settings, Loaded<HistogramFile>& out) {
   HAPFINE_TRY(load(file, kUnfinished, out, parse_histogram_file));
-  if (out.data && settings != nullptr) return check_histograms(*out.data, file.name, *settings);
+  if (out.data) return check_histograms(*out.data, file.name, settings);
   return Status::ok();
 }
 
@@ -79,7 +58,8 @@ Status load_samples(const ResultText& file, const RunSettings* settings, Loaded<
   const SampleLayout layout{settings ? settings->chains : 1, settings ? settings->acceptance_stored : false};
   return load(file, "the run stopped before its first iteration", out,
               [&](std::string_view text, const std::string& name, SampleTrace& trace) {
-                return parse_sample_file(text, name, layout, trace);
+                HAPFINE_TRY(parse_sample_file(text, name, layout, trace));
+                return settings ? check_trace(trace, name, *settings) : Status::ok();
               });
 }
 
@@ -105,6 +85,9 @@ Status parse_results(const std::string& input_name, const ResultTexts& texts, Ru
   HAPFINE_TRY(load_samples(texts.samples, settings, out.samples));
   HAPFINE_TRY(load_histograms(texts.locations, settings, out.locations));
   HAPFINE_TRY(load_histograms(texts.ages, settings, out.ages));
+  if (out.locations.data && out.ages.data) {
+    HAPFINE_TRY(check_same_samples(*out.locations.data, texts.locations.name, *out.ages.data, texts.ages.name));
+  }
   HAPFINE_TRY(
       load(texts.population,
            why_tally_empty(settings, settings && settings->population_haplotypes_stored, "population haplotypes"),

@@ -1,6 +1,7 @@
 // Reading the sample trace: one line per file iteration holding every chain's fields one
 // after the other (iteration, location, log posterior, age, log-likelihood and, when stored,
 // five acceptance proportions), then the convergence statistic when there are several chains.
+#include <cmath>
 #include <string>
 
 #include "report/result_files.h"
@@ -17,7 +18,7 @@ long long fields_per_chain(const SampleLayout& layout) {
 }
 
 Status error_at(const std::string& file_name, int line, const std::string& what) {
-  return Status::error(kExitFailure, at_line(file_name, line, what));
+  return line_error(file_name, line, what);
 }
 
 Status read_numbers(const std::vector<std::string_view>& fields, const std::string& file_name, int line,
@@ -55,7 +56,77 @@ Status check_iterations(const std::vector<std::string_view>& fields, const Sampl
   return Status::ok();
 }
 
-void append_line(const std::vector<double>& values, const SampleLayout& layout, long long iteration,
+// What a run can write in each field. The location, the age and the acceptance proportions
+// are always finite. A log-likelihood (and with it the log posterior) is -inf where the data
+// rule the state out, never nan or +inf. The convergence statistic is nan when no chain's
+// location varies, and may overflow to inf, but is never negative.
+enum class FieldKind { kIteration, kFinite, kLogDensity, kProportion, kConvergence };
+
+FieldKind field_kind(std::size_t index, const SampleLayout& layout) {
+  const long long stride = fields_per_chain(layout);
+  if (layout.chains > 1 && static_cast<long long>(index) == layout.chains * stride) return FieldKind::kConvergence;
+  const long long k = static_cast<long long>(index) % stride;
+  if (k == 0) return FieldKind::kIteration;
+  if (k == 2 || k == 4) return FieldKind::kLogDensity;
+  return k < kBaseFields ? FieldKind::kFinite : FieldKind::kProportion;
+}
+
+bool field_value_possible(FieldKind kind, double v) {
+  switch (kind) {
+    case FieldKind::kIteration:
+      return true;  // checked as a whole number with the chains' blocks
+    case FieldKind::kFinite:
+      return std::isfinite(v);
+    case FieldKind::kLogDensity:
+      return !std::isnan(v) && v != INFINITY;
+    case FieldKind::kProportion:
+      return std::isfinite(v) && v >= 0;
+    case FieldKind::kConvergence:
+      return !(v < 0);
+  }
+  return false;
+}
+
+// "chain 2's mutation location", "the convergence statistic".
+std::string field_meaning(std::size_t index, const SampleLayout& layout) {
+  static constexpr const char* kBaseNames[kBaseFields] = {"iteration", "mutation location", "log posterior",
+                                                          "mutation age", "log-likelihood"};
+  const long long stride = fields_per_chain(layout);
+  if (field_kind(index, layout) == FieldKind::kConvergence) return "the convergence statistic";
+  const long long k = static_cast<long long>(index) % stride;
+  const std::string chain = "chain " + std::to_string(static_cast<long long>(index) / stride + 1) + "'s ";
+  if (k < kBaseFields) return chain + kBaseNames[k];
+  return chain + "acceptance proportion of the " + kAcceptanceNames[k - kBaseFields] + " move";
+}
+
+std::string field_expectation(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kLogDensity:
+      return "a number or -inf";
+    case FieldKind::kProportion:
+      return "a finite number of at least 0";
+    case FieldKind::kConvergence:
+      return "a number of at least 0, nan or inf";
+    case FieldKind::kIteration:
+    case FieldKind::kFinite:
+      break;
+  }
+  return "a finite number";
+}
+
+Status check_values(const std::vector<std::string_view>& fields, const std::vector<double>& values,
+                    const SampleLayout& layout, const std::string& file_name, int line) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const FieldKind kind = field_kind(i, layout);
+    if (field_value_possible(kind, values[i])) continue;
+    return error_at(file_name, line,
+                    "field " + std::to_string(i + 1) + " (" + field_meaning(i, layout) + ") should be " +
+                        field_expectation(kind) + ", found \"" + std::string(fields[i]) + "\"");
+  }
+  return Status::ok();
+}
+
+void append_line(const std::vector<double>& values, const SampleLayout& layout, long long iteration, int line,
                  SampleTrace& trace) {
   const long long stride = fields_per_chain(layout);
   if (trace.chains.empty()) trace.chains.resize(layout.chains);
@@ -71,6 +142,7 @@ void append_line(const std::vector<double>& values, const SampleLayout& layout, 
   }
   if (layout.chains > 1) trace.psrf.push_back(values.back());
   trace.iterations.push_back(iteration);
+  trace.lines.push_back(line);
 }
 
 }  // namespace
@@ -101,7 +173,8 @@ Status parse_sample_file(std::string_view text, const std::string& file_name, co
     long long iteration = 0;
     HAPFINE_TRY(check_iterations(fields, layout, out, file_name, line.number, iteration));
     HAPFINE_TRY(read_numbers(fields, file_name, line.number, values));
-    append_line(values, layout, iteration, out);
+    HAPFINE_TRY(check_values(fields, values, layout, file_name, line.number));
+    append_line(values, layout, iteration, line.number, out);
     out.unterminated_last_line = !line.terminated;
   }
   return Status::ok();

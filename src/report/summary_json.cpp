@@ -175,6 +175,18 @@ std::string runs_list(const std::vector<RunPart>& runs) {
   return list(items, false);
 }
 
+// Each gap of the trace: the iterations whose lines are missing and where in the file.
+std::string gaps_list(const std::vector<TraceGap>& gaps) {
+  std::vector<std::string> items;
+  for (const auto& g : gaps) {
+    items.push_back(object({{"first_missing", integer(g.first_missing)},
+                            {"last_missing", integer(g.last_missing)},
+                            {"lines", integer(g.lines)},
+                            {"before_line", integer(g.before_line)}}));
+  }
+  return list(items, false);
+}
+
 std::string advice_list(const std::vector<std::string>& advice) {
   std::vector<std::string> items;
   for (const auto& text : advice) items.push_back(json_string(text));
@@ -241,6 +253,7 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"verdict", verdict},
       {"advice", advice_list(d.advice)},
       {"interrupted", d.trace_known ? boolean(d.interrupted) : "null"},
+      {"trace_gaps", d.trace_known ? gaps_list(d.gaps) : "null"},
       {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
                         {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
       {"iterations", setting(&RunSettings::iterations)},

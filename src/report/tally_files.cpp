@@ -10,7 +10,7 @@ namespace hapfine::report {
 namespace {
 
 Status error_at(const std::string& file_name, int line, const std::string& what) {
-  return Status::error(kExitFailure, at_line(file_name, line, what));
+  return line_error(file_name, line, what);
 }
 
 struct RowShape {

@@ -65,6 +65,11 @@ std::string at_line(const std::string& file_name, int line, std::string_view wha
   return file_name + " line " + std::to_string(line) + ": " + std::string(what);
 }
 
+Status line_error(const std::string& file_name, int line, std::string_view what) {
+  return Status::error(kExitFailure, at_line(file_name, line, what))
+      .with_diagnostic(file_name + ":" + std::to_string(line) + ": " + std::string(what));
+}
+
 std::string field_count_message(std::size_t expected, std::size_t found) {
   return "expected " + std::to_string(expected) + (expected == 1 ? " field" : " fields") + ", found " +
          std::to_string(found);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace hapfine::report {
 
 struct TextLine {
@@ -31,6 +33,11 @@ bool parse_integer(std::string_view field, long long& out);
 
 // "FILE line N: what", the form of every parse message.
 std::string at_line(const std::string& file_name, int line, std::string_view what);
+
+// The failure for a problem at a line of a result file: the message "FILE line N: what" and,
+// for standard error, the line "FILE:N: what" in the form compilers use, so that an editor
+// can jump to it.
+Status line_error(const std::string& file_name, int line, std::string_view what);
 
 // "expected 4 fields, found 3" (with the singular for 1).
 std::string field_count_message(std::size_t expected, std::size_t found);

@@ -145,38 +145,139 @@ TEST(ReportCli, JsonOfAnInterruptedRunSaysSoAndHoldsNoNaN) {
   EXPECT_EQ(values, "true\nnull\nnull\n");
 }
 
+// One edit of a fixture file and the refusal it brings: the problem at `file` line `line`.
 struct MalformedCase {
   std::string name;
-  std::string file;  // extension
+  std::string ext;  // of the file edited
   std::string from;
   std::string to;
-  std::string message;
+  std::string file;  // of the message
+  int line;
+  std::string what;
 };
 
+// Copies the fixture, applies the edit and runs the report on it.
+ReportRun edited_run(const std::string& fixture, const std::string& ext, const std::string& from,
+                     const std::string& to, std::string& dir) {
+  dir = fixture_copy(fixture, "report_edited");
+  const std::string path = dir + "/input.txt." + ext;
+  std::string text = read_file(path);
+  const auto at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "not in the fixture's ." << ext << ": " << from;
+    return {};
+  }
+  write_file(path, text.replace(at, from.size(), to));
+  return run_report(dir, {"input.txt", "--json"});
+}
+
 TEST(ReportCli, NamesTheFileAndLineOfAMalformedFileAndFails) {
+  // Lines of the two_chains fixture: .sig line 3 is chain 1's bar "0.0112235 0.21 42 1";
+  // .dat line 2 is iteration 10, line 3 iteration 20; the log's interval is 0 to 0.03.
   const MalformedCase cases[] = {
-      {"short bar line", "sig", "0.0125035 0.14 28 1 \n", "0.0125035 0.14 28\n",
-       "hapfine-report: input.txt.sig line 4: expected 4 fields, found 3\n"},
-      {"word in the trace", "dat", "10 0.0124297", "10 x0.0124297",
-       "hapfine-report: input.txt.dat line 2: field 2 should be a number, found \"x0.0124297\"\n"},
-      {"bars against the log", "log", "Histogram bars\n10", "Histogram bars\n12",
-       "hapfine-report: input.txt.sig line 1: chain 1 has 10 bars, but the run log says 12\n"},
-      {"individual out of order", "hin", "3 18 1 2 2 1 1 2", "4 18 1 2 2 1 1 2",
-       "hapfine-report: input.txt.hin line 6: expected individual 3 in the first field\n"},
+      {"short bar line", "sig", "0.0125035 0.14 28 1 \n", "0.0125035 0.14 28\n", "input.txt.sig", 4,
+       "expected 4 fields, found 3"},
+      {"word in the trace", "dat", "10 0.0124297", "10 x0.0124297", "input.txt.dat", 2,
+       "field 2 should be a number, found \"x0.0124297\""},
+      {"bars against the log", "log", "Histogram bars\n10", "Histogram bars\n12", "input.txt.sig", 1,
+       "chain 1 has 10 bars, but the run log says 12"},
+      {"individual out of order", "hin", "3 18 1 2 2 1 1 2", "4 18 1 2 2 1 1 2", "input.txt.hin", 6,
+       "expected individual 3 in the first field"},
+      {"a count no run records", "sig", "0.0112235 0.21 42 1", "0.0112235 0.21 99999999999 1", "input.txt.sig", 3,
+       "the bar count 99999999999 is more than the 200 sampling iterations of the run log"},
+      {"one sample too many", "sig", "0.0112235 0.21 42 1", "0.0112235 0.21 43 1", "input.txt.sig", 1,
+       "chain 1's bars hold 201 samples, more than the 200 sampling iterations of the run log"},
+      {"share against count", "sig", "0.0112235 0.21 42 1", "0.0112235 0.25 42 1", "input.txt.sig", 3,
+       "the bar share 0.25 is not its count 42 over the 200 samples of chain 1"},
+      {"nan centre", "sig", "0.0112235 0.21 42 1", "nan 0.21 42 1", "input.txt.sig", 3,
+       "the bar centre should be a finite number, found \"nan\""},
+      {"infinite length", "tre", "95% = 208.114", "95% = 1e999", "input.txt.tre", 11,
+       "the 95% length should be a finite number of at least 0, found \"1e999\""},
+      {"nan location", "dat", "10 0.0124297", "10 nan", "input.txt.dat", 2,
+       "field 2 (chain 1's mutation location) should be a finite number, found \"nan\""},
+      {"overflowing location", "dat", "10 0.0124297", "10 1e999", "input.txt.dat", 2,
+       "field 2 (chain 1's mutation location) should be a finite number, found \"1e999\""},
+      {"location outside the interval", "dat", "10 0.0124297", "10 0.0524297", "input.txt.dat", 2,
+       "chain 1's mutation location 0.0524297 lies outside the interval searched, 0 to 0.03 in the run log"},
+      {"nan log-likelihood", "dat", "-40.6376", "nan", "input.txt.dat", 2,
+       "field 5 (chain 1's log-likelihood) should be a number or -inf, found \"nan\""},
+      {"a field missing", "dat", " 0.908818\n", "\n", "input.txt.dat", 2, "expected 21 fields, found 20 for 2 chains"},
+      {"chains disagree on the iteration", "dat", "\n20 ", "\n10 ", "input.txt.dat", 3,
+       "the chains' blocks show different iterations"},
   };
   for (const auto& c : cases) {
-    const std::string dir = fixture_copy("two_chains", "report_malformed");
-    const std::string path = dir + "/input.txt." + c.file;
-    std::string text = read_file(path);
-    const auto at = text.find(c.from);
-    ASSERT_NE(at, std::string::npos) << c.name;
-    write_file(path, text.replace(at, c.from.size(), c.to));
-    const ReportRun r = run_report(dir, {"input.txt"});
+    std::string dir;
+    const ReportRun r = edited_run("two_chains", c.ext, c.from, c.to, dir);
+    const std::string where = c.file + " line " + std::to_string(c.line);
     EXPECT_EQ(r.status, 1) << c.name;
-    EXPECT_EQ(r.err, c.message) << c.name;
+    EXPECT_EQ(r.err, "hapfine-report: " + where + ": " + c.what + "\n" + c.file + ":" + std::to_string(c.line) +
+                         ": " + c.what + "\n")
+        << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_FALSE(file_exists(dir + "/input.txt.html")) << c.name;
+    EXPECT_FALSE(file_exists(dir + "/input.txt.summary.json")) << c.name;
   }
+}
+
+// Iterations edited in both chains' blocks of a line of the two_chains trace (file update 10,
+// last iteration 249).
+TEST(ReportCli, RefusesATraceLineAtAnIterationTheRunNeverWrites) {
+  const MalformedCase cases[] = {
+      {"between file updates", "dat", "20", "15", "input.txt.dat", 3,
+       "iteration 15 is not one the run writes: it writes the multiples of 10 from 0 and its last iteration, 249"},
+      {"repeated", "dat", "20", "10", "input.txt.dat", 3, "iteration 10 does not follow 10"},
+      {"backwards", "dat", "20", "0", "input.txt.dat", 3, "iteration 0 does not follow 10"},
+      {"past the last", "dat", "249", "250", "input.txt.dat", 26,
+       "iteration 250 is past the run's last, 249 (burn-in + iterations - 1 in the run log)"},
+  };
+  for (const auto& c : cases) {
+    // The line starting with the iteration, and the second chain's block in it.
+    const std::string line_start = "\n" + c.from + " ";
+    const std::string dir = fixture_copy("two_chains", "report_iterations");
+    std::string dat = read_file(dir + "/input.txt.dat");
+    const auto at = dat.find(line_start);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    const auto end = dat.find('\n', at + 1);
+    std::string line = dat.substr(at + 1, end - at - 1);
+    line.replace(0, c.from.size(), c.to);
+    const auto second = line.find(" " + c.from + " ");
+    ASSERT_NE(second, std::string::npos) << c.name;
+    line.replace(second + 1, c.from.size(), c.to);
+    write_file(dir + "/input.txt.dat", dat.replace(at + 1, end - at - 1, line));
+    const ReportRun r = run_report(dir, {"input.txt"});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "hapfine-report: " + c.file + " line " + std::to_string(c.line) + ": " + c.what + "\n" + c.file +
+                         ":" + std::to_string(c.line) + ": " + c.what + "\n")
+        << c.name;
+    EXPECT_FALSE(file_exists(dir + "/input.txt.html")) << c.name;
+  }
+}
+
+// Lines missing from the middle of a trace: the answer is still given (it comes from the
+// histograms), with the gap named in the text, the JSON and the page.
+TEST(ReportCli, ReportsATraceWithAGapAndStillAnswers) {
+  const std::string dir = fixture_copy("two_chains", "report_gap");
+  std::string dat = read_file(dir + "/input.txt.dat");
+  const auto from = dat.find("\n60 ");
+  const auto to = dat.find("\n90 ");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  write_file(dir + "/input.txt.dat", dat.erase(from, to - from));  // iterations 60, 70 and 80
+  const ReportRun r = run_report(dir, {"--json", "input.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string gap =
+      "input.txt.dat has a gap: the lines of iterations 60 to 80 (3 lines, before line 7) that the run wrote are "
+      "missing";
+  EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 Morgans")) << r.out;
+  EXPECT_TRUE(contains(r.out, gap)) << r.out;
+  EXPECT_TRUE(contains(read_file(dir + "/input.txt.html"),
+                       "input.txt.dat has a gap: the lines of iterations 60 to 80 (3 lines, before line 7) are missing"));
+  const std::string json = read_file(dir + "/input.txt.summary.json");
+  EXPECT_TRUE(contains(json, "\"trace_gaps\": [\n")) << json;
+  const std::string values = json_values(dir, "input.txt.summary.json", "d['trace_gaps'], d['interrupted']");
+  if (values.empty()) GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(values, "[{\"first_missing\": 60, \"last_missing\": 80, \"lines\": 3, \"before_line\": 7}]\nfalse\n");
 }
 
 TEST(ReportCli, FailsWhenNoResultFileExists) {

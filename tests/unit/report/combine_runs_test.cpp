@@ -169,6 +169,12 @@ TEST(ReportCombineRuns, TakesOnlyFinishedRunsOnReadData) {
             "a.txt can't be combined: it did not finish (a.txt.dat ends at iteration 240 of 249); combine finished "
             "runs only.\n");
 
+  RunResults with_gap = read_data_run("a.txt", -1);
+  with_gap.samples.data->gaps = {{60, 80, 3, 7}};
+  EXPECT_EQ(check_finished(with_gap).text(),
+            "a.txt can't be combined: a.txt.dat has a gap: the lines of iterations 60 to 80 (3 lines, before line 7) "
+            "are missing; combine complete runs only.\n");
+
   RunResults no_histogram = read_data_run("a.txt", -1);
   no_histogram.ages.data.reset();
   no_histogram.ages.note = "a.txt.tre was not found.";

@@ -75,6 +75,23 @@ TEST(ReportHistogramFile, RefusesMalformedLinesNamingFileAndLine) {
        "input.txt.sig line 3: the block of chain 2 ends without its coverage line (the file was cut short)"},
       {"descending centres", "0.2 0.5 5 1 \n0.1 0.5 5 1 \n" + kCoverage,
        "input.txt.sig line 2: bar centres should ascend within a chain's block"},
+      // A run writes histograms only of the finite samples it recorded.
+      {"nan centre", "0.1 0.5 5 1 \nnan 0.5 5 1 \n" + kCoverage,
+       "input.txt.sig line 2: the bar centre should be a finite number, found \"nan\""},
+      {"centre past the doubles", "1e999 1 5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar centre should be a finite number, found \"1e999\""},
+      {"infinite centre", "-inf 1 5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar centre should be a finite number, found \"-inf\""},
+      {"nan share", "0.1 nan 5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar share should be a number from 0 to 1, found \"nan\""},
+      {"share above one", "0.1 1.5 5 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar share should be a number from 0 to 1, found \"1.5\""},
+      {"count past a long long", "0.1 1 99999999999999999999 1 \n" + kCoverage,
+       "input.txt.sig line 1: the bar count should be a whole number of at least 0"},
+      {"nan length", "0.1 1 5 1 \n99% = 1 95% = nan 90% = 1 80% = 0.5 50% = 0.5 \n",
+       "input.txt.sig line 2: the 95% length should be a finite number of at least 0, found \"nan\""},
+      {"negative length", "0.1 1 5 1 \n99% = 1 95% = 1 90% = 1 80% = 0.5 50% = -0.5 \n",
+       "input.txt.sig line 2: the 50% length should be a finite number of at least 0, found \"-0.5\""},
   };
   for (const auto& c : cases) {
     HistogramFile file;
@@ -83,6 +100,14 @@ TEST(ReportHistogramFile, RefusesMalformedLinesNamingFileAndLine) {
     EXPECT_EQ(s.text(), c.message + "\n") << c.name;
     EXPECT_EQ(s.exit_status(), 1) << c.name;
   }
+}
+
+TEST(ReportHistogramFile, KeepsEachBarsLine) {
+  HistogramFile file;
+  ASSERT_TRUE(parse_histogram_file("0.1 0.5 5 1 \n\n0.2 0.5 5 1 \n" + kCoverage, "input.txt.sig", file).is_ok());
+  ASSERT_EQ(file.chains.size(), 1u);
+  EXPECT_EQ(file.chains[0].bars[0].line, 1);
+  EXPECT_EQ(file.chains[0].bars[1].line, 3);  // after the empty line
 }
 
 // ---- Sample trace ----
@@ -120,15 +145,21 @@ TEST(ReportSampleFile, OneChainWithoutAcceptanceHasFiveFieldsAndNoPsrf) {
   EXPECT_EQ(sample_line_fields(SampleLayout{2, true}), 21);
 }
 
-TEST(ReportSampleFile, ReadsNanAndInfinityInThePsrfColumn) {
+// What real runs write: a psrf of nan when no chain's location varies and inf when it
+// overflows; a log-likelihood and log posterior of -inf for a state the data rule out.
+TEST(ReportSampleFile, ReadsTheNonFiniteValuesARunWrites) {
   const std::string text =
       "0 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n1 0.1 -5 10 -4 1 0.2 -5 10 -4 nan\n"
-      "2 0.1 -5 10 -4 2 0.2 -5 10 -4 inf\n";
+      "2 0.1 -5 10 -4 2 0.2 -5 10 -4 inf\n3 0.1 -inf 10 -inf 3 0.2 -5 10 -4 -nan\n";
   SampleTrace trace;
   ASSERT_TRUE(parse_sample_file(text, "input.txt.dat", SampleLayout{2, false}, trace).is_ok());
-  ASSERT_EQ(trace.psrf.size(), 3u);
+  ASSERT_EQ(trace.psrf.size(), 4u);
   EXPECT_TRUE(std::isnan(trace.psrf[1]));
   EXPECT_TRUE(std::isinf(trace.psrf[2]));
+  EXPECT_TRUE(std::isnan(trace.psrf[3]));
+  EXPECT_EQ(trace.chains[0].log_posterior[3], -INFINITY);
+  EXPECT_EQ(trace.chains[0].log_likelihood[3], -INFINITY);
+  EXPECT_EQ(trace.lines, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST(ReportSampleFile, LeavesOutAnUnfinishedLastLine) {
@@ -165,10 +196,47 @@ TEST(ReportSampleFile, RefusesMalformedLinesNamingFileAndLine) {
        "input.txt.dat line 2: iteration 0 does not follow 10"},
       {"not a number", "0 0.1 -5 ten -4 0 0.2 -5 10 -4 0\n",
        "input.txt.dat line 1: field 4 should be a number, found \"ten\""},
+      // Values no run writes.
+      {"nan location", "0 0.1 -5 10 -4 0 nan -5 10 -4 0\n",
+       "input.txt.dat line 1: field 7 (chain 2's mutation location) should be a finite number, found \"nan\""},
+      {"location past the doubles", "0 1e999 -5 10 -4 0 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 1: field 2 (chain 1's mutation location) should be a finite number, found \"1e999\""},
+      {"infinite age", "0 0.1 -5 inf -4 0 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 1: field 4 (chain 1's mutation age) should be a finite number, found \"inf\""},
+      {"nan log posterior", "0 0.1 nan 10 -4 0 0.2 -5 10 -4 0\n",
+       "input.txt.dat line 1: field 3 (chain 1's log posterior) should be a number or -inf, found \"nan\""},
+      {"log-likelihood of +inf", "0 0.1 -5 10 -4 0 0.2 -5 10 1e999 0\n",
+       "input.txt.dat line 1: field 10 (chain 2's log-likelihood) should be a number or -inf, found \"1e999\""},
+      {"negative psrf", "0 0.1 -5 10 -4 0 0.2 -5 10 -4 -1\n",
+       "input.txt.dat line 1: field 11 (the convergence statistic) should be a number of at least 0, nan or inf, "
+       "found \"-1\""},
+      {"psrf of -inf", "0 0.1 -5 10 -4 0 0.2 -5 10 -4 -inf\n",
+       "input.txt.dat line 1: field 11 (the convergence statistic) should be a number of at least 0, nan or inf, "
+       "found \"-inf\""},
   };
   for (const auto& c : cases) {
     SampleTrace trace;
     const Status s = parse_sample_file(c.text, "input.txt.dat", two, trace);
+    EXPECT_EQ(s.text(), c.message + "\n") << c.name;
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+  }
+}
+
+TEST(ReportSampleFile, RefusesAcceptanceProportionsNoRunWrites) {
+  const MalformedCase cases[] = {
+      {"infinite", "0 0.1 -5 10 -4 1 inf 1 1 1\n",
+       "input.txt.dat line 1: field 7 (chain 1's acceptance proportion of the mutation location move) should be a "
+       "finite number of at least 0, found \"inf\""},
+      {"nan", "0 0.1 -5 10 -4 1 1 1 1 nan\n",
+       "input.txt.dat line 1: field 10 (chain 1's acceptance proportion of the allele frequencies move) should be a "
+       "finite number of at least 0, found \"nan\""},
+      {"negative", "0 0.1 -5 10 -4 -0.5 1 1 1 1\n",
+       "input.txt.dat line 1: field 6 (chain 1's acceptance proportion of the genealogy move) should be a finite "
+       "number of at least 0, found \"-0.5\""},
+  };
+  for (const auto& c : cases) {
+    SampleTrace trace;
+    const Status s = parse_sample_file(c.text, "input.txt.dat", SampleLayout{1, true}, trace);
     EXPECT_EQ(s.text(), c.message + "\n") << c.name;
     EXPECT_EQ(s.exit_status(), 1) << c.name;
   }
@@ -211,6 +279,27 @@ TEST(ReportRunLog, ReadsTheSettingsTheReportNeeds) {
   }
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->values, (std::vector<std::string>{"1 2 1 1 2 "}));
+  EXPECT_TRUE(r.search_interval_known);
+  EXPECT_EQ(r.search_low, 0);
+  EXPECT_DOUBLE_EQ(r.search_high, 0.03);
+  EXPECT_TRUE(r.start_locations.empty());  // "-99": drawn
+}
+
+TEST(ReportRunLog, ReadsTheStartingLocationsWhenTheyWereGiven) {
+  const std::string text = fixture_texts("two_chains").log.text;
+  const std::string caption = "Starting value(s) for mutation\n";
+  const struct {
+    std::string line;
+    std::vector<double> starts;
+  } cases[] = {
+      {"-99 ", {}}, {"0.01 0.02 ", {0.01, 0.02}}, {"0.01 ", {}}, {"0.01 x ", {}}, {"", {}},
+  };
+  for (const auto& c : cases) {
+    RunLog log;
+    ASSERT_TRUE(parse_run_log(replaced(text, caption + "-99 \n", caption + c.line + "\n"), "input.txt.log", log).is_ok())
+        << c.line;
+    EXPECT_EQ(log.settings.start_locations, c.starts) << c.line;
+  }
 }
 
 struct ModeCase {

@@ -1,5 +1,5 @@
 // The run's draws judged: which lines are draws, the verdict for chains that agree, nearly
-// agree or disagree, constant draws, too few draws, an interrupted run and a trend.
+// agree or disagree, constant draws, too few draws, an interrupted run, a gap and a trend.
 #include "report/run_diagnostics.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +215,28 @@ TEST(ReportRunDiagnostics, FlagsAnInterruptedRun) {
   RunResults unterminated = finished;
   unterminated.samples.data->unterminated_last_line = true;
   EXPECT_TRUE(diagnose_run(unterminated).interrupted);
+}
+
+// Draws that would be called converged, but the trace lacks lines the run wrote: the verdict
+// stops at doubtful, the advice names the gap, and no other sampler is suggested for it.
+TEST(ReportRunDiagnostics, AGapInTheTraceStopsAConvergedVerdict) {
+  RunResults r = run_with(iid_chains(4, 1000));
+  r.input_name = "run.txt";
+  ASSERT_EQ(diagnose_run(r).verdict, DrawVerdict::kConverged);
+  r.samples.data->gaps = {{200, 220, 3, 12}, {5000, 5000, 1, 400}};
+  const RunDiagnostics d = diagnose_run(r);
+  EXPECT_EQ(d.verdict, DrawVerdict::kDoubtful);
+  EXPECT_FALSE(d.interrupted);
+  EXPECT_EQ(d.gaps.size(), 2u);
+  EXPECT_EQ(d.advice, (std::vector<std::string>{
+                          "run.txt.dat has a gap: the lines of iterations 200 to 220 (3 lines, before line 12) and "
+                          "iteration 5000 (1 line, before line 400) that the run wrote are missing, so the draws are "
+                          "judged without them and the run is not called converged; restore the file from the run, "
+                          "or run it again."}));
+  EXPECT_NE(verdict_sentence(d).find("no gap in the trace"), std::string::npos);
+  EXPECT_EQ(gaps_text({{0, 0, 1, 1}, {10, 30, 3, 2}, {50, 50, 1, 3}}),
+            "iteration 0 (1 line, before line 1), iterations 10 to 30 (3 lines, before line 2) and iteration 50 "
+            "(1 line, before line 3)");
 }
 
 TEST(ReportRunDiagnostics, HasNothingToJudgeWithoutDraws) {

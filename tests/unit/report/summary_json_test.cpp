@@ -63,6 +63,7 @@ TEST(ReportJson, SummarisesTwoChainsWithEstimatesStatisticsAndSettings) {
            "\"psrf\": 1.03965,",
            "\"verdict\": \"not_converged\",",
            "\"interrupted\": false,",
+           "\"trace_gaps\": [],",
            "\"iterations\": 200,",
            "\"burnin\": 50,",
            "\"file_update\": 10,",
@@ -102,6 +103,17 @@ TEST(ReportJson, WritesNullForStatisticsOfAValueThatNeverMoved) {
   EXPECT_TRUE(contains(json, "\"psrf\": null,"));  // one chain: the program computes none
   EXPECT_TRUE(contains(json, "\"chains\": 1,"));
   EXPECT_FALSE(contains(json, "nan"));
+}
+
+TEST(ReportJson, ListsTheGapsOfTheTrace) {
+  RunResults r = fixture_results("two_chains");
+  r.samples.data->gaps = {{60, 80, 3, 7}};
+  const std::string json = summary_json(r, summarise_run(r), "1");
+  EXPECT_TRUE(contains(json, "\"trace_gaps\": [\n    {\n      \"first_missing\": 60,\n      \"last_missing\": 80,\n"
+                             "      \"lines\": 3,\n      \"before_line\": 7\n    }\n  ],"))
+      << json;
+  r.samples.data.reset();
+  EXPECT_TRUE(contains(summary_json(r, summarise_run(r), "1"), "\"trace_gaps\": null,"));
 }
 
 TEST(ReportJson, WritesNullWhereAnInterruptedRunLeftNothing) {

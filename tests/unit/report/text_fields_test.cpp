@@ -73,6 +73,10 @@ TEST(ReportTextFields, ReadsWholeNumbersOnly) {
 TEST(ReportTextFields, FormatsMessagesWithFileAndLine) {
   EXPECT_EQ(at_line("input.txt.sig", 4, field_count_message(4, 3)), "input.txt.sig line 4: expected 4 fields, found 3");
   EXPECT_EQ(field_count_message(1, 2), "expected 1 field, found 2");
+  const Status s = line_error("runs/input.txt.dat", 12, "iteration 3 does not follow 5");
+  EXPECT_EQ(s.exit_status(), 1);
+  EXPECT_EQ(s.text(), "runs/input.txt.dat line 12: iteration 3 does not follow 5\n");
+  EXPECT_EQ(s.diagnostic(), "runs/input.txt.dat:12: iteration 3 does not follow 5");
 }
 
 }  // namespace

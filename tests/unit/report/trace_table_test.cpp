@@ -12,7 +12,7 @@ TEST(ReportTraceTable, CopiesTheFieldsAfterBurnInChainByChain) {
   const std::string dat =
       "0 0.1 -5 10 -4 0 0.3 -6 30 -5 1.5\n"
       "10 0.25 -5.5 1e+02 -4.25 10 0.35 -6.5 300 -5.25 1.25\n"
-      "20 0.125000 -5.0 100 -4 20 nan -inf 3e-05 -5 1.01\n";
+      "20 0.125000 -5.0 100 -4 20 3.5e-01 -inf 3e-05 -5 1.01\n";
   std::string table;
   ASSERT_TRUE(trace_table(dat, "x.dat", SampleLayout{2, false}, 10, table).is_ok());
   EXPECT_EQ(table,
@@ -20,7 +20,7 @@ TEST(ReportTraceTable, CopiesTheFieldsAfterBurnInChainByChain) {
             "1\t10\t0.25\t1e+02\t-5.5\t-4.25\n"
             "1\t20\t0.125000\t100\t-5.0\t-4\n"
             "2\t10\t0.35\t300\t-6.5\t-5.25\n"
-            "2\t20\tnan\t3e-05\t-inf\t-5\n");
+            "2\t20\t3.5e-01\t3e-05\t-inf\t-5\n");
 }
 
 TEST(ReportTraceTable, LeavesOutAcceptanceAndAnUnfinishedLastLine) {
