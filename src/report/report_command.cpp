@@ -105,8 +105,9 @@ std::string usage_text() {
          "A missing or empty file leaves its section out, with a note saying why.\n"
          "\n"
          "Locations are in Morgans, the map units of the input file; ages in generations.\n"
-         "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file,\n"
-         "runs that can't be combined or a report that can't be written, 2 for a wrong command line.\n";
+         "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file\n"
+         "(or one holding values no run writes, named by file and line), runs that can't be\n"
+         "combined or a report that can't be written, 2 for a wrong command line.\n";
 }
 
 std::string usage_line(const Command& cmd) {
