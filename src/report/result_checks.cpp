@@ -110,6 +110,11 @@ Status check_equal_samples(const HistogramFile& file, const std::string& name) {
   return Status::ok();
 }
 
+// The file's line of the trace's k-th line (0 for a trace not read from a file).
+int line_of(const SampleTrace& trace, std::size_t k) {
+  return k < trace.lines.size() ? trace.lines[k] : 0;
+}
+
 // A gap between the line expected, at iteration `expected`, and the one found at `found`.
 TraceGap gap_before(const TraceSchedule& schedule, long long expected, long long found, int line) {
   TraceGap gap;
@@ -129,7 +134,7 @@ Status check_iterations(SampleTrace& trace, const std::string& name, const Trace
   long long expected = 0;
   for (std::size_t k = 0; k < trace.iterations.size(); ++k) {
     const long long i = trace.iterations[k];
-    const int line = trace.lines[k];
+    const int line = line_of(trace, k);
     if (i > schedule.last) {
       return line_error(name, line,
                         "iteration " + std::to_string(i) + " is past the run's last, " + std::to_string(schedule.last) +
@@ -155,7 +160,7 @@ Status check_locations(const SampleTrace& trace, const std::string& name, const 
       const double x = location[k];
       // The log and the trace print both with the same 6 digits, and rounding keeps order.
       if ((x >= low && x <= high) || (start_known && x == settings.start_locations[c])) continue;
-      return line_error(name, trace.lines[k],
+      return line_error(name, line_of(trace, k),
                         "chain " + std::to_string(c + 1) + "'s mutation location " + number(x) +
                             " lies outside the interval searched, " + number(low) + " to " + number(high) +
                             " in the run log");

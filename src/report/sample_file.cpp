@@ -172,8 +172,16 @@ Status parse_sample_file(std::string_view text, const std::string& file_name, co
     }
     long long iteration = 0;
     HAPFINE_TRY(check_iterations(fields, layout, out, file_name, line.number, iteration));
-    HAPFINE_TRY(read_numbers(fields, file_name, line.number, values));
-    HAPFINE_TRY(check_values(fields, values, layout, file_name, line.number));
+    Status read = read_numbers(fields, file_name, line.number, values);
+    if (read.is_ok()) read = check_values(fields, values, layout, file_name, line.number);
+    if (!read.is_ok()) {
+      // The last field of a line that an interrupted write cut may be cut too ("1e" of "1e-05").
+      if (!line.terminated) {
+        out.dropped_unfinished_line = true;
+        break;
+      }
+      return read;
+    }
     append_line(values, layout, iteration, line.number, out);
     out.unterminated_last_line = !line.terminated;
   }

@@ -172,6 +172,28 @@ TEST(ReportSampleFile, LeavesOutAnUnfinishedLastLine) {
   EXPECT_FALSE(trace.unterminated_last_line);
 }
 
+TEST(ReportSampleFile, LeavesOutALastLineWhoseLastFieldWasCut) {
+  // A log-likelihood of -inf cut to "-in", a psrf of 1e-05 cut to "1e" or of nan to "n": no
+  // run writes them on a whole line, but an interrupted write leaves them at the end.
+  const struct {
+    SampleLayout layout;
+    std::string first;
+    std::string cut;
+  } cases[] = {
+      {{1, false}, "0 0.1 -5 10 -4 \n", "10 0.1 -inf 10 -in"},
+      {{2, false}, "0 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n", "10 0.1 -5 10 -4 10 0.2 -5 10 -4 1e"},
+      {{2, false}, "0 0.1 -5 10 -4 0 0.2 -5 10 -4 0\n", "10 0.1 -5 10 -4 10 0.2 -5 10 -4 n"},
+  };
+  for (const auto& c : cases) {
+    SampleTrace trace;
+    ASSERT_TRUE(parse_sample_file(c.first + c.cut, "input.txt.dat", c.layout, trace).is_ok()) << c.cut;
+    EXPECT_EQ(trace.iterations, (std::vector<long long>{0})) << c.cut;
+    EXPECT_TRUE(trace.dropped_unfinished_line) << c.cut;
+    // The same line with its line end is refused.
+    EXPECT_FALSE(parse_sample_file(c.first + c.cut + "\n", "input.txt.dat", c.layout, trace).is_ok()) << c.cut;
+  }
+}
+
 TEST(ReportSampleFile, KeepsACompleteLastLineWithoutItsLineEndButMarksIt) {
   // A write can stop after the last field but before the line end.
   const std::string lines = "0 0.1 -5 10 -4 \n10 0.2 -6 11 -4 ";
