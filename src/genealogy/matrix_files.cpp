@@ -200,7 +200,8 @@ void restore_rounded_times(GenealogyMatrix& m, double age) {
   for (int r = 0; r < m.rows(); ++r) {
     const int p = m.parent(r) < 0 ? -1 : row_of[m.parent(r)];
     if (m.at(r, kTime) == stored[r] && (p < 0 || m.at(p, kTime) == stored[p])) continue;
-    m.at(r, kBranch) = p < 0 ? m.at(r, kBranch) + (stored[r] - m.at(r, kTime)) : m.at(p, kTime) - m.at(r, kTime);
+    // The root's branch reaches up to the age, as the run draws it.
+    m.at(r, kBranch) = (p < 0 ? age : m.at(p, kTime)) - m.at(r, kTime);
   }
 }
 

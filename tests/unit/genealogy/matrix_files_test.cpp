@@ -132,11 +132,8 @@ TEST_F(MatrixFiles, StarGenealogyReadsBackWithItsNodesApart) {
     const double above = p < 0 ? age : back.at(p, kTime);
     EXPECT_LT(back.at(r, kTime), above) << "row " << r;
     EXPECT_GE(back.at(r, kTime), 100 - 5e-5) << "row " << r;  // "100" stands for 99.99995 .. 100.0005
-    if (p >= 0) {
-      EXPECT_DOUBLE_EQ(back.at(r, kBranch), above - back.at(r, kTime)) << "row " << r;
-    }
+    EXPECT_EQ(back.at(r, kBranch), above - back.at(r, kTime)) << "row " << r;
   }
-  EXPECT_GT(back.at(0, kBranch), 0);
 }
 
 TEST_F(MatrixFiles, RefusesWhatIsNotAGenealogyOfThisRun) {
