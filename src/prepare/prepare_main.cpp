@@ -33,6 +33,8 @@ int main(int argc, char** argv) {
   for (const std::string& w : messages.warnings) std::fprintf(stderr, "hapfine-prepare: %s\n", w.c_str());
   if (!status.is_ok()) {
     std::fprintf(stderr, "hapfine-prepare: %s", status.text().c_str());
+    // A failure at a line of a file names it once more as compilers do, for editors.
+    if (!status.diagnostic().empty()) std::fprintf(stderr, "%s\n", status.diagnostic().c_str());
     return status.exit_status();
   }
   std::fputs(messages.summary.c_str(), stdout);

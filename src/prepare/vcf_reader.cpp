@@ -4,6 +4,7 @@
 
 #include <htslib/bgzf.h>
 #include <htslib/hts.h>
+#include <htslib/kseq.h>
 #include <htslib/kstring.h>
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "prepare/text_table.h"
 
@@ -92,7 +94,8 @@ std::string name_in_header(const bcf_hdr_t* hdr, const SampleName& s) {
   return "";
 }
 
-Status choose_samples(const std::string& path, bcf_hdr_t* hdr, const SampleLists& samples, SampleRoles& roles) {
+Status choose_samples(const std::string& path, bcf_hdr_t* hdr, bool text, const SampleLists& samples,
+                      SampleRoles& roles) {
   std::vector<std::string> case_names;
   std::vector<std::string> control_names;
   for (const auto* group : {&samples.cases, &samples.controls}) {
@@ -102,10 +105,11 @@ Status choose_samples(const std::string& path, bcf_hdr_t* hdr, const SampleLists
       (group == &samples.cases ? case_names : control_names).push_back(found);
     }
   }
-  // Decoding only the samples in use saves most of the work in a large cohort's file; a
-  // name with a comma can't be passed that way, and then every sample is decoded.
+  // Parsing only the samples in use saves most of the work in a large cohort's VCF; a name
+  // with a comma can't be passed that way, and then every sample is parsed. A BCF is decoded
+  // whole: htslib's subset of its records would hide how many samples each record holds.
   std::string list;
-  bool listable = true;
+  bool listable = text;
   for (const auto* names : {&case_names, &control_names}) {
     for (const std::string& n : *names) {
       if (n.find(',') != std::string::npos) listable = false;
@@ -138,6 +142,11 @@ std::string record_name(const bcf_hdr_t* hdr, const bcf1_t* rec) {
   return std::string(chrom != nullptr ? chrom : "?") + ":" + std::to_string(static_cast<long long>(rec->pos) + 1);
 }
 
+// "1 sample", "7 samples".
+std::string counted(long long n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // Counts of the records that were passed over, for one note at the end.
 struct Skipped {
   long long not_snp = 0;
@@ -150,24 +159,36 @@ struct Skipped {
 struct Reader {
   const VcfRequest& request;
   bcf_hdr_t* hdr;
+  int header_samples;  // as the header names them, before any subset
   const SampleRoles& roles;
   VcfData& data;
   Skipped skipped;
   GenotypeBuffer gt;
   long long records = 0;
+  long long line = 0;  // the line of the record in hand, when it is known
   std::string first_chrom;
   long long last_pos = -1;
 };
 
 Status record_error(const Reader& r, const bcf1_t* rec, const std::string& what) {
-  return Status::error(kExitFailure, r.request.path + " record " + std::to_string(r.records) + " (" +
-                                         record_name(r.hdr, rec) + "): " + what);
+  Status error = Status::error(kExitFailure, r.request.path + " record " + std::to_string(r.records) + " (" +
+                                                 record_name(r.hdr, rec) + "): " + what);
+  if (r.line == 0) return error;
+  return std::move(error).with_diagnostic(r.request.path + ":" + std::to_string(r.line) + ": " + what);
 }
 
 // Reads the calls of one record into a new site, or passes it over.
 Status take_record(Reader& r, bcf1_t* rec) {
   ++r.records;
   if (rec->errcode != 0) return record_error(r, rec, "malformed record");
+  // A record without FORMAT holds no calls; any other must hold one per sample of the
+  // header (for a BCF, where no line shows the columns, the record says how many).
+  const int nsamples = bcf_hdr_nsamples(r.hdr);
+  if (rec->n_sample != 0 && static_cast<int>(rec->n_sample) != nsamples) {
+    return record_error(r, rec,
+                        "the record has calls for " + counted(rec->n_sample, "sample") + ", but the header names " +
+                            std::to_string(nsamples));
+  }
   if (bcf_unpack(rec, BCF_UN_STR | BCF_UN_FMT) != 0) return record_error(r, rec, "cannot decode the record");
   const char* seq = bcf_seqname(r.hdr, rec);
   if (seq == nullptr) return record_error(r, rec, "the chromosome is not declared in the header");
@@ -207,7 +228,6 @@ Status take_record(Reader& r, bcf1_t* rec) {
     ++r.skipped.duplicate;
     return Status::ok();
   }
-  const int nsamples = bcf_hdr_nsamples(r.hdr);
   const int total = bcf_get_genotypes(r.hdr, rec, &r.gt.values, &r.gt.capacity);
   if (total <= 0 || nsamples <= 0 || total % nsamples != 0) {
     ++r.skipped.no_genotypes;
@@ -281,6 +301,41 @@ void add_skip_notes(const Reader& r) {
   note(r.skipped.duplicate, "passed over: a second SNP at the same position");
 }
 
+// What is wrong with the columns of one VCF data line, counted before htslib parses it: a
+// message for the status and a "found ..., expected ..." for the diagnostic; both empty when
+// htslib may parse it. htslib 1.16, parsing only some of the samples, writes past a buffer
+// of its own on a line with fewer sample columns than the header names, and quietly takes a
+// line with more; neither reaches it. A line of 8 columns is a site without calls.
+struct ColumnProblem {
+  std::string message;
+  std::string found;
+};
+
+ColumnProblem column_problem(const kstring_t& line, int header_samples) {
+  long long columns = 1;
+  for (std::size_t i = 0; i < line.l; ++i) columns += line.s[i] == '\t';
+  if (line.l == 0) return {"an empty line among the records", "found an empty line, expected a record"};
+  if (columns < 8) {
+    return {"the record has " + counted(columns, "column") + "; a record has at least 8 (CHROM to INFO)",
+            "found " + counted(columns, "column") + ", expected at least 8 (CHROM to INFO)"};
+  }
+  const long long sample_columns = columns - 9;
+  if (columns == 8 || sample_columns == header_samples) return {};
+  return {"the record has " + counted(sample_columns, "sample column") + ", but the header names " +
+              counted(header_samples, "sample"),
+          "found " + counted(sample_columns, "sample column") + ", expected " + std::to_string(header_samples) +
+              ", one per sample of the header"};
+}
+
+// "chr7:1000" from the first two columns of a data line that htslib has not parsed yet.
+std::string line_site(const kstring_t& line) {
+  const std::string text(line.s != nullptr ? line.s : "", line.l);
+  const std::size_t a = text.find('\t');
+  const std::size_t b = a == std::string::npos ? a : text.find('\t', a + 1);
+  std::string site = text.substr(0, a) + ":" + (a == std::string::npos ? "?" : text.substr(a + 1, b - a - 1));
+  return site.size() <= 80 ? site : site.substr(0, 77) + "...";
+}
+
 // Reads the region through the file's index; `used` is false when there is no index.
 Status read_indexed(Reader& r, htsFile* fp, bool& used) {
   used = false;
@@ -321,6 +376,11 @@ Status read_indexed(Reader& r, htsFile* fp, bool& used) {
   OwnedKString line;
   int ret = 0;
   while ((ret = tbx_itr_next(fp, tbx.get(), itr.get(), &line.s)) >= 0) {
+    const ColumnProblem problem = column_problem(line.s, r.header_samples);
+    if (!problem.message.empty()) {
+      return Status::error(kExitFailure, r.request.path + " record " + std::to_string(r.records + 1) + " (" +
+                                             line_site(line.s) + "): " + problem.message);
+    }
     if (vcf_parse(&line.s, r.hdr, rec.get()) != 0) {
       ++r.records;
       return Status::error(kExitFailure,
@@ -334,9 +394,39 @@ Status read_indexed(Reader& r, htsFile* fp, bool& used) {
   return Status::ok();
 }
 
+// Reads a VCF's records line by line, as bcf_read would, but with each line's columns
+// checked before htslib parses it, and numbered (htslib counted the header's lines).
+Status read_text_records(Reader& r, htsFile* fp, bcf1_t* rec) {
+  OwnedKString line;
+  const std::string& path = r.request.path;
+  r.line = fp->lineno;
+  int ret = 0;
+  while ((ret = hts_getline(fp, KS_SEP_LINE, &line.s)) >= 0) {
+    ++r.line;
+    const std::string where = std::to_string(r.line);
+    const ColumnProblem problem = column_problem(line.s, r.header_samples);
+    if (!problem.message.empty()) {
+      return Status::error(kExitFailure, path + " line " + where + ": " + problem.message)
+          .with_diagnostic(path + ":" + where + ": " + problem.found);
+    }
+    if (vcf_parse(&line.s, r.hdr, rec) != 0) {
+      return Status::error(kExitFailure, path + " line " + where + ": malformed record")
+          .with_diagnostic(path + ":" + where + ": found a line that htslib can't read as a VCF record");
+    }
+    HAPFINE_TRY(take_record(r, rec));
+  }
+  if (ret < -1) {
+    return Status::error(kExitFailure, path + " line " + std::to_string(r.line + 1) +
+                                           ": cannot read the file there (after " + std::to_string(r.records) +
+                                           " records); it is damaged");
+  }
+  return Status::ok();
+}
+
 Status read_through(Reader& r, htsFile* fp) {
   RecordPtr rec(bcf_init());
   if (!rec) return Status::error(kExitFailure, "out of memory");
+  if (hts_get_format(fp)->format == vcf) return read_text_records(r, fp, rec.get());
   int ret = 0;
   while ((ret = bcf_read(fp, r.hdr, rec.get())) >= 0) HAPFINE_TRY(take_record(r, rec.get()));
   if (ret < -1) {
@@ -391,6 +481,83 @@ Status check_bcf_header_length(const std::string& path) {
                                          " bytes of text; the file is damaged");
 }
 
+// A bgzipped file ends with an empty end-of-file block. One cut at a block boundary reads
+// without an error, only shorter, so the block's absence is the only sign of it.
+Status check_bgzf_end(const std::string& path, htsFile* fp) {
+  BGZF* bgzf = hts_get_bgzfp(fp);
+  if (bgzf == nullptr) return Status::ok();
+  switch (bgzf_check_EOF(bgzf)) {
+    case 0:
+      return Status::error(kExitFailure, path + " is truncated: it ends without the end-of-file block that bgzip "
+                                                "and bcftools write (was a copy cut short?)");
+    case -1:
+      return Status::error(kExitFailure, "cannot read " + path + ": " + std::strerror(errno));
+    default:  // there, or a stream that can't be checked
+      return Status::ok();
+  }
+}
+
+// The sample names of the header and where they stand. For a VCF they come from its sample
+// line (the #CHROM line), which htslib leaves in the file's line buffer, numbered, after
+// reading the header, even when it refused the header; for a BCF they are the names htslib
+// read, and no line can be named.
+struct SampleColumns {
+  std::vector<std::string> names;
+  long long line = 0;  // 0: no line (a BCF)
+};
+
+SampleColumns sample_columns(const htsFile* fp, const bcf_hdr_t* hdr, bool text) {
+  SampleColumns c;
+  const std::string line = fp->line.s != nullptr ? std::string(fp->line.s, fp->line.l) : "";
+  if (text && line.starts_with("#") && !line.starts_with("##")) {
+    c.line = fp->lineno;
+    std::size_t start = 0;
+    for (int column = 1; start <= line.size(); ++column) {
+      std::size_t end = line.find('\t', start);
+      if (end == std::string::npos) end = line.size();
+      if (column > 9) c.names.push_back(line.substr(start, end - start));
+      start = end + 1;
+    }
+    if (!c.names.empty() && c.names.back().ends_with('\r')) c.names.back().pop_back();
+    return c;
+  }
+  for (int i = 0; hdr != nullptr && i < bcf_hdr_nsamples(hdr); ++i) c.names.emplace_back(hdr->samples[i]);
+  return c;
+}
+
+// Every sample needs a name of its own: htslib 1.16 writes past a buffer of its own on a
+// record after a header with an empty name when only some samples are parsed, and refuses a
+// header with a name twice without saying where.
+Status check_sample_names(const std::string& path, const SampleColumns& c) {
+  const std::string where = c.line > 0 ? path + " line " + std::to_string(c.line) : path;
+  const auto place = [&](std::size_t i) {
+    return c.line > 0 ? "column " + std::to_string(i + 10) : "sample " + std::to_string(i + 1);
+  };
+  const auto fail = [&](const std::string& message, const std::string& found) {
+    Status error = Status::error(kExitFailure, where + ": " + message);
+    if (c.line == 0) return error;
+    return std::move(error).with_diagnostic(path + ":" + std::to_string(c.line) + ": " + found);
+  };
+  std::unordered_map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < c.names.size(); ++i) {
+    const std::string& name = c.names[i];
+    if (name.find_first_not_of(' ') == std::string::npos) {
+      return fail(c.line > 0 ? "the sample name in " + place(i) + " of the header is empty"
+                             : place(i) + " of the header has an empty name",
+                  "found an empty sample name in " + place(i) + ", expected a name");
+    }
+    const auto [at, fresh] = first.emplace(name, i);
+    if (!fresh) {
+      const std::string both = (c.line > 0 ? "columns " : "samples ") + std::to_string(at->second + (c.line > 0 ? 10 : 1)) +
+                               " and " + std::to_string(i + (c.line > 0 ? 10 : 1));
+      return fail("sample " + name + " is named twice in the header (" + both + ")",
+                  "found sample " + name + " again in " + place(i) + ", expected a name of its own (" +
+                      place(at->second) + " has it)");
+    }
+  }
+  return Status::ok();
+}
+
 Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& data) {
   data = VcfData{};
   // Told apart here so that the message names the system's reason, and htslib prints none.
@@ -403,13 +570,17 @@ Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& 
   if (!fp) return Status::error(kExitFailure, "cannot open " + request.path);
   const htsFormat* format = hts_get_format(fp.get());
   if (format->category != variant_data) return Status::error(kExitFailure, request.path + " is not a VCF or BCF file");
+  if (format->compression == bgzf) HAPFINE_TRY(check_bgzf_end(request.path, fp.get()));
   if (format->format == bcf) HAPFINE_TRY(check_bcf_header_length(request.path));
   HeaderPtr hdr(bcf_hdr_read(fp.get()));
+  const bool text = format->format == vcf;
+  HAPFINE_TRY(check_sample_names(request.path, sample_columns(fp.get(), hdr.get(), text)));
   if (!hdr) return Status::error(kExitFailure, request.path + ": cannot read the VCF header");
+  const int header_samples = bcf_hdr_nsamples(hdr.get());
   SampleRoles roles;
-  HAPFINE_TRY(choose_samples(request.path, hdr.get(), samples, roles));
+  HAPFINE_TRY(choose_samples(request.path, hdr.get(), text, samples, roles));
 
-  Reader r{request, hdr.get(), roles, data, {}, {}, 0, {}, -1};
+  Reader r{request, hdr.get(), header_samples, roles, data, {}, {}, 0, 0, {}, -1};
   bool indexed = false;
   if (request.has_region) HAPFINE_TRY(read_indexed(r, fp.get(), indexed));
   if (request.has_region && !indexed) {

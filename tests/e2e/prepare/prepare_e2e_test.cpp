@@ -304,7 +304,8 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
                "empty_region", {"--region", "chr7:1-10"}, "hapfine-prepare: calls.vcf.gz: no SNPs in chr7:1-10\n", 1},
            ErrorCase{"unsorted_record",
                      {"--vcf", "unsorted.vcf"},
-                     "hapfine-prepare: unsorted.vcf record 2 (chr7:117000000): records are not sorted by position\n",
+                     "hapfine-prepare: unsorted.vcf record 2 (chr7:117000000): records are not sorted by position\n"
+                     "unsorted.vcf:6: records are not sorted by position\n",
                      1},
            ErrorCase{"genotype_markers",
                      {"--vcf", "unphased.vcf.gz", "--max-markers", "60"},
