@@ -55,7 +55,9 @@ Fault check_links(const GenealogyMatrix& m) {
   for (int r = 0; r < rows; ++r) {
     const double label = m.at(r, kLabel);
     if (!is_index(label, rows)) return {r, "a label is not one of 0 to 2n - 2"};
-    if (row_of[static_cast<int>(label)] != -1) return {r, "label " + std::to_string(static_cast<int>(label)) + " occurs twice"};
+    if (row_of[static_cast<int>(label)] != -1) {
+      return {r, "label " + std::to_string(static_cast<int>(label)) + " occurs twice"};
+    }
     row_of[static_cast<int>(label)] = r;
   }
   int roots = 0;
@@ -65,7 +67,9 @@ Fault check_links(const GenealogyMatrix& m) {
     const double c1 = m.at(r, kFirstChild);
     const double c2 = m.at(r, kSecondChild);
     const double parent = m.at(r, kParent);
-    if (!std::isfinite(m.at(r, kTime)) || !std::isfinite(m.at(r, kBranch))) return {r, name + " has a time that is not a number"};
+    if (!std::isfinite(m.at(r, kTime)) || !std::isfinite(m.at(r, kBranch))) {
+      return {r, name + " has a time that is not a number"};
+    }
     if (m.at(r, kBranch) < 0) return {r, name + " has a negative branch length"};
     if (parent == -1) {
       ++roots;
@@ -83,7 +87,9 @@ Fault check_links(const GenealogyMatrix& m) {
     }
     for (double child : {c1, c2}) {
       if (!is_index(child, rows)) return {r, name + " names a child that does not exist"};
-      if (m.at(row_of[static_cast<int>(child)], kParent) != m.at(r, kLabel)) return {r, name + " is not the parent of its child"};
+      if (m.at(row_of[static_cast<int>(child)], kParent) != m.at(r, kLabel)) {
+        return {r, name + " is not the parent of its child"};
+      }
     }
     if (c1 == c2) return {r, name + " names the same child twice"};
   }
@@ -111,7 +117,9 @@ Fault check_times(const GenealogyMatrix& m) {
     const double time = m.at(r, kTime);
     // The genealogy move tells the root and the leaves by their times: a node that ties
     // with its parent can't be sampled from.
-    if (m.parent(r) >= 0 && !(time < m.at(row_of[m.parent(r)], kTime))) return {r, node_name(m, r) + " is not younger than its parent"};
+    if (m.parent(r) >= 0 && !(time < m.at(row_of[m.parent(r)], kTime))) {
+      return {r, node_name(m, r) + " is not younger than its parent"};
+    }
     if (m.is_leaf(r) && time != 0) return {r, node_name(m, r) + " is a leaf with a time other than 0"};
   }
   return {};
@@ -127,7 +135,9 @@ Fault check_leaf_columns(const GenealogyMatrix& m) {
       const double partner = m.at(r, kPartner);
       if (!is_index(partner, m.rows()) || partner == m.at(r, kLabel)) return {r, name + " has no valid partner"};
       const int p = row_of[static_cast<int>(partner)];
-      if (!m.is_leaf(p) || m.at(p, kPartner) != m.at(r, kLabel)) return {r, name + " and its partner do not name each other"};
+      if (!m.is_leaf(p) || m.at(p, kPartner) != m.at(r, kLabel)) {
+        return {r, name + " and its partner do not name each other"};
+      }
     }
     if (s.has_individual && m.is_leaf(r) && !is_index(m.at(r, s.individual_column()), individuals)) {
       return {r, name + " has an individual index out of range"};
@@ -539,8 +549,8 @@ Status read_rows(const std::vector<StoredLine>& lines, GenealogyMatrix& read) {
     const std::string what = std::to_string(rows) + " nodes of a genealogy of " + std::to_string(s.nchrom) +
                              " chromosomes, then the ancestral haplotype";
     return refuse("it holds " + plural(lines.size(), "line") + ", not the " + needed + " of this run's genealogy",
-                  at_line(line, "found " + plural(lines.size(), "line") + ", expected " + needed + ": one for each of the " +
-                                    what));
+                  at_line(line, "found " + plural(lines.size(), "line") + ", expected " + needed +
+                                    ": one for each of the " + what));
   }
   const std::string node_values = std::to_string(s.width()) + ": the " + std::to_string(s.TMAT) +
                                   " columns of a node and its " + plural(s.TOTLOCI, "allele");

@@ -124,7 +124,9 @@ Status read_weights(ItemReader& r, std::array<double, 3>& weights) {
   for (std::size_t k = 0; k < weights.size(); ++k) {
     HAPFINE_TRY(r.value(L::kWeights, weights[k]));
     if (k == 0) first = r.scanner().last_number_start();
-    if (weights[k] < 0) return Status::error(kExitFailure, quoted("The numbers of ", L::kWeights, " should be non-negative."));
+    if (weights[k] < 0) {
+      return Status::error(kExitFailure, quoted("The numbers of ", L::kWeights, " should be non-negative."));
+    }
   }
   if (weights[0] > 0 || weights[1] > 0 || weights[2] > 0) return Status::ok();
   return r.found_described(Status::error(kExitFailure, quoted("The numbers of ", L::kWeights, " should not all be 0.")),

@@ -199,7 +199,9 @@ Status wrong_disease_columns(const ItemReader& reader, const ParameterSet& pset,
 constexpr std::string_view kGenotypeSeparators = ",/\\";
 
 bool is_blank(int c) { return c == ' ' || c == '\t'; }
-bool is_genotype_separator(int c) { return is_blank(c) || kGenotypeSeparators.find(static_cast<char>(c)) != std::string_view::npos; }
+bool is_genotype_separator(int c) {
+  return is_blank(c) || kGenotypeSeparators.find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // A genotype written with a "-" between its alleles reads as an allele and a second, negative
 // (unknown) one; it is refused with a message of its own.
