@@ -1,9 +1,14 @@
 // Writing a simulated data set as an input file and its truth as JSON.
 #include "simulate/input_writer.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+
+#include "input/parameters.h"
 
 namespace hapfine::simulate {
 
@@ -29,10 +34,36 @@ void write_haplotype_rows(std::ostringstream& out, const std::vector<std::vector
 
 }  // namespace
 
+Status check_run_settings(const RunSettings& run, double map_length) {
+  const auto fail = [](const std::string& what) { return Status::error(kExitFailure, what); };
+  if (run.chains < 1 || run.chains > kMaxChains) {
+    return fail("--chains should be between 1 and " + std::to_string(kMaxChains) + ".");
+  }
+  if (run.burnin < 1 || run.iterations < 1 || run.iterations > INT_MAX - run.burnin) {
+    return fail("--burnin and --iterations should be positive, and below 2147483648 together.");
+  }
+  if (run.screen_update < 1 || run.file_update < 1) return fail("--screen-update and --file-update should be positive.");
+  if (run.histogram_bars < 1) return fail("--bars should be positive.");
+  if (!(run.alpha > 0 && run.alpha <= 1)) return fail("--alpha should lie in (0, 1].");
+  if (!(run.age_low >= 0 && run.age_low < run.age_high && std::isfinite(run.age_high))) {
+    return fail("--age-low and --age-high should be ages with 0 <= --age-low < --age-high.");
+  }
+  for (double step : run.steps) {
+    if (!(step >= 0 && std::isfinite(step))) return fail("--steps should be five numbers of at least 0.");
+  }
+  if (run.location_step_from_map && map_length / 25 > 0.5) {
+    return fail("--map-length beyond 12.5 Morgans makes the location step (map length / 25) larger than 0.5; "
+                "give one of at most 0.5 with --steps.");
+  }
+  if (run.steps[1] > 0.5) return fail("--steps: the location step (the second) should be at most 0.5.");
+  if (run.run_seed < 1 || run.run_seed > 2147483646) return fail("--run-seed should be between 1 and 2147483646.");
+  return Status::ok();
+}
+
 std::string input_text(const SimulatedData& d, const ModelSettings& model, const RunSettings& run) {
   const int L = model.markers;
   std::array<double, 5> steps = run.steps;
-  if (steps[1] < 0) steps[1] = model.map_length / 25;
+  if (run.location_step_from_map) steps[1] = model.map_length / 25;
   std::ostringstream out;
   out << "Data as genotypes (0 = haplotypes, 1 = genotypes)\n0\nGenetic model\n0\nRead old file\n0\n";
   out << "Use fixed random seed (0 = from the clock)\n" << -run.run_seed << '\n';

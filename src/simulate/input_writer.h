@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/status.h"
 #include "simulate/simulated_data.h"
 
 namespace hapfine::simulate {
@@ -22,9 +23,14 @@ struct RunSettings {
   double age_low = 10;
   double age_high = 500;
   // Step sizes of the genealogy, the location, the ancestral and internal haplotypes and the
-  // allele frequencies; a negative location step is replaced by map length / 25.
-  std::array<double, 5> steps = {5, -1, 0.2, 0.2, 0.02};
+  // allele frequencies; unless --steps gives them, the location's is map length / 25.
+  std::array<double, 5> steps = {5, 0, 0.2, 0.2, 0.02};
+  bool location_step_from_map = true;
 };
+
+// Refuses settings that would give an input the program refuses: the bounds its reader and
+// its set-up put on each item (the location step, map length / 25 unless given, at most 0.5).
+Status check_run_settings(const RunSettings& run, double map_length);
 
 // The input file: the data as haplotypes, the whole map as search interval, each chain
 // starting from a drawn location and a drawn age.

@@ -57,7 +57,13 @@ const std::map<std::string, Setter>& options() {
       {"--chromosomes", int_option(&ModelSettings::chromosomes)},
       {"--markers", int_option(&ModelSettings::markers)},
       {"--map-length", double_option(&ModelSettings::map_length)},
-      {"--location", double_option(&ModelSettings::location)},
+      {"--location",
+       [](Command& c, const std::string& v) {
+         double x = 0;
+         if (!parse_double(v, x)) return false;
+         c.model.location = x;
+         return true;
+       }},
       {"--age",
        [](Command& c, const std::string& v) {
          c.model.age_from_prior = v == "prior";
@@ -79,7 +85,11 @@ const std::map<std::string, Setter>& options() {
       {"--age-low", run_double_option(&RunSettings::age_low)},
       {"--age-high", run_double_option(&RunSettings::age_high)},
       {"--run-seed", [](Command& c, const std::string& v) { return parse_int(v, c.run.run_seed); }},
-      {"--steps", [](Command& c, const std::string& v) { return parse_steps(v, c.run.steps); }},
+      {"--steps",
+       [](Command& c, const std::string& v) {
+         c.run.location_step_from_map = false;
+         return parse_steps(v, c.run.steps);
+       }},
   };
   return table;
 }
@@ -150,9 +160,7 @@ std::string usage_text() {
 
 Status run_simulation(const Command& cmd) {
   HAPFINE_TRY(check_model_settings(cmd.model));
-  if (cmd.run.run_seed < 1 || cmd.run.run_seed > 2147483646) {
-    return Status::error(kExitFailure, "--run-seed should be between 1 and 2147483646.");
-  }
+  HAPFINE_TRY(check_run_settings(cmd.run, cmd.model.map_length));
   const SimulatedData data = simulate_data(cmd.model);
   HAPFINE_TRY(write_file_atomically(cmd.output, input_text(data, cmd.model, cmd.run)));
   return write_file_atomically(cmd.output + ".truth.json", truth_json(data, cmd.model));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "base/random.h"
@@ -13,12 +14,26 @@
 
 namespace hapfine::simulate {
 
+namespace {
+
+std::string shortest(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+}  // namespace
+
 Status check_model_settings(const ModelSettings& s) {
   const auto fail = [](const std::string& what) { return Status::error(kExitFailure, what); };
   if (s.chromosomes < 2 || s.chromosomes > 1000) return fail("--chromosomes should be between 2 and 1000.");
   if (s.markers < 2 || s.markers > 99) return fail("--markers should be between 2 and 99.");
   if (!(s.map_length > 0) || !std::isfinite(s.map_length)) return fail("--map-length should be a positive number.");
-  if (s.location >= 0 && !(s.location <= s.map_length)) return fail("--location should lie on the map.");
+  // Checked as given, so that no value (-0.1 or nan, say) turns into a drawn location.
+  if (s.location && !(*s.location >= 0 && *s.location <= s.map_length)) {
+    return fail("--location should lie on the map, from 0 to --map-length (" + shortest(s.map_length) +
+                ") Morgans.");
+  }
   if (!s.age_from_prior && (!(s.age > 0) || !std::isfinite(s.age))) {
     return fail("--age should be a positive number of generations, or prior.");
   }
@@ -103,7 +118,7 @@ SimulatedData simulate_data(const ModelSettings& s) {
   SimulatedData d;
   d.positions = draw_positions(s, rng);
   for (int j = 0; j < s.markers; ++j) d.frequencies.push_back(draw_frequencies(s, rng));
-  d.location = s.location >= 0 ? s.location : ran1(rng) * s.map_length;
+  d.location = s.location ? *s.location + 0.0 : ran1(rng) * s.map_length;  // + 0.0: -0 is written as 0
   d.age = s.age_from_prior ? prior_age_quantile(s, ran1(rng)) : s.age;
 
   ParameterSet p = generation_parameters(s, d);

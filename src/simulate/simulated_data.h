@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "base/status.h"
@@ -15,7 +16,7 @@ struct ModelSettings {
   int chromosomes = 40;  // disease chromosomes
   int markers = 14;
   double map_length = 0.02;  // Morgans from the first marker to the last
-  double location = -1;      // Morgans; negative: drawn uniformly over the map
+  std::optional<double> location;  // Morgans; none: drawn uniformly over the map
   double age = 60;           // generations
   // Instead of `age`: an age drawn from the model's prior over [age_low, age_high], the
   // bounds the run is given, so that replicates are drawn from the model the run fits.

@@ -51,12 +51,34 @@ TEST(SimulateCli, RefusesWhatItCanNotUseAndWritesNothing) {
       {{"-o", "x.txt", "--markers", "many"}, 2},    // not a number
       {{"-o", "x.txt", "--markers", "1"}, 1},       // outside its range
       {{"-o", "no/such/dir/x.txt"}, 1},              // can't be written
+      // A location off the map, or not a number, is refused rather than drawn.
+      {{"-o", "x.txt", "--location", "-0.1"}, 1},
+      {{"-o", "x.txt", "--location", "nan"}, 1},
+      {{"-o", "x.txt", "--location", "0.03"}, 1},
+      {{"-o", "x.txt", "--location", "near"}, 2},
+      // Settings the program would refuse in the input.
+      {{"-o", "x.txt", "--steps", "5,-0.1,0.2,0.2,0.02"}, 1},
+      {{"-o", "x.txt", "--alpha", "0"}, 1},
+      {{"-o", "x.txt", "--chains", "0"}, 1},
   };
   for (const Case& c : cases) {
     const std::string dir = scratch_dir("simulate_refused");
     const RunResult r = simulate(dir, c.args);
     EXPECT_EQ(r.status, c.status) << c.args.back();
     EXPECT_TRUE(list_dir(dir).empty()) << c.args.back();
+  }
+}
+
+TEST(SimulateCli, LocationOffTheMapNamesTheMap) {
+  const std::string dir = scratch_dir("simulate_location");
+  const RunResult r = simulate(dir, {"-o", "x.txt", "--map-length", "0.05", "--location", "-0.1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.stderr_text, "hapfine-simulate: --location should lie on the map, from 0 to --map-length (0.05) Morgans.\n");
+  // Both ends of the map are on it; -0 is 0.
+  for (const char* at : {"0.05", "-0"}) {
+    ASSERT_EQ(simulate(dir, {"-o", "x.txt", "--map-length", "0.05", "--location", at}).status, 0) << at;
+    const std::string truth = read_file(dir + "/x.txt.truth.json");
+    EXPECT_NE(truth.find(std::string("\"location\": ") + (at[0] == '-' ? "0," : "0.05,")), std::string::npos) << truth;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "simulate/input_writer.h"
@@ -113,6 +114,10 @@ TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
       {[](ModelSettings& s) { s.markers = 100; }, "--markers"},
       {[](ModelSettings& s) { s.map_length = 0; }, "--map-length"},
       {[](ModelSettings& s) { s.location = 0.5; }, "--location"},
+      // Given and off the map is refused, never read as "draw one".
+      {[](ModelSettings& s) { s.location = -0.1; }, "--location should lie on the map, from 0 to --map-length (0.02)"},
+      {[](ModelSettings& s) { s.location = std::nan(""); }, "--location"},
+      {[](ModelSettings& s) { s.location = -HUGE_VAL; }, "--location"},
       {[](ModelSettings& s) { s.age = -1; }, "--age"},
       {[](ModelSettings& s) { s.growth_rate = 0; }, "--growth"},
       {[](ModelSettings& s) { s.proportion_sampled = 2; }, "--sampled"},
@@ -132,6 +137,48 @@ TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
   }
 }
 
+// The run settings get the bounds that hapfine's reader and set-up put on them, so that the
+// simulator never writes an input the program refuses.
+TEST(SimulateInput, RunSettingsOutsideWhatTheProgramTakesAreRefused) {
+  struct Case {
+    void (*change)(RunSettings&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {[](RunSettings& r) { r.chains = 0; }, "--chains should be between 1 and 100000."},
+      {[](RunSettings& r) { r.burnin = 0; }, "--burnin and --iterations"},
+      {[](RunSettings& r) { r.iterations = -5; }, "--burnin and --iterations"},
+      {[](RunSettings& r) { r.iterations = 2147483647; }, "below 2147483648 together"},
+      {[](RunSettings& r) { r.file_update = 0; }, "--screen-update and --file-update"},
+      {[](RunSettings& r) { r.histogram_bars = 0; }, "--bars"},
+      {[](RunSettings& r) { r.alpha = std::nan(""); }, "--alpha should lie in (0, 1]."},
+      {[](RunSettings& r) { r.alpha = 1.5; }, "--alpha"},
+      {[](RunSettings& r) { r.age_low = -1; }, "--age-low and --age-high"},
+      {[](RunSettings& r) { r.age_high = 10; }, "--age-low and --age-high"},
+      {[](RunSettings& r) { r.age_high = HUGE_VAL; }, "--age-low and --age-high"},
+      // A negative location step was once taken to mean "from the map".
+      {[](RunSettings& r) { r.steps[1] = -0.1, r.location_step_from_map = false; }, "--steps should be five"},
+      {[](RunSettings& r) { r.steps[4] = std::nan(""); }, "--steps should be five"},
+      {[](RunSettings& r) { r.steps[1] = 0.6, r.location_step_from_map = false; }, "the location step"},
+      {[](RunSettings& r) { r.run_seed = 0; }, "--run-seed"},
+  };
+  EXPECT_TRUE(check_run_settings(RunSettings{}, 0.02).is_ok());
+  for (const Case& c : cases) {
+    RunSettings r;
+    c.change(r);
+    const Status status = check_run_settings(r, 0.02);
+    EXPECT_EQ(status.exit_status(), 1) << c.message;
+    EXPECT_NE(status.text().find(c.message), std::string::npos) << status.text();
+  }
+  // The location step from the map is map length / 25: 12.5 Morgans give 0.5, the most.
+  EXPECT_TRUE(check_run_settings(RunSettings{}, 12.5).is_ok());
+  EXPECT_NE(check_run_settings(RunSettings{}, 12.6).text().find("--map-length beyond 12.5 Morgans"), std::string::npos);
+  RunSettings given;
+  given.steps[1] = 0.5;
+  given.location_step_from_map = false;
+  EXPECT_TRUE(check_run_settings(given, 100).is_ok());
+}
+
 TEST(SimulateCommand, ParsesOptionsAndRefusesBadOnes) {
   const char* good[] = {"hapfine-simulate", "-o", "x.txt",   "--chromosomes",       "30",
                         "--seed",           "9",  "--steps", "1,0.001,0.2,0.3,0.04"};
@@ -141,7 +188,18 @@ TEST(SimulateCommand, ParsesOptionsAndRefusesBadOnes) {
   EXPECT_EQ(cmd.model.chromosomes, 30);
   EXPECT_EQ(cmd.run.run_seed, 9);  // the run takes the data's seed
   EXPECT_EQ(cmd.run.steps[3], 0.3);
+  EXPECT_FALSE(cmd.run.location_step_from_map);
   EXPECT_FALSE(cmd.model.age_from_prior);
+  EXPECT_FALSE(cmd.model.location.has_value());  // drawn
+
+  // A location that reads as a number is kept as given, for check_model_settings to judge.
+  for (const char* value : {"-0.1", "nan", "0.01"}) {
+    const char* located[] = {"hapfine-simulate", "-o", "x.txt", "--location", value};
+    const Command at = parse_command_line(5, located);
+    ASSERT_EQ(at.kind, Command::kSimulate) << value;
+    ASSERT_TRUE(at.model.location.has_value()) << value;
+    EXPECT_EQ(std::isnan(*at.model.location), std::string(value) == "nan") << value;
+  }
 
   const char* prior[] = {"hapfine-simulate", "-o", "x.txt", "--age", "prior", "--age-low", "20"};
   const Command drawn = parse_command_line(7, prior);
