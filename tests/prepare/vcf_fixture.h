@@ -8,6 +8,7 @@
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,45 @@ inline bool write_indexed_bcf(const std::string& path, const std::string& text) 
   if (hdr != nullptr) bcf_hdr_destroy(hdr);
   hts_close(in);
   return ok && bcf_index_build(path.c_str(), 14) == 0;
+}
+
+// The offsets at which the BGZF blocks of `path` end, the empty end-of-file block's last.
+inline std::vector<std::uintmax_t> bgzf_block_ends(const std::string& path) {
+  const std::string bytes = read_text(path);
+  std::vector<std::uintmax_t> ends;
+  std::size_t at = 0;
+  // Each block's header gives its size less one in the two bytes at offset 16.
+  while (at + 18 <= bytes.size()) {
+    at += 1 + (static_cast<unsigned char>(bytes[at + 16]) | static_cast<unsigned char>(bytes[at + 17]) << 8);
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+// Gives the BCF at `path` the header of `vcf_header` (VCF text up to its #CHROM line) and
+// keeps its records as they are, so that they can disagree with the header; false on any
+// failure.
+inline bool replace_bcf_header(const std::string& path, const std::string& vcf_header) {
+  BGZF* in = bgzf_open(path.c_str(), "r");
+  if (in == nullptr) return false;
+  std::string bytes;
+  char buf[4096];
+  for (ssize_t n; (n = bgzf_read(in, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+  bgzf_close(in);
+  if (bytes.size() < 9) return false;
+  // "BCF\2\2", the length of the header text (little-endian, with its closing NUL), the text.
+  const std::size_t old_length = static_cast<unsigned char>(bytes[5]) | static_cast<unsigned char>(bytes[6]) << 8 |
+                                 static_cast<std::size_t>(static_cast<unsigned char>(bytes[7])) << 16 |
+                                 static_cast<std::size_t>(static_cast<unsigned char>(bytes[8])) << 24;
+  if (9 + old_length > bytes.size()) return false;
+  const std::string text = vcf_header + std::string(1, '\0');
+  std::string length(4, '\0');
+  for (int k = 0; k < 4; ++k) length[k] = static_cast<char>((text.size() >> (8 * k)) & 0xff);
+  const std::string rebuilt = bytes.substr(0, 5) + length + text + bytes.substr(9 + old_length);
+  BGZF* out = bgzf_open(path.c_str(), "w");
+  if (out == nullptr) return false;
+  const bool written = bgzf_write(out, rebuilt.data(), rebuilt.size()) == static_cast<ssize_t>(rebuilt.size());
+  return bgzf_close(out) == 0 && written;
 }
 
 }  // namespace hapfine::prepare::fixture

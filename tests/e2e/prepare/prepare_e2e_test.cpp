@@ -313,6 +313,21 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
                      "hapfine-prepare: --max-markers 60: the cases are written as genotypes, and hapfine takes at most "
                      "50 markers for genotypes\n",
                      1},
+           ErrorCase{"empty_sample_name",
+                     {"--vcf", "noname.vcf"},
+                     "hapfine-prepare: noname.vcf line 4: the sample name in column 11 of the header is empty\n"
+                     "noname.vcf:4: found an empty sample name in column 11, expected a name\n",
+                     1},
+           ErrorCase{"extra_sample_column",
+                     {"--vcf", "wide.vcf"},
+                     "hapfine-prepare: wide.vcf line 6: the record has 21 sample columns, but the header names 20 "
+                     "samples\nwide.vcf:6: found 21 sample columns, expected 20, one per sample of the header\n",
+                     1},
+           ErrorCase{"truncated",
+                     {"--vcf", "cut.vcf.gz"},
+                     "hapfine-prepare: cut.vcf.gz is truncated: it ends without the end-of-file block that bgzip and "
+                     "bcftools write (was a copy cut short?)\n",
+                     1},
            ErrorCase{"output_dir", {"-o", "no/such/dir/input.txt"}, nullptr, 1},
            ErrorCase{"usage",
                      {"--bogus", "1"},
@@ -327,6 +342,15 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
     samples.insert(samples.end(), u.controls.begin(), u.controls.end());
     ASSERT_TRUE(write_bgzipped_vcf(dir + "/unphased.vcf.gz", vcf_text("chr7", samples, u.rows)));
     write_text(dir + "/unsorted.vcf", vcf_text("chr7", samples, {u.rows[1], u.rows[0]}));
+    std::vector<std::string> unnamed = samples;
+    unnamed[1] = "";
+    write_text(dir + "/noname.vcf", vcf_text("chr7", unnamed, u.rows));
+    std::vector<std::string> wide = u.rows;
+    wide[1] += " 0/1";
+    write_text(dir + "/wide.vcf", vcf_text("chr7", samples, wide));
+    // Without the last 28 bytes: the empty block that ends every bgzipped file.
+    const std::string whole = read_text(dir + "/unphased.vcf.gz");
+    write_text(dir + "/cut.vcf.gz", whole.substr(0, whole.size() - 28));
     write_text(dir + "/bad_cases.txt", "case0\nnobody\n");
     write_text(dir + "/bad_map.txt", "position rate cM\n116000000 1 116\n115000000 1 117\n");
     write_text(dir + "/input.txt", "an older input, kept as it was\n");

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "prepare/vcf_fixture.h"
 
 namespace hapfine::prepare {
@@ -225,6 +228,164 @@ TEST(PrepareVcfReader, FileAndSampleErrors) {
   write_text(damaged, std::string("BCF\2\2\x28\xff\xff\xff", 9) + std::string(27, '\xff'));
   EXPECT_EQ(read_vcf(request(damaged, ""), lists(), d).text(),
             damaged + ": the BCF header claims 4294967080 bytes of text; the file is damaged\n");
+}
+
+// "chr7 POS ID A G" with one phased call per sample.
+std::string row_for(const std::string& site, std::size_t samples) {
+  std::string row = site;
+  for (std::size_t i = 0; i < samples; ++i) row += " 0|1";
+  return row;
+}
+
+// Every sample needs a name of its own, refused before any record is read (htslib 1.16 writes
+// past its buffer on a record after a header with an empty name). vcf_text's sample line is
+// line 4, its first sample column 10.
+TEST(PrepareVcfReader, EmptyOrRepeatedSampleNamesAreRefusedAtTheSampleLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> samples;
+    std::string message;     // after the file's path
+    std::string diagnostic;  // after the file's path
+  };
+  for (const Case& c : {
+           Case{"empty",
+                {"case1", "", "case2", "ctl1", "ctl2", "ctl3"},
+                " line 4: the sample name in column 11 of the header is empty\n",
+                ":4: found an empty sample name in column 11, expected a name"},
+           Case{"blank",
+                {"case1", "case2", "ctl1", "  ", "ctl2", "ctl3"},
+                " line 4: the sample name in column 13 of the header is empty\n",
+                ":4: found an empty sample name in column 13, expected a name"},
+           // htslib refuses this header itself, without saying why.
+           Case{"last",
+                {"case1", "case2", "ctl1", "ctl2", "ctl3", ""},
+                " line 4: the sample name in column 15 of the header is empty\n",
+                ":4: found an empty sample name in column 15, expected a name"},
+           Case{"repeated",
+                {"case1", "case2", "ctl1", "case2", "ctl2", "ctl3"},
+                " line 4: sample case2 is named twice in the header (columns 11 and 13)\n",
+                ":4: found sample case2 again in column 13, expected a name of its own (column 11 has it)"},
+       }) {
+    const std::string dir = scratch(std::string("vcf-names-") + c.name);
+    const std::string path = dir + "/calls.vcf";
+    write_text(path, vcf_text("chr7", c.samples, {row_for("chr7 1000 rs1 A G", c.samples.size())}));
+    VcfData d;
+    const Status s = read_vcf(request(path, ""), lists(), d);
+    EXPECT_EQ(s.exit_status(), 1) << c.name;
+    EXPECT_EQ(s.text(), path + c.message) << c.name;
+    EXPECT_EQ(s.diagnostic(), path + c.diagnostic) << c.name;
+  }
+  // A BCF has no lines to name: the sample's place in the header instead. htslib made the
+  // empty name the rest of the sample line, and the BCF written from it keeps that.
+  const std::string dir = scratch("vcf-names-bcf");
+  const std::string bcf = dir + "/calls.bcf";
+  const std::vector<std::string> samples = {"case1", "", "case2", "ctl1", "ctl2", "ctl3"};
+  ASSERT_TRUE(write_indexed_bcf(bcf, vcf_text("chr7", samples, {row_for("chr7 1000 rs1 A G", samples.size())})));
+  VcfData d;
+  const Status s = read_vcf(request(bcf, ""), lists(), d);
+  EXPECT_EQ(s.text(), bcf + ": sample 2 of the header has a tab or line end in its name\n");
+  EXPECT_EQ(s.diagnostic(), "");
+}
+
+// A record holds FORMAT and one column per sample of the header, or no calls at all (8
+// columns); anything else is refused at its line before htslib parses it. Line 5 is a good
+// record, line 6 the one under test.
+TEST(PrepareVcfReader, RecordsWithOtherColumnsThanTheHeaderAreRefusedAtTheirLine) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string message;  // after "PATH line 6: "
+    std::string found;    // after "PATH:6: "
+  };
+  const std::string good = row_for("chr7 1000 rs1 A G", kSamples.size());
+  const std::string fixed = "chr7\t2000\trs2\tA\tG\t.\tPASS\t.";
+  for (const Case& c : {
+           Case{"one_more", fixed + "\tGT\t0|0\t0|0\t0/0\t0/0\t0/0\t0/0\t0/1",
+                "the record has 7 sample columns, but the header names 6 samples",
+                "found 7 sample columns, expected 6, one per sample of the header"},
+           Case{"one_fewer", fixed + "\tGT\t0|0\t0|0\t0/0\t0/0\t0/0",
+                "the record has 5 sample columns, but the header names 6 samples",
+                "found 5 sample columns, expected 6, one per sample of the header"},
+           Case{"format_only", fixed + "\tGT", "the record has 0 sample columns, but the header names 6 samples",
+                "found 0 sample columns, expected 6, one per sample of the header"},
+           Case{"short", "chr7\t2000\trs2", "the record has 3 columns; a record has at least 8 (CHROM to INFO)",
+                "found 3 columns, expected at least 8 (CHROM to INFO)"},
+           Case{"empty", "", "an empty line among the records", "found an empty line, expected a record"},
+       }) {
+    const std::string dir = scratch(std::string("vcf-columns-") + c.name);
+    const std::string path = dir + "/calls.vcf";
+    write_text(path, vcf_text("chr7", kSamples, {good}) + c.line + "\n");
+    VcfData d;
+    const Status s = read_vcf(request(path, ""), lists(), d);
+    EXPECT_EQ(s.text(), path + " line 6: " + c.message + "\n") << c.name;
+    EXPECT_EQ(s.diagnostic(), path + ":6: " + c.found) << c.name;
+  }
+  // Without FORMAT a record has no calls, and is passed over.
+  const std::string dir = scratch("vcf-columns-sites-only");
+  const std::string path = dir + "/calls.vcf";
+  write_text(path, vcf_text("chr7", kSamples, {good, row_for("chr7 3000 rs3 C T", kSamples.size())}) + fixed + "\n");
+  VcfData d;
+  const Status s = read_vcf(request(path, ""), lists(), d);
+  EXPECT_EQ(s.text(), path + " record 3 (chr7:2000): records are not sorted by position\n");
+  EXPECT_EQ(s.diagnostic(), path + ":7: records are not sorted by position");
+  write_text(path, vcf_text("chr7", kSamples, {good, row_for("chr7 3000 rs3 C T", kSamples.size())}) +
+                       "chr7\t4000\trs4\tA\tG\t.\tPASS\t.\n");
+  ASSERT_TRUE(read_vcf(request(path, ""), lists(), d).is_ok());
+  EXPECT_EQ(d.sites.size(), 2u);
+  EXPECT_EQ(d.notes, (std::vector<std::string>{"1 record(s) passed over: no genotype calls"}));
+}
+
+// Through an index the line is not known; the record and its site are named instead. A
+// BCF's record says itself for how many samples it holds calls.
+TEST(PrepareVcfReader, RecordsWithOtherSamplesThanTheHeaderThroughAnIndexOrInABcf) {
+  const std::string dir = scratch("vcf-samples-indexed");
+  const std::string gz = dir + "/calls.vcf.gz";
+  const std::vector<std::string> rows = {row_for("chr7 1000 rs1 A G", kSamples.size()),
+                                         row_for("chr7 2000 rs2 A G", kSamples.size() + 1)};
+  ASSERT_TRUE(write_bgzipped_vcf(gz, vcf_text("chr7", kSamples, rows)));
+  VcfData d;
+  EXPECT_EQ(read_vcf(request(gz, "chr7:1-5000"), lists(), d).text(),
+            gz + " record 2 (chr7:2000): the record has 7 sample columns, but the header names 6 samples\n");
+
+  const std::string bcf = dir + "/calls.bcf";
+  const std::vector<std::string> fewer(kSamples.begin(), kSamples.end() - 1);
+  std::vector<std::string> more = kSamples;
+  more.push_back("extra");
+  for (const auto& [header, names] : {std::pair{fewer, "5"}, std::pair{more, "7"}}) {
+    ASSERT_TRUE(write_indexed_bcf(bcf, vcf_text("chr7", kSamples, {rows[0]})));
+    ASSERT_TRUE(fixture::replace_bcf_header(bcf, vcf_text("chr7", header, {})));
+    EXPECT_EQ(read_vcf(request(bcf, ""), lists(), d).text(),
+              bcf + " record 1 (chr7:1000): the record has calls for 6 samples, but the header names " + names + "\n");
+  }
+}
+
+// A bgzipped file cut at a block boundary reads without an error, only shorter: the missing
+// end-of-file block gives it away.
+TEST(PrepareVcfReader, BgzippedFileWithoutItsEndOfFileBlockIsTruncated) {
+  const std::string dir = scratch("vcf-truncated");
+  const std::string gz = dir + "/calls.vcf.gz";
+  std::vector<std::string> rows;
+  for (int m = 1; m <= 3000; ++m) rows.push_back("chr7 " + std::to_string(1000 * m) + " rs" + std::to_string(m) + " A G 0|1 1|0 0/0 0/1 0/1 1/1");
+  ASSERT_TRUE(write_bgzipped_vcf(gz, vcf_text("chr7", kSamples, rows), false));
+  VcfData d;
+  ASSERT_TRUE(read_vcf(request(gz, ""), lists(), d).is_ok());
+  EXPECT_EQ(d.sites.size(), 3000u);
+  const std::vector<std::uintmax_t> ends = fixture::bgzf_block_ends(gz);
+  ASSERT_GE(ends.size(), 3u);  // two blocks of records at least, and the end-of-file block
+  ASSERT_EQ(ends.back(), std::filesystem::file_size(gz));
+  const std::string whole = fixture::read_text(gz);
+  const std::string message = " is truncated: it ends without the end-of-file block that bgzip and bcftools write (was a "
+                              "copy cut short?)\n";
+  for (const std::uintmax_t cut : {ends[0], ends[ends.size() - 2]}) {
+    write_text(gz, whole.substr(0, cut));
+    EXPECT_EQ(read_vcf(request(gz, ""), lists(), d).text(), gz + message) << "cut at " << cut;
+  }
+  const std::string bcf = dir + "/calls.bcf";
+  ASSERT_TRUE(write_indexed_bcf(bcf, vcf_text("chr7", kSamples, kRows)));
+  const std::vector<std::uintmax_t> bcf_ends = fixture::bgzf_block_ends(bcf);
+  ASSERT_GE(bcf_ends.size(), 2u);
+  std::filesystem::resize_file(bcf, bcf_ends[bcf_ends.size() - 2]);
+  EXPECT_EQ(read_vcf(request(bcf, "chr7:1-5500"), lists(), d).text(), bcf + message);
 }
 
 TEST(PrepareVcfReader, RegionSyntax) {
