@@ -1,5 +1,7 @@
-// Fuzz target of a whole run: any bytes, run as an input file through the program's own
-// code path with the iterations and table sizes capped and the result files in memory.
+// Fuzz targets of a whole run: any bytes, run as an input file through the program's own
+// code path with the iterations and table sizes capped and the result files in memory, by
+// the default sampler (fuzz_run) or the exploring one with companions (fuzz_explore, the
+// same file built with HAPFINE_FUZZ_EXPLORE).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -46,9 +48,7 @@ void write_stored_genealogy(const std::string& input) {
   }
 }
 
-}  // namespace
-
-int fuzz_run_one(const std::uint8_t* data, std::size_t size) {
+int capped_run(const std::uint8_t* data, std::size_t size, const SamplerChoice& sampler) {
   set_memory_ceiling(kMemoryCeiling);
   RunFiles files;
   open_memory_files(files);
@@ -58,21 +58,42 @@ int fuzz_run_one(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   write_input_file(text);
   write_stored_genealogy(text);
-  const Status status = run_input(std::move(text), files, screen, &limits, exit_status);
+  const Status status = run_input(std::move(text), files, screen, &limits, exit_status, {}, sampler);
   if (status.is_ok()) {
     require(exit_status == kExitOk, "no interrupt reaches a capped run");
     require(screen.text().ends_with("Finished"), "a finished run says so");
     require(!files[kDat].text().empty() && !files[kMat].text().empty(), "a finished run writes its samples");
+    require(!sampler.explore || files[kLog].text().find("Sampler mode\nexplore\n") != std::string::npos,
+            "an exploring run says so in its log");
   } else {
     require(status.exit_status() != kExitOk && !status.text().empty(), "a failure has a message and a status");
   }
   return 0;
 }
 
+// The size picks the companions and the threads, so that the engine tries them all.
+SamplerChoice explore_choice(std::size_t size) {
+  return SamplerChoice{true, 1 + static_cast<int>(size / 4 % 2), static_cast<int>(size % 4)};
+}
+
+}  // namespace
+
+int fuzz_run_one(const std::uint8_t* data, std::size_t size) {
+  return capped_run(data, size, SamplerChoice{});
+}
+
+int fuzz_explore_one(const std::uint8_t* data, std::size_t size) {
+  return capped_run(data, size, explore_choice(size));
+}
+
 }  // namespace hapfine::fuzz
 
 #ifdef HAPFINE_FUZZ_ENTRY
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef HAPFINE_FUZZ_EXPLORE
+  return hapfine::fuzz::fuzz_explore_one(data, size);
+#else
   return hapfine::fuzz::fuzz_run_one(data, size);
+#endif
 }
 #endif

@@ -1,4 +1,4 @@
-// The bodies of the two fuzz targets, as plain functions: the libFuzzer entry points call
+// The bodies of the fuzz targets, as plain functions: the libFuzzer entry points call
 // them, and so does the replay test of the normal build on every saved input.
 #pragma once
 
@@ -22,6 +22,10 @@ int fuzz_reader_one(const std::uint8_t* data, std::size_t size);
 // Runs the bytes as an input file through the program's own run, capped to a few iterations
 // and small tables, with the result files kept in memory. Returns 0, or aborts as above.
 int fuzz_run_one(const std::uint8_t* data, std::size_t size);
+
+// The same run by the exploring sampler (--explore), with 0 to 3 companion chains per chain
+// on 1 or 2 threads as explore_choice picks them from the input's size.
+int fuzz_explore_one(const std::uint8_t* data, std::size_t size);
 
 // Runs the bytes as the VCF of hapfine-prepare through the whole converter (built only with
 // htslib). Returns 0, or aborts as above.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz_targets.h"
+#include "saved_inputs.h"
 
 namespace hapfine::fuzz {
 namespace {
@@ -21,17 +22,14 @@ namespace fs = std::filesystem;
 
 const fs::path kFuzzDir = HAPFINE_FUZZ_DIR;
 
+// The seed corpus and the regressions named prepare_vcf-*; each folder must hold some.
 std::vector<fs::path> inputs() {
   std::vector<fs::path> files;
-  for (const fs::path& dir : {kFuzzDir / "corpus" / "prepare_vcf", kFuzzDir / "regressions"}) {
-    if (!fs::exists(dir)) continue;
-    for (const auto& e : fs::directory_iterator(dir)) {
-      const std::string name = e.path().filename().string();
-      const bool ours = dir.filename() != "regressions" || name.starts_with("prepare_vcf-");
-      if (e.is_regular_file() && ours && name[0] != '.') files.push_back(e.path());
-    }
+  for (const SavedInputs& saved :
+       {saved_inputs(kFuzzDir / "corpus" / "prepare_vcf"), saved_inputs(kFuzzDir / "regressions", "prepare_vcf-")}) {
+    EXPECT_EQ(saved.problem, "");
+    files.insert(files.end(), saved.files.begin(), saved.files.end());
   }
-  std::sort(files.begin(), files.end());
   return files;
 }
 
@@ -59,7 +57,6 @@ TEST(ReplayPrepareVcf, SavedInputsEndNormallyAndSeedsConvert) {
   const fs::path previous = fs::current_path();
   fs::current_path(work);
   const std::vector<fs::path> files = inputs();
-  EXPECT_GE(files.size(), 5u);
   for (const fs::path& file : files) {
     const int status = replay_in_child(read_bytes(file));
     if (file.filename().string().starts_with("seed_")) {

@@ -1,7 +1,8 @@
 // Replays every input the fuzzers keep (the crash regressions and the seed corpus) through
-// both fuzz targets in the normal build: each must finish, quickly and without a sanitizer
-// report. Each input runs in a child process with a time and memory limit, so that a crash
-// that comes back fails its test with the file's name instead of ending the whole run.
+// the reader, run and explore targets in the normal build: each must finish, quickly and
+// without a sanitizer report. Each input runs in a child process with a time and memory
+// limit, so that a crash that comes back fails its test with the file's name instead of
+// ending the whole run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -21,6 +22,7 @@
 
 #include "driver/program.h"
 #include "fuzz_targets.h"
+#include "saved_inputs.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define HAPFINE_REPLAY_ASAN 1
@@ -52,29 +54,19 @@ constexpr unsigned kSecondsPerInput = 10;
 constexpr rlim_t kBytesPerInput = rlim_t{4} << 30;
 #endif
 
-std::vector<fs::path> files_in(const fs::path& dir) {
-  std::vector<fs::path> files;
-  if (!fs::exists(dir)) return files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string read_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // "Finished" for a capped run that got through, else its failure message.
-std::string capped_run_outcome(const std::string& bytes) {
+std::string capped_run_outcome(const std::string& bytes, const SamplerChoice& sampler = {}) {
   RunFiles files;
   for (auto& file : files.files) file = std::make_unique<TextOut>(6);
   TextOut screen(4);
   const RunLimits limits;
   int exit_status = kExitOk;
-  const Status status = run_input(bytes, files, screen, &limits, exit_status);
+  const Status status = run_input(bytes, files, screen, &limits, exit_status, {}, sampler);
   return status.is_ok() ? "Finished" : status.text();
 }
 
@@ -107,6 +99,7 @@ std::string replay_in_child(const std::string& bytes) {
       [&] {
         fuzz_reader_one(data, bytes.size());
         fuzz_run_one(data, bytes.size());
+        fuzz_explore_one(data, bytes.size());
       },
       kSecondsPerInput);
 }
@@ -132,13 +125,15 @@ class Replay : public testing::Test {
   // The files an input may name, as the fuzzers find them (a replayed input may have
   // replaced the stored genealogy).
   static void restore_work_files() {
-    for (const fs::path& file : files_in(kFuzzDir / "workdir")) {
+    for (const fs::path& file : saved_inputs(kFuzzDir / "workdir").files) {
       fs::copy_file(file, work_dir_ / file.filename(), fs::copy_options::overwrite_existing);
     }
   }
 
   static void replay_all(const fs::path& dir) {
-    for (const fs::path& file : files_in(dir)) {
+    const SavedInputs saved = saved_inputs(dir);
+    ASSERT_EQ(saved.problem, "");
+    for (const fs::path& file : saved.files) {
       restore_work_files();
       EXPECT_EQ(replay_in_child(read_bytes(file)), "") << file.string();
     }
@@ -161,14 +156,40 @@ TEST_F(Replay, RunCorpus) {
 }
 
 // The named inputs of the run corpus (from the test fixtures, and edges made by hand) are
-// complete runs: the capped run must get through each, not refuse it.
+// complete runs: the capped run must get through each, not refuse it, with either sampler
+// (the exploring one with two companions per chain).
 TEST_F(Replay, NamedRunInputsFinish) {
-  for (const fs::path& file : files_in(kFuzzDir / "corpus" / "run")) {
+  const SavedInputs saved = saved_inputs(kFuzzDir / "corpus" / "run");
+  ASSERT_EQ(saved.problem, "");
+  int named = 0;
+  for (const fs::path& file : saved.files) {
     const std::string name = file.filename().string();
     if (!name.starts_with("seed_") && !name.starts_with("edge_")) continue;
-    restore_work_files();
-    EXPECT_EQ(capped_run_outcome(read_bytes(file)), "Finished") << file.string();
+    ++named;
+    for (const SamplerChoice& sampler : {SamplerChoice{}, SamplerChoice{true, 1, 2}}) {
+      restore_work_files();
+      EXPECT_EQ(capped_run_outcome(read_bytes(file), sampler), "Finished")
+          << file.string() << (sampler.explore ? " (explore)" : "");
+    }
   }
+  EXPECT_GT(named, 0);
+}
+
+// A folder the replay expects that is missing or holds nothing fails it; hidden files such
+// as .gitkeep are no inputs.
+TEST(ReplayInputs, AMissingOrEmptyFolderIsAFailure) {
+  const fs::path dir = fs::path(HAPFINE_FUZZ_SCRATCH_DIR) / ("inputs-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  EXPECT_EQ(saved_inputs(dir).problem, dir.string() + " is missing");
+  fs::create_directories(dir);
+  std::ofstream(dir / ".gitkeep").put('\n');
+  EXPECT_EQ(saved_inputs(dir).problem, dir.string() + " holds no inputs");
+  std::ofstream(dir / "run-crash-1").put('\n');
+  EXPECT_EQ(saved_inputs(dir, "prepare_vcf-").problem, dir.string() + " holds no inputs named prepare_vcf-*");
+  const SavedInputs saved = saved_inputs(dir);
+  EXPECT_EQ(saved.problem, "");
+  EXPECT_EQ(saved.files, std::vector<fs::path>{dir / "run-crash-1"});
+  fs::remove_all(dir);
 }
 
 // The replay itself must notice a crash and a hang, or a crash that came back would pass.

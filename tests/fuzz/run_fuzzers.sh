@@ -3,12 +3,14 @@
 # starting from the seed corpus. An input that crashes, hangs, leaks or runs out of memory
 # is copied to tests/fuzz/regressions/ and the script exits non-zero.
 #
-#   tests/fuzz/run_fuzzers.sh SECONDS [reader] [run] [prepare_vcf]
+#   tests/fuzz/run_fuzzers.sh SECONDS [reader] [run] [explore] [prepare_vcf]
 #
+# explore (a run by the exploring sampler with companions) starts from the run corpus.
 # prepare_vcf (hapfine-prepare's VCF path) needs htslib and runs by default when pkg-config
 # finds it.
 # Environment: HAPFINE_FUZZ_BUILD (build directory, default build-fuzz), HAPFINE_FUZZ_WORK
-# (a working directory to keep, with the corpus grown so far, for a later campaign to resume).
+# (a working directory to keep, with the corpus grown so far, for a later campaign to resume),
+# HAPFINE_FUZZ_JOBS (parallel compile jobs, default all cores).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,7 +20,7 @@ build=${HAPFINE_FUZZ_BUILD:-$root/build-fuzz}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 usage() {
-  echo "usage: $0 SECONDS [reader] [run] [prepare_vcf]" >&2
+  echo "usage: $0 SECONDS [reader] [run] [explore] [prepare_vcf]" >&2
   exit 2
 }
 
@@ -30,13 +32,15 @@ build_targets() {
   if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DHAPFINE_FUZZ=ON -DHAPFINE_TESTS=OFF
   fi
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "$@"
+  cmake --build "$build" -j "${HAPFINE_FUZZ_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "$@"
 }
 
 # Runs target $1 for $2 seconds in $3; its log, artifacts and grown corpus stay there.
 # Returns non-zero when it found something, which is then kept as a regression.
 run_target() {
-  local t=$1 seconds=$2 dir=$3 status=0 runs found=0 start=$SECONDS
+  local t=$1 seconds=$2 dir=$3 status=0 runs found=0 start=$SECONDS seeds=$1
+  # The exploring sampler reads the same input files as a run.
+  [ "$t" != explore ] || seeds=run
   mkdir -p "$dir/corpus" "$dir/artifacts"
   rm -f "$dir"/artifacts/*
   # The files an input may name: an annotation file and a stored genealogy.
@@ -44,7 +48,7 @@ run_target() {
   # The dictionary holds the words of hapfine's input file; a VCF has words of its own.
   local dict=-dict="$fuzz_dir/input.dict"
   [ "$t" != prepare_vcf ] || dict=-dict="$fuzz_dir/vcf.dict"
-  (cd "$dir" && "$build/tests/fuzz/fuzz_$t" corpus "$fuzz_dir/corpus/$t" "$dict" \
+  (cd "$dir" && "$build/tests/fuzz/fuzz_$t" corpus "$fuzz_dir/corpus/$seeds" "$dict" \
     -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=artifacts/ \
     -print_final_stats=1) >"$dir/log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
@@ -71,11 +75,11 @@ main() {
   shift
   local targets=("$@")
   if [ ${#targets[@]} -eq 0 ]; then
-    targets=(reader run)
+    targets=(reader run explore)
     if pkg-config --exists htslib 2>/dev/null; then targets+=(prepare_vcf); fi
   fi
   for t in "${targets[@]}"; do
-    [ "$t" = reader ] || [ "$t" = run ] || [ "$t" = prepare_vcf ] || usage
+    [ "$t" = reader ] || [ "$t" = run ] || [ "$t" = explore ] || [ "$t" = prepare_vcf ] || usage
   done
   build_targets "${targets[@]/#/fuzz_}"
 
