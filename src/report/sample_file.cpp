@@ -58,8 +58,9 @@ Status check_iterations(const std::vector<std::string_view>& fields, const Sampl
 
 // What a run can write in each field. The location, the age and the acceptance proportions
 // are always finite. A log-likelihood (and with it the log posterior) is -inf where the data
-// rule the state out, never nan or +inf. The convergence statistic is nan when no chain's
-// location varies, and may overflow to inf, but is never negative.
+// rule the state out, never nan or +inf: those need inputs the reader refuses (an empty
+// control table with the frequencies fixed, an age of 0). The convergence statistic is nan
+// when no chain's location varies, and may overflow to inf, but is never negative.
 enum class FieldKind { kIteration, kFinite, kLogDensity, kProportion, kConvergence };
 
 FieldKind field_kind(std::size_t index, const SampleLayout& layout) {
