@@ -315,6 +315,11 @@ ColumnProblem column_problem(const kstring_t& line, int header_samples) {
   long long columns = 1;
   for (std::size_t i = 0; i < line.l; ++i) columns += line.s[i] == '\t';
   if (line.l == 0) return {"an empty line among the records", "found an empty line, expected a record"};
+  // htslib's parser reads the line partly as a C string and partly by its length; a NUL
+  // byte would make the two counts of its columns differ.
+  if (std::memchr(line.s, '\0', line.l) != nullptr) {
+    return {"the record holds a NUL byte; a VCF is text", "found a NUL byte, expected text"};
+  }
   if (columns < 8) {
     return {"the record has " + counted(columns, "column") + "; a record has at least 8 (CHROM to INFO)",
             "found " + counted(columns, "column") + ", expected at least 8 (CHROM to INFO)"};
@@ -525,9 +530,9 @@ SampleColumns sample_columns(const htsFile* fp, const bcf_hdr_t* hdr, bool text)
   return c;
 }
 
-// Every sample needs a name of its own: htslib 1.16 writes past a buffer of its own on a
-// record after a header with an empty name when only some samples are parsed, and refuses a
-// header with a name twice without saying where.
+// Every sample needs a name of its own: htslib 1.16 makes an empty name inside the sample
+// line the rest of that line (and then writes past a buffer of its own on a short record when
+// only some samples are parsed), and refuses a header with a name twice without saying where.
 Status check_sample_names(const std::string& path, const SampleColumns& c) {
   const std::string where = c.line > 0 ? path + " line " + std::to_string(c.line) : path;
   const auto place = [&](std::size_t i) {
@@ -545,6 +550,12 @@ Status check_sample_names(const std::string& path, const SampleColumns& c) {
       return fail(c.line > 0 ? "the sample name in " + place(i) + " of the header is empty"
                              : place(i) + " of the header has an empty name",
                   "found an empty sample name in " + place(i) + ", expected a name");
+    }
+    // htslib 1.16 reads an empty name inside a sample line as the rest of the line, and a
+    // BCF written from it keeps that.
+    if (name.find_first_of("\t\n\r") != std::string::npos) {
+      return fail(place(i) + " of the header has a tab or line end in its name",
+                  "found a tab or line end in the sample name of " + place(i) + ", expected a name");
     }
     const auto [at, fresh] = first.emplace(name, i);
     if (!fresh) {

@@ -311,6 +311,9 @@ TEST(PrepareVcfReader, RecordsWithOtherColumnsThanTheHeaderAreRefusedAtTheirLine
            Case{"short", "chr7\t2000\trs2", "the record has 3 columns; a record has at least 8 (CHROM to INFO)",
                 "found 3 columns, expected at least 8 (CHROM to INFO)"},
            Case{"empty", "", "an empty line among the records", "found an empty line, expected a record"},
+           // With the right number of tabs, but htslib would read it only up to the NUL.
+           Case{"nul", fixed + "\tGT\t0|0" + std::string(1, '\0') + "\t0|0\t0/0\t0/0\t0/0\t0/0",
+                "the record holds a NUL byte; a VCF is text", "found a NUL byte, expected text"},
        }) {
     const std::string dir = scratch(std::string("vcf-columns-") + c.name);
     const std::string path = dir + "/calls.vcf";
