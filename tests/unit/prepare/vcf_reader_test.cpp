@@ -349,6 +349,15 @@ TEST(PrepareVcfReader, RecordsWithOtherSamplesThanTheHeaderThroughAnIndexOrInABc
   VcfData d;
   EXPECT_EQ(read_vcf(request(gz, "chr7:1-5000"), lists(), d).text(),
             gz + " record 2 (chr7:2000): the record has 7 sample columns, but the header names 6 samples\n");
+  // The shape on which htslib 1.16 writes past its buffer in vcf_parse: a sample left out
+  // between chosen ones, and a record of one sample column after an empty FORMAT, NULs at its
+  // end. Refused before htslib parses it (the sanitizer build would report the write).
+  const std::string shaped = dir + "/shaped.vcf.gz";
+  const std::vector<std::string> between = {"case1", "other", "case2", "ctl1", "ctl2", "ctl3"};
+  ASSERT_TRUE(write_bgzipped_vcf(
+      shaped, vcf_text("chr7", between, {rows[0]}) + "chr7\t2000\trs2\tA\tG\t.\t.\t.\t\tW" + std::string(3, '\0') + "\n"));
+  EXPECT_EQ(read_vcf(request(shaped, "chr7:1-5000"), lists(), d).text(),
+            shaped + " record 2 (chr7:2000): the record holds a NUL byte; a VCF is text\n");
 
   const std::string bcf = dir + "/calls.bcf";
   const std::vector<std::string> fewer(kSamples.begin(), kSamples.end() - 1);
