@@ -482,8 +482,8 @@ Status check_bcf_header_length(const std::string& path) {
   const std::uint32_t length = static_cast<std::uint32_t>(head[5]) | static_cast<std::uint32_t>(head[6]) << 8 |
                                static_cast<std::uint32_t>(head[7]) << 16 | static_cast<std::uint32_t>(head[8]) << 24;
   if (length <= kLargestBcfHeader) return Status::ok();
-  return Status::error(kExitFailure, path + ": the BCF header claims " + std::to_string(length) +
-                                         " bytes of text; the file is damaged");
+  return Status::error(
+      kExitFailure, path + ": the BCF header claims " + std::to_string(length) + " bytes of text; the file is damaged");
 }
 
 // A bgzipped file ends with an empty end-of-file block. One cut at a block boundary reads
@@ -493,8 +493,9 @@ Status check_bgzf_end(const std::string& path, htsFile* fp) {
   if (bgzf == nullptr) return Status::ok();
   switch (bgzf_check_EOF(bgzf)) {
     case 0:
-      return Status::error(kExitFailure, path + " is truncated: it ends without the end-of-file block that bgzip "
-                                                "and bcftools write (was a copy cut short?)");
+      return Status::error(kExitFailure, path +
+                                             " is truncated: it ends without the end-of-file block that bgzip "
+                                             "and bcftools write (was a copy cut short?)");
     case -1:
       return Status::error(kExitFailure, "cannot read " + path + ": " + std::strerror(errno));
     default:  // there, or a stream that can't be checked
@@ -559,8 +560,9 @@ Status check_sample_names(const std::string& path, const SampleColumns& c) {
     }
     const auto [at, fresh] = first.emplace(name, i);
     if (!fresh) {
-      const std::string both = (c.line > 0 ? "columns " : "samples ") + std::to_string(at->second + (c.line > 0 ? 10 : 1)) +
-                               " and " + std::to_string(i + (c.line > 0 ? 10 : 1));
+      const std::string both = (c.line > 0 ? "columns " : "samples ") +
+                               std::to_string(at->second + (c.line > 0 ? 10 : 1)) + " and " +
+                               std::to_string(i + (c.line > 0 ? 10 : 1));
       return fail("sample " + name + " is named twice in the header (" + both + ")",
                   "found sample " + name + " again in " + place(i) + ", expected a name of its own (" +
                       place(at->second) + " has it)");

@@ -42,7 +42,8 @@ Status check_run_settings(const RunSettings& run, double map_length) {
   if (run.burnin < 1 || run.iterations < 1 || run.iterations > INT_MAX - run.burnin) {
     return fail("--burnin and --iterations should be positive, and below 2147483648 together.");
   }
-  if (run.screen_update < 1 || run.file_update < 1) return fail("--screen-update and --file-update should be positive.");
+  if (run.screen_update < 1 || run.file_update < 1)
+    return fail("--screen-update and --file-update should be positive.");
   if (run.histogram_bars < 1) return fail("--bars should be positive.");
   if (!(run.alpha > 0 && run.alpha <= 1)) return fail("--alpha should lie in (0, 1].");
   if (!(run.age_low >= 0 && run.age_low < run.age_high && std::isfinite(run.age_high))) {
@@ -52,8 +53,9 @@ Status check_run_settings(const RunSettings& run, double map_length) {
     if (!(step >= 0 && std::isfinite(step))) return fail("--steps should be five numbers of at least 0.");
   }
   if (run.location_step_from_map && map_length / 25 > 0.5) {
-    return fail("--map-length beyond 12.5 Morgans makes the location step (map length / 25) larger than 0.5; "
-                "give one of at most 0.5 with --steps.");
+    return fail(
+        "--map-length beyond 12.5 Morgans makes the location step (map length / 25) larger than 0.5; "
+        "give one of at most 0.5 with --steps.");
   }
   if (run.steps[1] > 0.5) return fail("--steps: the location step (the second) should be at most 0.5.");
   if (run.run_seed < 1 || run.run_seed > 2147483646) return fail("--run-seed should be between 1 and 2147483646.");
@@ -85,8 +87,8 @@ std::string input_text(const SimulatedData& d, const ModelSettings& model, const
   out << "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes\n";
   out << run.screen_update << ' ' << run.file_update << " 1 1 0\n";
   out << "Number of histogram bars\n" << run.histogram_bars << "\nAlpha level for histogram\n" << exact(run.alpha);
-  out << "\nMutation age (-99 = drawn)\n-99\nMutation age boundaries\n" << exact(run.age_low) << ' '
-      << exact(run.age_high) << "\nStar genealogy\n0\nLoci for the root\n";
+  out << "\nMutation age (-99 = drawn)\n-99\nMutation age boundaries\n"
+      << exact(run.age_low) << ' ' << exact(run.age_high) << "\nStar genealogy\n0\nLoci for the root\n";
   for (int j = 0; j < L; ++j) out << (j > 0 ? " " : "") << 1;
   out << "\nPatient haplo- or genotypes:\n";
   write_haplotype_rows(out, d.cases);

@@ -31,8 +31,7 @@ Status check_model_settings(const ModelSettings& s) {
   if (!(s.map_length > 0) || !std::isfinite(s.map_length)) return fail("--map-length should be a positive number.");
   // Checked as given, so that no value (-0.1 or nan, say) turns into a drawn location.
   if (s.location && !(*s.location >= 0 && *s.location <= s.map_length)) {
-    return fail("--location should lie on the map, from 0 to --map-length (" + shortest(s.map_length) +
-                ") Morgans.");
+    return fail("--location should lie on the map, from 0 to --map-length (" + shortest(s.map_length) + ") Morgans.");
   }
   if (!s.age_from_prior && (!(s.age > 0) || !std::isfinite(s.age))) {
     return fail("--age should be a positive number of generations, or prior.");

@@ -15,9 +15,9 @@ namespace hapfine::simulate {
 struct ModelSettings {
   int chromosomes = 40;  // disease chromosomes
   int markers = 14;
-  double map_length = 0.02;  // Morgans from the first marker to the last
+  double map_length = 0.02;        // Morgans from the first marker to the last
   std::optional<double> location;  // Morgans; none: drawn uniformly over the map
-  double age = 60;           // generations
+  double age = 60;                 // generations
   // Instead of `age`: an age drawn from the model's prior over [age_low, age_high], the
   // bounds the run is given, so that replicates are drawn from the model the run fits.
   bool age_from_prior = false;

@@ -15,9 +15,9 @@ RunResult simulate(const std::string& dir, const std::vector<std::string>& args)
 
 TEST(SimulateCli, WritesAnInputThatHapfineRunsAndItsTruth) {
   const std::string dir = scratch_dir("simulate_runs");
-  const RunResult made = simulate(dir, {"-o", "sim.txt", "--chromosomes", "12", "--markers", "6", "--seed", "4",
-                                        "--chains", "2", "--burnin", "20", "--iterations", "200",
-                                        "--file-update", "10", "--screen-update", "100"});
+  const RunResult made =
+      simulate(dir, {"-o", "sim.txt", "--chromosomes", "12", "--markers", "6", "--seed", "4", "--chains", "2",
+                     "--burnin", "20", "--iterations", "200", "--file-update", "10", "--screen-update", "100"});
   ASSERT_EQ(made.status, 0) << made.stdout_text;
   ASSERT_TRUE(file_exists(dir + "/sim.txt.truth.json"));
   const RunResult run = run_hapfine(dir, {"sim.txt"});
@@ -25,9 +25,10 @@ TEST(SimulateCli, WritesAnInputThatHapfineRunsAndItsTruth) {
   EXPECT_NE(run.stdout_text.find("Finished"), std::string::npos);
   // The truth parses as JSON wherever python is at hand.
   if (std::system("python3 -c '' 2>/dev/null") == 0) {
-    const std::string check = "python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); "
-                              "assert 0 <= t[\"location\"] <= 0.02 and t[\"age\"] == 60' " +
-                              dir + "/sim.txt.truth.json";
+    const std::string check =
+        "python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); "
+        "assert 0 <= t[\"location\"] <= 0.02 and t[\"age\"] == 60' " +
+        dir + "/sim.txt.truth.json";
     EXPECT_EQ(std::system(check.c_str()), 0);
   }
 }
@@ -46,11 +47,11 @@ TEST(SimulateCli, RefusesWhatItCanNotUseAndWritesNothing) {
     int status;
   };
   const Case cases[] = {
-      {{"--markers", "3"}, 2},                      // no output named
-      {{"-o", "x.txt", "--nonsense", "1"}, 2},      // unknown option
-      {{"-o", "x.txt", "--markers", "many"}, 2},    // not a number
-      {{"-o", "x.txt", "--markers", "1"}, 1},       // outside its range
-      {{"-o", "no/such/dir/x.txt"}, 1},              // can't be written
+      {{"--markers", "3"}, 2},                    // no output named
+      {{"-o", "x.txt", "--nonsense", "1"}, 2},    // unknown option
+      {{"-o", "x.txt", "--markers", "many"}, 2},  // not a number
+      {{"-o", "x.txt", "--markers", "1"}, 1},     // outside its range
+      {{"-o", "no/such/dir/x.txt"}, 1},           // can't be written
       // A location off the map, or not a number, is refused rather than drawn.
       {{"-o", "x.txt", "--location", "-0.1"}, 1},
       {{"-o", "x.txt", "--location", "nan"}, 1},
@@ -73,7 +74,8 @@ TEST(SimulateCli, LocationOffTheMapNamesTheMap) {
   const std::string dir = scratch_dir("simulate_location");
   const RunResult r = simulate(dir, {"-o", "x.txt", "--map-length", "0.05", "--location", "-0.1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.stderr_text, "hapfine-simulate: --location should lie on the map, from 0 to --map-length (0.05) Morgans.\n");
+  EXPECT_EQ(r.stderr_text,
+            "hapfine-simulate: --location should lie on the map, from 0 to --map-length (0.05) Morgans.\n");
   // Both ends of the map are on it; -0 is 0.
   for (const char* at : {"0.05", "-0"}) {
     ASSERT_EQ(simulate(dir, {"-o", "x.txt", "--map-length", "0.05", "--location", at}).status, 0) << at;

@@ -354,8 +354,8 @@ TEST(PrepareVcfReader, RecordsWithOtherSamplesThanTheHeaderThroughAnIndexOrInABc
   // end. Refused before htslib parses it (the sanitizer build would report the write).
   const std::string shaped = dir + "/shaped.vcf.gz";
   const std::vector<std::string> between = {"case1", "other", "case2", "ctl1", "ctl2", "ctl3"};
-  ASSERT_TRUE(write_bgzipped_vcf(
-      shaped, vcf_text("chr7", between, {rows[0]}) + "chr7\t2000\trs2\tA\tG\t.\t.\t.\t\tW" + std::string(3, '\0') + "\n"));
+  ASSERT_TRUE(write_bgzipped_vcf(shaped, vcf_text("chr7", between, {rows[0]}) + "chr7\t2000\trs2\tA\tG\t.\t.\t.\t\tW" +
+                                             std::string(3, '\0') + "\n"));
   EXPECT_EQ(read_vcf(request(shaped, "chr7:1-5000"), lists(), d).text(),
             shaped + " record 2 (chr7:2000): the record holds a NUL byte; a VCF is text\n");
 
@@ -377,7 +377,8 @@ TEST(PrepareVcfReader, BgzippedFileWithoutItsEndOfFileBlockIsTruncated) {
   const std::string dir = scratch("vcf-truncated");
   const std::string gz = dir + "/calls.vcf.gz";
   std::vector<std::string> rows;
-  for (int m = 1; m <= 3000; ++m) rows.push_back("chr7 " + std::to_string(1000 * m) + " rs" + std::to_string(m) + " A G 0|1 1|0 0/0 0/1 0/1 1/1");
+  for (int m = 1; m <= 3000; ++m)
+    rows.push_back("chr7 " + std::to_string(1000 * m) + " rs" + std::to_string(m) + " A G 0|1 1|0 0/0 0/1 0/1 1/1");
   ASSERT_TRUE(write_bgzipped_vcf(gz, vcf_text("chr7", kSamples, rows), false));
   VcfData d;
   ASSERT_TRUE(read_vcf(request(gz, ""), lists(), d).is_ok());
@@ -386,8 +387,9 @@ TEST(PrepareVcfReader, BgzippedFileWithoutItsEndOfFileBlockIsTruncated) {
   ASSERT_GE(ends.size(), 3u);  // two blocks of records at least, and the end-of-file block
   ASSERT_EQ(ends.back(), std::filesystem::file_size(gz));
   const std::string whole = fixture::read_text(gz);
-  const std::string message = " is truncated: it ends without the end-of-file block that bgzip and bcftools write (was a "
-                              "copy cut short?)\n";
+  const std::string message =
+      " is truncated: it ends without the end-of-file block that bgzip and bcftools write (was a "
+      "copy cut short?)\n";
   for (const std::uintmax_t cut : {ends[0], ends[ends.size() - 2]}) {
     write_text(gz, whole.substr(0, cut));
     EXPECT_EQ(read_vcf(request(gz, ""), lists(), d).text(), gz + message) << "cut at " << cut;
