@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
+
+#include "base/exact_sort.h"
 
 namespace hapfine::report {
 
@@ -63,36 +66,15 @@ int mark_region(std::vector<HistogramBar>& bars, double coverage) {
   return marked;
 }
 
-// The sampler's sort of bar counts, step by step, so that equal counts end up in the same
-// order as in its files: a quicksort with the first key as pivot, carrying the bar indices.
-void sampler_sort(std::vector<double>& keys, std::vector<std::size_t>& carried, std::size_t from, std::size_t n) {
-  while (n > 1) {
-    const double pivot = keys[from];
-    std::size_t i = 0;
-    std::size_t j = n;
-    while (true) {
-      ++i;
-      while (i < n && keys[from + i] < pivot) ++i;
-      --j;
-      while (keys[from + j] > pivot) --j;
-      if (i >= j) break;
-      std::swap(keys[from + i], keys[from + j]);
-      std::swap(carried[from + i], carried[from + j]);
-    }
-    std::swap(keys[from + i - 1], keys[from]);
-    std::swap(carried[from + i - 1], carried[from]);
-    // Recursion on the smaller part and a loop on the larger keep the depth logarithmic.
-    const std::size_t left = i - 1;
-    const std::size_t right = n - i;
-    if (left < right) {
-      sampler_sort(keys, carried, from, left);
-      from += i;
-      n = right;
-    } else {
-      sampler_sort(keys, carried, from + i, right);
-      n = left;
-    }
-  }
+// Sorts the bar counts as the sampler sorts its own, step by step, carrying the bar indices:
+// bars of equal counts end up in the order of its files, so they are dropped in its order.
+void sort_as_the_sampler(std::vector<double>& counts, std::vector<std::size_t>& bars) {
+  exact_quicksort(
+      static_cast<int>(counts.size()), [&](int i) { return counts[i]; },
+      [&](int i, int j) {
+        std::swap(counts[i], counts[j]);
+        std::swap(bars[i], bars[j]);
+      });
 }
 
 struct Span {
@@ -186,7 +168,7 @@ std::vector<Interval> chain_region(const HistogramBlock& block, double coverage)
   std::vector<std::size_t> order(block.bars.size());
   std::iota(order.begin(), order.end(), 0);
   for (const auto& bar : block.bars) counts.push_back(bar.count);
-  sampler_sort(counts, order, 0, counts.size());
+  sort_as_the_sampler(counts, order);
   const double samples = std::round(e->samples);
   const double target = samples - std::floor(samples * coverage);
   HistogramBlock marked = block;

@@ -230,5 +230,17 @@ TEST(ReportPosterior, ChainRegionDropsTheEmptiestBarsUntilTheyHoldTheRest) {
   EXPECT_DOUBLE_EQ(most[0].high, 5.5);
 }
 
+TEST(ReportPosterior, ChainRegionDropsEqualBarsInTheOrderOfTheSamplersSort) {
+  // Counts 2 1 1 1 2 (seven samples) at 80%: 7 - floor(5.6) = 2 samples go. The exchanges of
+  // the sort (pivot the first count) leave the three 1s in the order of bars 3, 4, 2, so bars 3
+  // and 4 go, where a stable sort would drop bars 2 and 3.
+  const auto region = chain_region(block({1, 2, 3, 4, 5}, {2, 1, 1, 1, 2}), 0.8);
+  ASSERT_EQ(region.size(), 2u);
+  EXPECT_DOUBLE_EQ(region[0].low, 0.5);
+  EXPECT_DOUBLE_EQ(region[0].high, 2.5);
+  EXPECT_DOUBLE_EQ(region[1].low, 4.5);
+  EXPECT_DOUBLE_EQ(region[1].high, 5.5);
+}
+
 }  // namespace
 }  // namespace hapfine::report
