@@ -233,16 +233,4 @@ std::optional<double> pooled_mean(const std::vector<HistogramBlock>& chains) {
   return weighted / total;
 }
 
-Flanks flanking_markers(double position, const std::vector<double>& markers) {
-  Flanks flanks;
-  for (std::size_t i = 0; i < markers.size(); ++i) {
-    const double m = markers[i];
-    if (!std::isfinite(m)) continue;
-    const int number = static_cast<int>(i) + 1;
-    if (m <= position && (flanks.left == 0 || m > markers[flanks.left - 1])) flanks.left = number;
-    if (m >= position && (flanks.right == 0 || m < markers[flanks.right - 1])) flanks.right = number;
-  }
-  return flanks;
-}
-
 }  // namespace hapfine::report

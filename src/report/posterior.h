@@ -1,5 +1,5 @@
-// Point and interval estimates read off a histogram (bar centres and counts), the pooled
-// histogram of several chains, and the markers that flank a map position.
+// Point and interval estimates read off a histogram (bar centres and counts) and the pooled
+// histogram of several chains.
 #pragma once
 
 #include <optional>
@@ -50,13 +50,5 @@ HistogramBlock pool_chains(const std::vector<HistogramBlock>& chains, int bars, 
 
 // The mean of several chains, weighted by their samples (more exact than the pooled bars).
 std::optional<double> pooled_mean(const std::vector<HistogramBlock>& chains);
-
-struct Flanks {
-  int left = 0;   // 1-based marker number at or left of the position; 0 when none
-  int right = 0;  // 1-based marker number at or right of the position; 0 when none
-};
-
-// The nearest markers on either side of `position` (map positions in input order).
-Flanks flanking_markers(double position, const std::vector<double>& markers);
 
 }  // namespace hapfine::report

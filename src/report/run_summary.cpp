@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/flanking_markers.h"
 #include "base/text_output.h"
 
 namespace hapfine::report {
@@ -123,7 +124,7 @@ std::string intervals_text(const std::vector<Interval>& intervals) {
 }
 
 std::string flanks_text(double position, const std::vector<double>& markers) {
-  const Flanks f = flanking_markers(position, markers);
+  const Flanks f = flanking_markers(markers, position, MarkerAtPosition::kBothSides);
   const auto marker = [&](int number) {
     return "marker " + std::to_string(number) + " (" + number_text(markers[number - 1]) + ")";
   };

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/flanking_markers.h"
 #include "input/parameters.h"
 
 namespace hapfine::simulate {
@@ -97,7 +98,8 @@ std::string input_text(const SimulatedData& d, const ModelSettings& model, const
 }
 
 std::string truth_json(const SimulatedData& d, const ModelSettings& model) {
-  const Flanks f = flanking_markers(d.positions, d.location);
+  // A marker at the location is its left flank: the truth names the interval that holds it.
+  const Flanks f = flanking_markers(d.positions, d.location, MarkerAtPosition::kLeft);
   const auto marker_or_null = [&](int m) { return m >= 1 && m <= model.markers ? std::to_string(m) : "null"; };
   std::ostringstream out;
   out << "{\n  \"location\": " << exact(d.location) << ",\n  \"age\": " << exact(d.age)

@@ -140,11 +140,4 @@ double prior_age_quantile(const ModelSettings& s, double u) {
   return prior.quantile(u);
 }
 
-Flanks flanking_markers(const std::vector<double>& positions, double location) {
-  const int markers = static_cast<int>(positions.size());
-  int left = 0;
-  while (left < markers && positions[left] <= location) ++left;
-  return Flanks{left, left + 1};
-}
-
 }  // namespace hapfine::simulate

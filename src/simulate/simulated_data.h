@@ -52,13 +52,4 @@ SimulatedData simulate_data(const ModelSettings& s);
 // trapezoid rule on a fine grid and interpolated linearly within a grid step.
 double prior_age_quantile(const ModelSettings& s, double u);
 
-// The markers that flank `location`: the 1-based index of the last marker at or left of it
-// (0 when it lies left of every marker) and of the first marker right of it (markers + 1
-// when none).
-struct Flanks {
-  int left = 0;
-  int right = 0;
-};
-Flanks flanking_markers(const std::vector<double>& positions, double location);
-
 }  // namespace hapfine::simulate

@@ -1,5 +1,5 @@
-// Estimates read off histograms, the pooled histogram of several chains and the flanking
-// markers, on small histograms whose answers can be worked out by hand.
+// Estimates read off histograms and the pooled histogram of several chains, on small
+// histograms whose answers can be worked out by hand.
 #include "report/posterior.h"
 
 #include <gtest/gtest.h>
@@ -136,31 +136,6 @@ TEST(ReportPosterior, PoolsAOneValueChainAtItsValue) {
 TEST(ReportPosterior, PoolsNothingFromChainsWithoutSamples) {
   EXPECT_TRUE(pool_chains({block({1, 2}, {0, 0})}, 5, 0.95).bars.empty());
   EXPECT_FALSE(pooled_mean({block({1, 2}, {0, 0})}).has_value());
-}
-
-struct FlankCase {
-  double position;
-  std::vector<double> markers;
-  int left;
-  int right;
-};
-
-TEST(ReportPosterior, FindsTheMarkersOnEitherSide) {
-  const std::vector<double> map = {0, 0.005, 0.01, 0.02, 0.03};
-  const FlankCase cases[] = {
-      {0.012, map, 3, 4},
-      {0.01, map, 3, 3},
-      {-1, map, 0, 1},
-      {0.05, map, 5, 0},
-      {0.015, {0.03, 0.01, 0.02}, 2, 3},
-      {0.5, {}, 0, 0},
-      {0.012, {NAN, 0.01, 0.02}, 2, 3},
-  };
-  for (const auto& c : cases) {
-    const Flanks f = flanking_markers(c.position, c.markers);
-    EXPECT_EQ(f.left, c.left) << c.position;
-    EXPECT_EQ(f.right, c.right) << c.position;
-  }
 }
 
 // The regions at the five levels by the sampler's rule, on every golden run's histograms:

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "base/flanking_markers.h"
 #include "simulate/input_writer.h"
 #include "simulate/simulate_command.h"
 
@@ -79,7 +80,7 @@ TEST(SimulatedData, CasesShareTheAncestralAllelesNextToTheMutation) {
   s.location = 0.0101;
   s.seed = 7;
   const SimulatedData d = simulate_data(s);
-  const Flanks f = flanking_markers(d.positions, d.location);
+  const Flanks f = flanking_markers(d.positions, d.location, MarkerAtPosition::kLeft);
   const auto share = [&](const std::vector<std::vector<int>>& rows, int marker) {
     double same = 0;
     for (const auto& h : rows) same += h[marker - 1] == d.ancestral[marker - 1];
@@ -88,19 +89,6 @@ TEST(SimulatedData, CasesShareTheAncestralAllelesNextToTheMutation) {
   for (int marker : {f.left, f.right}) {
     EXPECT_GT(share(d.cases, marker), 0.7) << "marker " << marker;
     EXPECT_GT(share(d.cases, marker), share(d.controls, marker) + 0.2) << "marker " << marker;
-  }
-}
-
-TEST(SimulatedData, FlankingMarkers) {
-  const std::vector<double> positions = {0, 0.01, 0.02};
-  struct Case {
-    double location;
-    int left, right;
-  };
-  for (const Case& c : {Case{0, 1, 2}, Case{0.005, 1, 2}, Case{0.01, 2, 3}, Case{0.02, 3, 4}, Case{-0.1, 0, 1}}) {
-    const Flanks f = flanking_markers(positions, c.location);
-    EXPECT_EQ(f.left, c.left) << c.location;
-    EXPECT_EQ(f.right, c.right) << c.location;
   }
 }
 
@@ -268,8 +256,12 @@ TEST(SimulateInput, TruthNamesTheFlankingMarkers) {
   EXPECT_NE(json.find("\"location\": 0.015,"), std::string::npos) << json;
   EXPECT_NE(json.find("\"left_marker\": 2"), std::string::npos);
   EXPECT_NE(json.find("\"right_marker\": 3"), std::string::npos);
+  // A location at a marker lies in the interval that marker begins; beyond the last one
+  // there is no right marker.
+  d.location = 0.01;
+  EXPECT_NE(truth_json(d, m).find("\"left_marker\": 2,\n  \"right_marker\": 3,"), std::string::npos);
   d.location = 0.02;
-  EXPECT_NE(truth_json(d, m).find("\"right_marker\": null"), std::string::npos);
+  EXPECT_NE(truth_json(d, m).find("\"left_marker\": 3,\n  \"right_marker\": null,"), std::string::npos);
 }
 
 }  // namespace
