@@ -55,7 +55,7 @@ long long chromosome_count(const PreparedData& data) {
   return static_cast<long long>(data.cases) * data.ploidy;
 }
 
-DerivedSettings derive_settings(const PreparedData& data, const RunSettings& settings) {
+DerivedSettings derive_settings(const PreparedData& data, const PreparedInputSettings& settings) {
   DerivedSettings d;
   const double length = data.markers.empty() ? 0 : data.markers.back().morgans;
   d.search_low = settings.has_search ? settings.search_low : 0;
@@ -69,7 +69,7 @@ DerivedSettings derive_settings(const PreparedData& data, const RunSettings& set
   return d;
 }
 
-Status input_text(const PreparedData& data, const RunSettings& settings, std::string& text) {
+Status input_text(const PreparedData& data, const PreparedInputSettings& settings, std::string& text) {
   const bool haplotypes = data.form == CaseForm::kHaplotypes;
   const int model = data.form == CaseForm::kGenotypesModel1 ? 1 : 0;
   const std::size_t L = data.markers.size();

@@ -21,7 +21,9 @@ inline constexpr int kMaxAlleleLabel = 498;
 
 int max_markers(CaseForm form);
 
-struct RunSettings {
+// The settings of the run that the prepared input file asks for, as the command line gives
+// them (each can be edited in the file later).
+struct PreparedInputSettings {
   int seed = 0;  // 0: from the clock; N > 0 is written as -N
   int chains = 4;
   int burnin = 5000;
@@ -58,10 +60,10 @@ struct DerivedSettings {
   int sample_every = 1;
 };
 
-DerivedSettings derive_settings(const PreparedData& data, const RunSettings& settings);
+DerivedSettings derive_settings(const PreparedData& data, const PreparedInputSettings& settings);
 
 // The whole input file; fails when the cases do not fit the program's tables.
-Status input_text(const PreparedData& data, const RunSettings& settings, std::string& text);
+Status input_text(const PreparedData& data, const PreparedInputSettings& settings, std::string& text);
 
 // Case chromosomes in the genealogy and rows of the case table.
 long long chromosome_count(const PreparedData& data);

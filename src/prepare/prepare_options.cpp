@@ -43,14 +43,14 @@ Setter text(std::string Options::*field) {
   };
 }
 
-Setter integer(int RunSettings::*field, int lo, int hi) {
+Setter integer(int PreparedInputSettings::*field, int lo, int hi) {
   return [=](const std::string& v, Options& o) {
     return to_int(v, lo, hi, o.run.*field) ? std::string()
                                            : "an integer from " + std::to_string(lo) + " to " + std::to_string(hi);
   };
 }
 
-Setter real(double RunSettings::*field, double lo, double hi, const char* what) {
+Setter real(double PreparedInputSettings::*field, double lo, double hi, const char* what) {
   return [=](const std::string& v, Options& o) { return to_double(v, lo, hi, o.run.*field) ? std::string() : what; };
 }
 
@@ -93,17 +93,17 @@ const std::map<std::string, Setter, std::less<>>& setters() {
        [](const std::string& v, Options& o) {
          return to_int(v, 2, kMaxHaplotypeMarkers, o.max_markers) ? std::string() : "an integer from 2 to 99";
        }},
-      {"--seed", integer(&RunSettings::seed, 1, 2147483646)},
-      {"--chains", integer(&RunSettings::chains, 1, 100000)},
-      {"--burnin", integer(&RunSettings::burnin, 1, 1000000000)},
-      {"--iterations", integer(&RunSettings::iterations, 1, 1000000000)},
-      {"--bars", integer(&RunSettings::bars, 1, 100000)},
-      {"--sample-every", integer(&RunSettings::sample_every, 1, 1000000000)},
-      {"--alpha", real(&RunSettings::alpha, 1e-12, 1, "a level above 0 and at most 1")},
-      {"--growth-rate", real(&RunSettings::growth_rate, 1e-12, 1e6, "a positive rate")},
-      {"--sampled", real(&RunSettings::sampled, 1e-12, 1, "a proportion above 0 and at most 1")},
-      {"--tree-step", real(&RunSettings::tree_step, 0, 1e9, "a non-negative step")},
-      {"--location-step", real(&RunSettings::location_step, 0, 0.5, "a step from 0 to 0.5 Morgans")},
+      {"--seed", integer(&PreparedInputSettings::seed, 1, 2147483646)},
+      {"--chains", integer(&PreparedInputSettings::chains, 1, 100000)},
+      {"--burnin", integer(&PreparedInputSettings::burnin, 1, 1000000000)},
+      {"--iterations", integer(&PreparedInputSettings::iterations, 1, 1000000000)},
+      {"--bars", integer(&PreparedInputSettings::bars, 1, 100000)},
+      {"--sample-every", integer(&PreparedInputSettings::sample_every, 1, 1000000000)},
+      {"--alpha", real(&PreparedInputSettings::alpha, 1e-12, 1, "a level above 0 and at most 1")},
+      {"--growth-rate", real(&PreparedInputSettings::growth_rate, 1e-12, 1e6, "a positive rate")},
+      {"--sampled", real(&PreparedInputSettings::sampled, 1e-12, 1, "a proportion above 0 and at most 1")},
+      {"--tree-step", real(&PreparedInputSettings::tree_step, 0, 1e9, "a non-negative step")},
+      {"--location-step", real(&PreparedInputSettings::location_step, 0, 0.5, "a step from 0 to 0.5 Morgans")},
       {"--age",
        [](const std::string& v, Options& o) {
          double a = 0;

@@ -32,7 +32,7 @@ struct Options {
   int max_markers = 0;  // 0: as many as the program takes
   // Output.
   std::string output;
-  RunSettings run;
+  PreparedInputSettings run;
 };
 
 enum class CommandKind { kPrepare, kHelp, kVersion, kUsageError };

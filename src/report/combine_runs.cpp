@@ -210,7 +210,7 @@ Status check_different_seeds(const std::string& name_a, const RunLog& a, const s
 
 Status check_finished(const RunResults& run) {
   if (!run.log.data) return not_combinable(run, run.log.note);
-  const RunSettings& settings = run.log.data->settings;
+  const LoggedSettings& settings = run.log.data->settings;
   if (settings.simulated) {
     return not_combinable(run,
                           "its data were simulated from its own seed, so runs with different seeds analyse "

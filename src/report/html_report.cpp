@@ -178,7 +178,7 @@ std::string map_strip_figure(const RunResults& r, const MapScale& scale, const R
   MapStrip strip;
   strip.scale = scale;
   strip.window = window;
-  const RunSettings& settings = r.log.data->settings;
+  const LoggedSettings& settings = r.log.data->settings;
   if (settings.search_interval_known) strip.search = Range{settings.search_low, settings.search_high};
   if (settings.simulated) strip.simulated = settings.simulated_location;
   std::string caption = "The whole map: the markers (M1 to M" + std::to_string(scale.marker_morgans.size()) + ")";
@@ -360,7 +360,7 @@ std::string traces_section(const RunResults& r, const RunSummary& s) {
     return left_out_section("traces", "Traces", {r.input_name + ".dat holds only an unfinished line."});
   }
   const SampleTrace& trace = *r.samples.data;
-  const RunSettings settings = r.log.data ? r.log.data->settings : RunSettings{};
+  const LoggedSettings settings = r.log.data ? r.log.data->settings : LoggedSettings{};
   std::string html = section_open("traces", "Traces", false);
   html += "<p>Every chain's state at each file update, burn-in included (shaded).</p>\n" + legend(trace.chains.size());
   TraceChart location = chain_trace("location", "mutation location", trace, settings.burn_in, &ChainTrace::location);

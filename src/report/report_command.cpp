@@ -140,7 +140,7 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
 Status run_trace_rows(const RunResults& results, const ResultTexts& texts, int first_chain, std::string& rows) {
   if (!results.log.data) return Status::error(kExitFailure, "no trace table: " + results.log.note);
   if (!results.samples.data) return Status::error(kExitFailure, "no trace table: " + results.samples.note);
-  const RunSettings& settings = results.log.data->settings;
+  const LoggedSettings& settings = results.log.data->settings;
   const SampleLayout layout{settings.chains, settings.acceptance_stored};
   return append_trace_rows(texts.samples.text, texts.samples.name, layout, settings.burn_in, first_chain, rows);
 }

@@ -35,7 +35,7 @@ double block_samples(const HistogramBlock& block) {
   return total;
 }
 
-Status check_shape(const HistogramFile& file, const std::string& name, const RunSettings& settings) {
+Status check_shape(const HistogramFile& file, const std::string& name, const LoggedSettings& settings) {
   if (static_cast<long long>(file.chains.size()) != settings.chains) {
     return Status::error(kExitFailure, name + ": " + counted(static_cast<long long>(file.chains.size()), "chain block") +
                                            ", but the run log names " + counted(settings.chains, "chain"));
@@ -150,7 +150,7 @@ Status check_iterations(SampleTrace& trace, const std::string& name, const Trace
   return Status::ok();
 }
 
-Status check_locations(const SampleTrace& trace, const std::string& name, const RunSettings& settings) {
+Status check_locations(const SampleTrace& trace, const std::string& name, const LoggedSettings& settings) {
   const double low = settings.search_low;
   const double high = settings.search_high;
   for (std::size_t c = 0; c < trace.chains.size(); ++c) {
@@ -171,7 +171,7 @@ Status check_locations(const SampleTrace& trace, const std::string& name, const 
 
 }  // namespace
 
-Status check_histograms(const HistogramFile& file, const std::string& name, const RunSettings* settings) {
+Status check_histograms(const HistogramFile& file, const std::string& name, const LoggedSettings* settings) {
   if (settings != nullptr) HAPFINE_TRY(check_shape(file, name, *settings));
   for (std::size_t c = 0; c < file.chains.size(); ++c) {
     if (settings != nullptr) HAPFINE_TRY(check_against_iterations(file.chains[c], c, name, settings->iterations));
@@ -212,7 +212,7 @@ long long TraceSchedule::lines_between(long long from, long long to) const {
   return lines;
 }
 
-Status check_trace(SampleTrace& trace, const std::string& name, const RunSettings& settings) {
+Status check_trace(SampleTrace& trace, const std::string& name, const LoggedSettings& settings) {
   trace.gaps.clear();
   // A log of some other making may lack the interval; no run logs a file update below 1.
   if (settings.file_update >= 1) {

@@ -15,7 +15,7 @@ namespace hapfine::report {
 // One block per chain of the log, each with the log's number of bars and at most its
 // iterations of samples (`settings` may be null: then only the file's own consistency), every
 // block with the same number of samples, and every share its count over that number.
-Status check_histograms(const HistogramFile& file, const std::string& name, const RunSettings* settings);
+Status check_histograms(const HistogramFile& file, const std::string& name, const LoggedSettings* settings);
 
 // The location and age histograms of one run count the same samples in every chain.
 Status check_same_samples(const HistogramFile& locations, const std::string& locations_name,
@@ -37,6 +37,6 @@ struct TraceSchedule {
 // the interval searched (or at the chain's logged start, which a run that does not update
 // the location keeps). Lines the schedule has but the file lacks become `trace.gaps`; a trace
 // that only ends early is an interrupted run, not a gap.
-Status check_trace(SampleTrace& trace, const std::string& name, const RunSettings& settings);
+Status check_trace(SampleTrace& trace, const std::string& name, const LoggedSettings& settings);
 
 }  // namespace hapfine::report

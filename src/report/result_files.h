@@ -22,7 +22,7 @@ struct LogEntry {
 };
 
 // The values of the log that the report works with, read from its entries.
-struct RunSettings {
+struct LoggedSettings {
   int chains = 1;
   int histogram_bars = 0;
   long long burn_in = 0;
@@ -49,7 +49,7 @@ struct RunSettings {
 
 struct RunLog {
   std::vector<LogEntry> entries;
-  RunSettings settings;
+  LoggedSettings settings;
 };
 
 Status parse_run_log(std::string_view text, const std::string& file_name, RunLog& out);

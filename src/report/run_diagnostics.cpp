@@ -67,7 +67,7 @@ std::string whole(double v) {
   return std::to_string(static_cast<long long>(v));
 }
 
-std::vector<std::string> advice_for(const RunDiagnostics& d, const RunSettings& settings,
+std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSettings& settings,
                                     const std::string& trace_name) {
   std::vector<std::string> advice;
   if (d.interrupted) {
@@ -170,7 +170,7 @@ RunDiagnostics diagnose_run(const RunResults& results) {
   RunDiagnostics d;
   if (!results.samples.data || !results.log.data) return d;
   const SampleTrace& trace = *results.samples.data;
-  const RunSettings& settings = results.log.data->settings;
+  const LoggedSettings& settings = results.log.data->settings;
   d.trace_known = true;
   d.chains = static_cast<int>(trace.chains.size());
   d.expected_last = settings.burn_in + settings.iterations - 1;

@@ -136,7 +136,7 @@ Status bounded_integer(const LogContext& ctx, std::string_view caption, long lon
   return Status::ok();
 }
 
-Status read_store_flags(const LogContext& ctx, RunSettings& s) {
+Status read_store_flags(const LogContext& ctx, LoggedSettings& s) {
   std::vector<long long> updates;
   HAPFINE_TRY(integer_values(
       ctx, "Screen, file updates, store acceptance props, store pop.haplotypes, ind. haplotypes?", 5, updates));
@@ -147,7 +147,7 @@ Status read_store_flags(const LogContext& ctx, RunSettings& s) {
   return Status::ok();
 }
 
-Status read_alpha(const LogContext& ctx, RunSettings& s) {
+Status read_alpha(const LogContext& ctx, LoggedSettings& s) {
   std::vector<double> alpha;
   HAPFINE_TRY(number_values(ctx, "Alpha level for histogram", 1, alpha));
   if (!(alpha[0] > 0 && alpha[0] <= 1)) {
@@ -158,7 +158,7 @@ Status read_alpha(const LogContext& ctx, RunSettings& s) {
   return Status::ok();
 }
 
-Status read_simulation(const LogContext& ctx, RunSettings& s) {
+Status read_simulation(const LogContext& ctx, LoggedSettings& s) {
   long long simulate = 0;
   HAPFINE_TRY(bounded_integer(ctx, "Run simulation?", 0, 1, simulate));
   s.simulated = simulate == 1;
@@ -184,7 +184,7 @@ std::vector<double> start_locations(const LogContext& ctx, int chains) {
   return starts;
 }
 
-Status read_settings(const LogContext& ctx, RunSettings& s) {
+Status read_settings(const LogContext& ctx, LoggedSettings& s) {
   long long value = 0;
   HAPFINE_TRY(bounded_integer(ctx, "Using genotypes?", 0, 1, value));
   s.genotypes = value == 1;

@@ -35,22 +35,22 @@ Status load(const ResultText& file, const std::string& why_empty, Loaded<T>& out
   return Status::ok();
 }
 
-const RunSettings* settings_of(const RunResults& r) {
+const LoggedSettings* settings_of(const RunResults& r) {
   return r.log.data ? &r.log.data->settings : nullptr;
 }
 
-std::string why_tally_empty(const RunSettings* settings, bool stored, const std::string& what) {
+std::string why_tally_empty(const LoggedSettings* settings, bool stored, const std::string& what) {
   if (settings != nullptr && !stored) return "the run did not store " + what;
   return kUnfinished;
 }
 
-Status load_histograms(const ResultText& file, const RunSettings* settings, Loaded<HistogramFile>& out) {
+Status load_histograms(const ResultText& file, const LoggedSettings* settings, Loaded<HistogramFile>& out) {
   HAPFINE_TRY(load(file, kUnfinished, out, parse_histogram_file));
   if (out.data) return check_histograms(*out.data, file.name, settings);
   return Status::ok();
 }
 
-Status load_samples(const ResultText& file, const RunSettings* settings, Loaded<SampleTrace>& out) {
+Status load_samples(const ResultText& file, const LoggedSettings* settings, Loaded<SampleTrace>& out) {
   if (has_content(file) && settings == nullptr) {
     out.note = file.name + " is left out: without the run log its fields can't be told apart by chain.";
     return Status::ok();
@@ -81,7 +81,7 @@ Status parse_results(const std::string& input_name, const ResultTexts& texts, Ru
   out = RunResults{};
   out.input_name = input_name;
   HAPFINE_TRY(load(texts.log, "", out.log, parse_run_log));
-  const RunSettings* settings = settings_of(out);
+  const LoggedSettings* settings = settings_of(out);
   HAPFINE_TRY(load_samples(texts.samples, settings, out.samples));
   HAPFINE_TRY(load_histograms(texts.locations, settings, out.locations));
   HAPFINE_TRY(load_histograms(texts.ages, settings, out.ages));

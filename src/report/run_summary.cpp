@@ -193,7 +193,7 @@ RunSummary summarise_run(const RunResults& results) {
   RunSummary s;
   int bars = 0;
   if (results.log.data) {
-    const RunSettings& settings = results.log.data->settings;
+    const LoggedSettings& settings = results.log.data->settings;
     s.coverage = 1 - settings.alpha;
     s.markers = settings.markers;
     bars = settings.histogram_bars;

@@ -54,7 +54,7 @@ struct RunSummary {
   double coverage = 0.95;      // of the highest-density regions: 1 - alpha of the run
   std::vector<double> markers;
   std::vector<RunPart> runs;             // the runs combined; empty for the report of one run
-  std::string sampler_mode = "default";  // the log's, as in RunSettings
+  std::string sampler_mode = "default";  // the log's, as in LoggedSettings
 };
 
 RunSummary summarise_run(const RunResults& results);

@@ -239,8 +239,8 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
   const RunDiagnostics& d = s.diagnostics;
   const bool known = d.verdict != DrawVerdict::kUnavailable;
   const std::size_t chains = chain_count(r);
-  const RunSettings* settings = r.log.data ? &r.log.data->settings : nullptr;
-  const auto setting = [&](long long RunSettings::*field) { return settings ? integer(settings->*field) : "null"; };
+  const LoggedSettings* settings = r.log.data ? &r.log.data->settings : nullptr;
+  const auto setting = [&](long long LoggedSettings::*field) { return settings ? integer(settings->*field) : "null"; };
   const std::string verdict = known ? json_string(verdict_name(d.verdict)) : "null";
   const bool combined = !s.runs.empty();
   // A combined summary has a seed and a psrf per run, in `runs`.
@@ -256,9 +256,9 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"trace_gaps", d.trace_known ? gaps_list(d.gaps) : "null"},
       {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
                         {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
-      {"iterations", setting(&RunSettings::iterations)},
-      {"burnin", setting(&RunSettings::burn_in)},
-      {"file_update", setting(&RunSettings::file_update)},
+      {"iterations", setting(&LoggedSettings::iterations)},
+      {"burnin", setting(&LoggedSettings::burn_in)},
+      {"file_update", setting(&LoggedSettings::file_update)},
       {"chains", settings ? integer(settings->chains) : integer(static_cast<long long>(chains))},
       {"seed", seed},
       {"mode", json_string(settings ? settings->sampler_mode : "default")},  // kept for scripts that read it

@@ -35,7 +35,7 @@ void write_haplotype_rows(std::ostringstream& out, const std::vector<std::vector
 
 }  // namespace
 
-Status check_run_settings(const RunSettings& run, double map_length) {
+Status check_run_settings(const SimulatedInputSettings& run, double map_length) {
   const auto fail = [](const std::string& what) { return Status::error(kExitFailure, what); };
   if (run.chains < 1 || run.chains > kMaxChains) {
     return fail("--chains should be between 1 and " + std::to_string(kMaxChains) + ".");
@@ -63,7 +63,7 @@ Status check_run_settings(const RunSettings& run, double map_length) {
   return Status::ok();
 }
 
-std::string input_text(const SimulatedData& d, const ModelSettings& model, const RunSettings& run) {
+std::string input_text(const SimulatedData& d, const ModelSettings& model, const SimulatedInputSettings& run) {
   const int L = model.markers;
   std::array<double, 5> steps = run.steps;
   if (run.location_step_from_map) steps[1] = model.map_length / 25;

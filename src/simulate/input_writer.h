@@ -11,7 +11,8 @@
 
 namespace hapfine::simulate {
 
-struct RunSettings {
+// The settings of the run that the simulated data set's input file asks for.
+struct SimulatedInputSettings {
   int chains = 4;
   int burnin = 10000;
   int iterations = 100000;
@@ -30,11 +31,11 @@ struct RunSettings {
 
 // Refuses settings that would give an input the program refuses: the bounds its reader and
 // its set-up put on each item (the location step, map length / 25 unless given, at most 0.5).
-Status check_run_settings(const RunSettings& run, double map_length);
+Status check_run_settings(const SimulatedInputSettings& run, double map_length);
 
 // The input file: the data as haplotypes, the whole map as search interval, each chain
 // starting from a drawn location and a drawn age.
-std::string input_text(const SimulatedData& d, const ModelSettings& model, const RunSettings& run);
+std::string input_text(const SimulatedData& d, const ModelSettings& model, const SimulatedInputSettings& run);
 
 // {"location": ..., "age": ..., "left_marker": ..., ...}: what the data were simulated with.
 std::string truth_json(const SimulatedData& d, const ModelSettings& model);

@@ -45,10 +45,10 @@ Setter int_option(int ModelSettings::*field) {
 Setter double_option(double ModelSettings::*field) {
   return [field](Command& c, const std::string& v) { return parse_double(v, c.model.*field); };
 }
-Setter run_int_option(int RunSettings::*field) {
+Setter run_int_option(int SimulatedInputSettings::*field) {
   return [field](Command& c, const std::string& v) { return parse_int(v, c.run.*field); };
 }
-Setter run_double_option(double RunSettings::*field) {
+Setter run_double_option(double SimulatedInputSettings::*field) {
   return [field](Command& c, const std::string& v) { return parse_double(v, c.run.*field); };
 }
 
@@ -75,15 +75,15 @@ const std::map<std::string, Setter>& options() {
       {"--alleles", int_option(&ModelSettings::alleles)},
       {"--min-frequency", double_option(&ModelSettings::min_frequency)},
       {"--seed", [](Command& c, const std::string& v) { return parse_int(v, c.model.seed); }},
-      {"--chains", run_int_option(&RunSettings::chains)},
-      {"--burnin", run_int_option(&RunSettings::burnin)},
-      {"--iterations", run_int_option(&RunSettings::iterations)},
-      {"--screen-update", run_int_option(&RunSettings::screen_update)},
-      {"--file-update", run_int_option(&RunSettings::file_update)},
-      {"--bars", run_int_option(&RunSettings::histogram_bars)},
-      {"--alpha", run_double_option(&RunSettings::alpha)},
-      {"--age-low", run_double_option(&RunSettings::age_low)},
-      {"--age-high", run_double_option(&RunSettings::age_high)},
+      {"--chains", run_int_option(&SimulatedInputSettings::chains)},
+      {"--burnin", run_int_option(&SimulatedInputSettings::burnin)},
+      {"--iterations", run_int_option(&SimulatedInputSettings::iterations)},
+      {"--screen-update", run_int_option(&SimulatedInputSettings::screen_update)},
+      {"--file-update", run_int_option(&SimulatedInputSettings::file_update)},
+      {"--bars", run_int_option(&SimulatedInputSettings::histogram_bars)},
+      {"--alpha", run_double_option(&SimulatedInputSettings::alpha)},
+      {"--age-low", run_double_option(&SimulatedInputSettings::age_low)},
+      {"--age-high", run_double_option(&SimulatedInputSettings::age_high)},
       {"--run-seed", [](Command& c, const std::string& v) { return parse_int(v, c.run.run_seed); }},
       {"--steps",
        [](Command& c, const std::string& v) {

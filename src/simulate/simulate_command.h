@@ -17,7 +17,7 @@ struct Command {
   std::string output;   // the input file to write; the truth goes to OUTPUT.truth.json
   std::string problem;  // for kUsageError
   ModelSettings model;
-  RunSettings run;
+  SimulatedInputSettings run;
 };
 
 Command parse_command_line(int argc, const char* const* argv);

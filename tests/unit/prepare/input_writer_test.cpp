@@ -29,7 +29,7 @@ PreparedData small_data() {
 }
 
 TEST(PrepareInputWriter, HaplotypeInputByteForByte) {
-  RunSettings settings;
+  PreparedInputSettings settings;
   settings.seed = 3;
   std::string text;
   ASSERT_TRUE(input_text(small_data(), settings, text).is_ok());
@@ -82,7 +82,7 @@ TEST(PrepareInputWriter, GenotypesOneLinePerCase) {
   PreparedData d = small_data();
   d.form = CaseForm::kGenotypesModel1;
   std::string text;
-  ASSERT_TRUE(input_text(d, RunSettings{}, text).is_ok());
+  ASSERT_TRUE(input_text(d, PreparedInputSettings{}, text).is_ok());
   EXPECT_NE(text.find("\n1\nGenetic model"), std::string::npos);
   EXPECT_NE(text.find("\n1\nRead old file"), std::string::npos);
   EXPECT_NE(text.find("two alleles per marker; -1 = missing)\n1/2 2/-1\nUse sequence weights"), std::string::npos);
@@ -90,7 +90,7 @@ TEST(PrepareInputWriter, GenotypesOneLinePerCase) {
 }
 
 TEST(PrepareInputWriter, SettingsOverrideTheDerivedValues) {
-  RunSettings s;
+  PreparedInputSettings s;
   s.has_search = true;
   s.search_low = 0.0005;
   s.search_high = 0.0015;
@@ -122,7 +122,7 @@ TEST(PrepareInputWriter, ManyChromosomesMergeIdenticalHaplotypes) {
     d.markers[1].case_alleles.push_back(2);
   }
   std::string text;
-  ASSERT_TRUE(input_text(d, RunSettings{}, text).is_ok());
+  ASSERT_TRUE(input_text(d, PreparedInputSettings{}, text).is_ok());
   EXPECT_NE(text.find("-1 = missing)\n600 1 2\n600 2 2\nUse"), std::string::npos);
 
   // Eleven more markers spelling each chromosome's number in binary: 1200 different haplotypes do not fit.
@@ -132,7 +132,7 @@ TEST(PrepareInputWriter, ManyChromosomesMergeIdenticalHaplotypes) {
     for (int c = 0; c < 1200; ++c) m.case_alleles.push_back(((c >> bit) & 1) + 1);
     d.markers.push_back(m);
   }
-  EXPECT_EQ(input_text(d, RunSettings{}, text).text(),
+  EXPECT_EQ(input_text(d, PreparedInputSettings{}, text).text(),
             "the cases have 1200 different haplotypes; hapfine takes at most 1000\n");
 }
 
@@ -141,7 +141,8 @@ TEST(PrepareInputWriter, AlleleLabelsStopAt498) {
   d.markers[1].id = "m2";
   d.markers[1].alleles.resize(499, "x");
   std::string text;
-  EXPECT_EQ(input_text(d, RunSettings{}, text).text(), "marker m2 has 499 alleles; hapfine takes at most 498\n");
+  EXPECT_EQ(input_text(d, PreparedInputSettings{}, text).text(),
+            "marker m2 has 499 alleles; hapfine takes at most 498\n");
 }
 
 TEST(PrepareInputWriter, TooManyGenotypedCases) {
@@ -150,7 +151,7 @@ TEST(PrepareInputWriter, TooManyGenotypedCases) {
   d.cases = 1001;
   for (Site& s : d.markers) s.case_alleles.assign(2002, 1);
   std::string text;
-  EXPECT_EQ(input_text(d, RunSettings{}, text).text(),
+  EXPECT_EQ(input_text(d, PreparedInputSettings{}, text).text(),
             "there are 1001 cases; hapfine takes at most 1000 genotyped individuals\n");
 }
 
@@ -158,7 +159,7 @@ TEST(PrepareInputWriter, NoControlCountsGiveAnEmptyTable) {
   PreparedData d = small_data();
   for (Site& s : d.markers) s.control_counts.assign(2, 0);
   std::string text;
-  ASSERT_TRUE(input_text(d, RunSettings{}, text).is_ok());
+  ASSERT_TRUE(input_text(d, PreparedInputSettings{}, text).is_ok());
   EXPECT_NE(text.find("are phased)\n-99\nMap distance"), std::string::npos);
 }
 

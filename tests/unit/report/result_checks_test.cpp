@@ -21,8 +21,8 @@ HistogramFile histograms(const std::string& text) {
 }
 
 // One chain of 10 sampling iterations, histograms of `bars` bars.
-RunSettings ten_iterations(int chains = 1, int bars = 2) {
-  RunSettings s;
+LoggedSettings ten_iterations(int chains = 1, int bars = 2) {
+  LoggedSettings s;
   s.chains = chains;
   s.histogram_bars = bars;
   s.iterations = 10;
@@ -54,7 +54,7 @@ TEST(ReportResultChecks, RefusesHistogramCountsNoRunWrites) {
        2, "input.txt.sig line 4: chain 2's bars hold 8 samples, chain 1's 10: every chain records the same iterations"},
   };
   for (const auto& c : cases) {
-    const RunSettings settings = ten_iterations(c.chains);
+    const LoggedSettings settings = ten_iterations(c.chains);
     const Status s = check_histograms(histograms(c.text), "input.txt.sig", &settings);
     EXPECT_EQ(s.text(), c.message.empty() ? "" : c.message + "\n") << c.name;
     EXPECT_EQ(s.exit_status(), c.message.empty() ? 0 : 1) << c.name;
@@ -83,8 +83,8 @@ TEST(ReportResultChecks, BothHistogramsCountTheSameSamples) {
 }
 
 // Burn-in 5 and 20 iterations, a line every 5: iterations 0, 5, 10, 15, 20 and the last, 24.
-RunSettings short_run() {
-  RunSettings s;
+LoggedSettings short_run() {
+  LoggedSettings s;
   s.chains = 1;
   s.burn_in = 5;
   s.iterations = 20;
@@ -171,7 +171,7 @@ TEST(ReportResultChecks, RefusesTraceLinesNoRunWrites) {
        "run log"},
   };
   for (const auto& c : cases) {
-    RunSettings settings = short_run();
+    LoggedSettings settings = short_run();
     settings.start_locations = c.starts;
     SampleTrace trace = trace_at(c.iterations, c.location);
     const Status s = check_trace(trace, "input.txt.dat", settings);
@@ -180,7 +180,7 @@ TEST(ReportResultChecks, RefusesTraceLinesNoRunWrites) {
 }
 
 TEST(ReportResultChecks, ChecksOnlyWhatTheLogStates) {
-  RunSettings settings = short_run();
+  LoggedSettings settings = short_run();
   settings.search_interval_known = false;
   settings.file_update = 0;
   SampleTrace trace = trace_at({0, 7, 99}, "1.5");

@@ -270,7 +270,7 @@ TEST(ReportRunLog, ReadsTheSettingsTheReportNeeds) {
   RunLog log;
   const Status s = parse_run_log(fixture_texts("two_chains").log.text, "input.txt.log", log);
   ASSERT_TRUE(s.is_ok()) << s.text();
-  const RunSettings& r = log.settings;
+  const LoggedSettings& r = log.settings;
   EXPECT_EQ(r.chains, 2);
   EXPECT_EQ(r.histogram_bars, 10);
   EXPECT_EQ(r.burn_in, 50);

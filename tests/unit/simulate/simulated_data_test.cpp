@@ -129,39 +129,41 @@ TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
 // simulator never writes an input the program refuses.
 TEST(SimulateInput, RunSettingsOutsideWhatTheProgramTakesAreRefused) {
   struct Case {
-    void (*change)(RunSettings&);
+    void (*change)(SimulatedInputSettings&);
     const char* message;
   };
   const Case cases[] = {
-      {[](RunSettings& r) { r.chains = 0; }, "--chains should be between 1 and 100000."},
-      {[](RunSettings& r) { r.burnin = 0; }, "--burnin and --iterations"},
-      {[](RunSettings& r) { r.iterations = -5; }, "--burnin and --iterations"},
-      {[](RunSettings& r) { r.iterations = 2147483647; }, "below 2147483648 together"},
-      {[](RunSettings& r) { r.file_update = 0; }, "--screen-update and --file-update"},
-      {[](RunSettings& r) { r.histogram_bars = 0; }, "--bars"},
-      {[](RunSettings& r) { r.alpha = std::nan(""); }, "--alpha should lie in (0, 1]."},
-      {[](RunSettings& r) { r.alpha = 1.5; }, "--alpha"},
-      {[](RunSettings& r) { r.age_low = -1; }, "--age-low and --age-high"},
-      {[](RunSettings& r) { r.age_high = 10; }, "--age-low and --age-high"},
-      {[](RunSettings& r) { r.age_high = HUGE_VAL; }, "--age-low and --age-high"},
+      {[](SimulatedInputSettings& r) { r.chains = 0; }, "--chains should be between 1 and 100000."},
+      {[](SimulatedInputSettings& r) { r.burnin = 0; }, "--burnin and --iterations"},
+      {[](SimulatedInputSettings& r) { r.iterations = -5; }, "--burnin and --iterations"},
+      {[](SimulatedInputSettings& r) { r.iterations = 2147483647; }, "below 2147483648 together"},
+      {[](SimulatedInputSettings& r) { r.file_update = 0; }, "--screen-update and --file-update"},
+      {[](SimulatedInputSettings& r) { r.histogram_bars = 0; }, "--bars"},
+      {[](SimulatedInputSettings& r) { r.alpha = std::nan(""); }, "--alpha should lie in (0, 1]."},
+      {[](SimulatedInputSettings& r) { r.alpha = 1.5; }, "--alpha"},
+      {[](SimulatedInputSettings& r) { r.age_low = -1; }, "--age-low and --age-high"},
+      {[](SimulatedInputSettings& r) { r.age_high = 10; }, "--age-low and --age-high"},
+      {[](SimulatedInputSettings& r) { r.age_high = HUGE_VAL; }, "--age-low and --age-high"},
       // A negative location step was once taken to mean "from the map".
-      {[](RunSettings& r) { r.steps[1] = -0.1, r.location_step_from_map = false; }, "--steps should be five"},
-      {[](RunSettings& r) { r.steps[4] = std::nan(""); }, "--steps should be five"},
-      {[](RunSettings& r) { r.steps[1] = 0.6, r.location_step_from_map = false; }, "the location step"},
-      {[](RunSettings& r) { r.run_seed = 0; }, "--run-seed"},
+      {[](SimulatedInputSettings& r) { r.steps[1] = -0.1, r.location_step_from_map = false; },
+       "--steps should be five"},
+      {[](SimulatedInputSettings& r) { r.steps[4] = std::nan(""); }, "--steps should be five"},
+      {[](SimulatedInputSettings& r) { r.steps[1] = 0.6, r.location_step_from_map = false; }, "the location step"},
+      {[](SimulatedInputSettings& r) { r.run_seed = 0; }, "--run-seed"},
   };
-  EXPECT_TRUE(check_run_settings(RunSettings{}, 0.02).is_ok());
+  EXPECT_TRUE(check_run_settings(SimulatedInputSettings{}, 0.02).is_ok());
   for (const Case& c : cases) {
-    RunSettings r;
+    SimulatedInputSettings r;
     c.change(r);
     const Status status = check_run_settings(r, 0.02);
     EXPECT_EQ(status.exit_status(), 1) << c.message;
     EXPECT_NE(status.text().find(c.message), std::string::npos) << status.text();
   }
   // The location step from the map is map length / 25: 12.5 Morgans give 0.5, the most.
-  EXPECT_TRUE(check_run_settings(RunSettings{}, 12.5).is_ok());
-  EXPECT_NE(check_run_settings(RunSettings{}, 12.6).text().find("--map-length beyond 12.5 Morgans"), std::string::npos);
-  RunSettings given;
+  EXPECT_TRUE(check_run_settings(SimulatedInputSettings{}, 12.5).is_ok());
+  EXPECT_NE(check_run_settings(SimulatedInputSettings{}, 12.6).text().find("--map-length beyond 12.5 Morgans"),
+            std::string::npos);
+  SimulatedInputSettings given;
   given.steps[1] = 0.5;
   given.location_step_from_map = false;
   EXPECT_TRUE(check_run_settings(given, 100).is_ok());
