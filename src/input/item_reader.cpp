@@ -63,7 +63,8 @@ std::string_view label_of_line(std::string_view line) {
   std::string_view best;
   std::size_t best_score = 0;
   std::size_t best_gap = 0;
-  for (std::string_view label : labels::kInFileOrder) {
+  for (const InputItemText& item : kInputItems) {
+    const std::string_view label = item.message;
     const std::string name = letters_and_digits(label);
     const std::size_t score = common_prefix(text, name);
     const std::size_t needed = std::min({std::size_t{12}, text.size(), name.size()});
@@ -79,9 +80,9 @@ std::string_view label_of_line(std::string_view line) {
 }
 
 std::string_view next_label(std::string_view label) {
-  const auto& all = labels::kInFileOrder;
+  const auto& all = kInputItems;
   for (std::size_t k = 0; k + 1 < all.size(); ++k) {
-    if (all[k] == label) return all[k + 1];
+    if (all[k].message == label) return all[k + 1].message;
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/input_items.h"
 #include "base/scanner.h"
 #include "base/status.h"
 
@@ -58,6 +59,8 @@ class ItemReader {
   Status first_label_line(std::string_view label);
   // Locates a label by its initial and discards the rest of its line.
   Status label(char initial, std::string_view label);
+  // The same for an item of the table: its initial, and its text for the messages.
+  Status label(InputItem item) { return label(input_item(item).initial, input_item(item).message); }
   // Discards the rest of a label line whose initial has already been consumed.
   Status rest_of_label_line(std::string_view label);
 

@@ -16,6 +16,7 @@ namespace hapfine {
 namespace {
 
 namespace L = labels;
+using I = InputItem;
 
 Status must_be(bool ok, std::string_view message, int status = kExitFailure) {
   return ok ? Status::ok() : Status::error(status, message);
@@ -52,14 +53,14 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   HAPFINE_TRY(r.first_label_line(L::kGenotypes));
   HAPFINE_TRY(read_flag(r, L::kGenotypes, p.genotypes));
 
-  HAPFINE_TRY(r.label('G', L::kGeneticModel));
+  HAPFINE_TRY(r.label(I::kGeneticModel));
   HAPFINE_TRY(read_flag(r, L::kGeneticModel, p.geneticmodel));
   if (p.genotypes == 0) p.geneticmodel = 0;
 
-  HAPFINE_TRY(r.label('R', L::kReadOld));
+  HAPFINE_TRY(r.label(I::kReadOld));
   HAPFINE_TRY(read_flag(r, L::kReadOld, p.readold));
 
-  HAPFINE_TRY(r.label('U', L::kSeed));
+  HAPFINE_TRY(r.label(I::kSeed));
   HAPFINE_TRY(r.value(L::kSeed, p.fixedseed));
   HAPFINE_TRY(must_be(p.fixedseed <= 0, q(L::kSeed, " should be 0 or negative.")));
   // The generator's state stays below 2^31 - 1; that value itself would be a fixed point.
@@ -72,7 +73,7 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
                                                         "\" to repeat the run)"));
   }
 
-  HAPFINE_TRY(r.label('#', L::kChromosomes));
+  HAPFINE_TRY(r.label(I::kChromosomes));
   HAPFINE_TRY(r.value(L::kChromosomes, p.nchrom));
   HAPFINE_TRY(must_be(p.nchrom >= 1, q(L::kChromosomes, " should be positive integer.")));
   if (p.genotypes == 1 && p.geneticmodel == 0) {
@@ -91,7 +92,7 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   HAPFINE_TRY(must_be(p.nchrom <= kMaxChromosomes,
                       q(L::kChromosomes, " should be at most " + std::to_string(kMaxChromosomes) + ".")));
 
-  HAPFINE_TRY(r.label('#', L::kLoci));
+  HAPFINE_TRY(r.label(I::kLoci));
   HAPFINE_TRY(r.value(L::kLoci, p.nloci));
   HAPFINE_TRY(must_be(p.nloci >= 1, q(L::kLoci, " should be positive integer.")));
   const int max_loci = p.genotypes ? kCaseColumns / 2 : kCaseColumns - 1;
@@ -114,13 +115,13 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.value(L::kRunSimulation, p.simulate));
   HAPFINE_TRY(must_be(p.simulate == 0 || p.simulate == 1, q(L::kRunSimulation, " should be 0 or 1.")));
 
-  HAPFINE_TRY(r.label('M', L::kSimulatedLocation));
+  HAPFINE_TRY(r.label(I::kSimulatedLocation));
   HAPFINE_TRY(r.value(L::kSimulatedLocation, p.simloc));
   const std::size_t simloc_at = r.scanner().last_number_start();
 
-  HAPFINE_TRY(r.label('M', L::kBoundaries));
+  HAPFINE_TRY(r.label(I::kBoundaries));
   std::vector<double> bounds;
-  HAPFINE_TRY(r.list(L::kBoundaries, "#", bounds, [](double, std::size_t) { return Status::ok(); }));
+  HAPFINE_TRY(r.list(L::kBoundaries, initial_of(I::kChains), bounds, [](double, std::size_t) { return Status::ok(); }));
   HAPFINE_TRY(count_must_be(r, bounds.size(), 2, quoted("You should have 2 numbers for ", L::kBoundaries, "."),
                             "the low and the high boundary"));
   HAPFINE_TRY(must_be(bounds[1] > bounds[0], "Mutation's low boundary should less than high boundary."));
@@ -135,7 +136,7 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(must_be(p.nchains <= kMaxChains, q(L::kChains, " should be at most " + std::to_string(kMaxChains) + ".")));
   p.roothap.assign(p.nchains, std::vector<int>(p.nloci, 0));
 
-  HAPFINE_TRY(r.label('S', L::kStartLocation));
+  HAPFINE_TRY(r.label(I::kStartLocation));
   double start = 0;
   HAPFINE_TRY(r.value(L::kStartLocation, start));
   // A chain started outside the interval stays outside: the location move only reflects
@@ -145,17 +146,17 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   }
   p.startloc.assign(p.nchains, start);
 
-  HAPFINE_TRY(r.label('P', L::kGrowthRate));
+  HAPFINE_TRY(r.label(I::kGrowthRate));
   HAPFINE_TRY(r.value(L::kGrowthRate, p.growthrate));
   HAPFINE_TRY(must_be(p.growthrate > 0, q(L::kGrowthRate, " should be positive.")));
 
-  HAPFINE_TRY(r.label('P', L::kProportionSampled));
+  HAPFINE_TRY(r.label(I::kProportionSampled));
   HAPFINE_TRY(r.value(L::kProportionSampled, p.propsampled));
   HAPFINE_TRY(must_be(p.propsampled > 0, q(L::kProportionSampled, " should be positive.")));
 
-  HAPFINE_TRY(r.label('I', L::kIterate));
+  HAPFINE_TRY(r.label(I::kIterate));
   std::vector<int> iterate;
-  HAPFINE_TRY(r.list(L::kIterate, "F", iterate, [](int v, std::size_t) {
+  HAPFINE_TRY(r.list(L::kIterate, initial_of(I::kFlipAll), iterate, [](int v, std::size_t) {
     return must_be(v == 0 || v == 1, quoted("The number of ", L::kIterate, " should be 0 or 1."));
   }));
   HAPFINE_TRY(count_must_be(r, iterate.size(), 4, quoted("You should have 4 numbers for ", L::kIterate, "."),
@@ -173,9 +174,9 @@ Status read_model_items(ItemReader& r, RunInput& run) {
 
 Status read_run_items(ItemReader& r, RunInput& run) {
   ParameterSet& p = run.pset;
-  HAPFINE_TRY(r.label('A', L::kAdjustment));
+  HAPFINE_TRY(r.label(I::kAdjustment));
   std::vector<double> levels;
-  HAPFINE_TRY(r.list(L::kAdjustment, "B", levels, [](double v, std::size_t) {
+  HAPFINE_TRY(r.list(L::kAdjustment, initial_of(I::kBurnin), levels, [](double v, std::size_t) {
     return must_be(v >= 0, quoted("The number of ", L::kAdjustment, " should be non-negative."));
   }));
   HAPFINE_TRY(count_must_be(r, levels.size(), 5, quoted("You should have 5 numbers for ", L::kAdjustment, "."),
@@ -187,15 +188,15 @@ Status read_run_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.value(L::kBurnin, p.burnin));
   HAPFINE_TRY(must_be(p.burnin >= 1, q(L::kBurnin, " should be positive integer.")));
 
-  HAPFINE_TRY(r.label('I', L::kIterations));
+  HAPFINE_TRY(r.label(I::kIterations));
   HAPFINE_TRY(r.value(L::kIterations, p.iterations));
   HAPFINE_TRY(must_be(p.iterations >= 1, q(L::kIterations, " should be positive integer.")));
   HAPFINE_TRY(must_be(p.iterations <= INT_MAX - p.burnin,
                       quoted("", L::kBurnin, quoted(" and ", L::kIterations, " together should be below 2147483648."))));
 
-  HAPFINE_TRY(r.label('S', L::kUpdates));
+  HAPFINE_TRY(r.label(I::kUpdates));
   std::vector<int> updates;
-  HAPFINE_TRY(r.list(L::kUpdates, "N", updates, [](int v, std::size_t) {
+  HAPFINE_TRY(r.list(L::kUpdates, initial_of(I::kHistogramBars), updates, [](int v, std::size_t) {
     return must_be(v >= 0, "The numbers for \"Screen update and file update ...\" should be non-negative integers.");
   }));
   HAPFINE_TRY(count_must_be(r, updates.size(), 5, quoted("You should have 5 numbers for ", L::kUpdates, "."),
@@ -214,7 +215,7 @@ Status read_run_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(r.value(L::kHistogramBars, p.histbars));
   HAPFINE_TRY(must_be(p.histbars >= 1, q(L::kHistogramBars, " should be positive integer.")));
 
-  HAPFINE_TRY(r.label('A', L::kAlpha));
+  HAPFINE_TRY(r.label(I::kAlpha));
   HAPFINE_TRY(r.value(L::kAlpha, p.alpha));
   HAPFINE_TRY(must_be(p.alpha > 0 && p.alpha <= 1, q(L::kAlpha, " should be positive and less than 1.")));
   return Status::ok();
@@ -222,7 +223,7 @@ Status read_run_items(ItemReader& r, RunInput& run) {
 
 Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   ParameterSet& p = run.pset;
-  HAPFINE_TRY(r.label('M', L::kMutationAge));
+  HAPFINE_TRY(r.label(I::kMutationAge));
   double age = 0;
   HAPFINE_TRY(r.value(L::kMutationAge, age));
   HAPFINE_TRY(must_be(age > 0 || age == -99, q(L::kMutationAge, " should be positive or -99(random).")));
@@ -233,10 +234,10 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
   }
   p.mutage.assign(p.nchains, age);
 
-  HAPFINE_TRY(r.label('M', L::kAgeBoundaries));
+  HAPFINE_TRY(r.label(I::kAgeBoundaries));
   if (p.iterage == 1) {
     std::vector<double> bounds;
-    HAPFINE_TRY(r.list(L::kAgeBoundaries, "S", bounds, [](double v, std::size_t) {
+    HAPFINE_TRY(r.list(L::kAgeBoundaries, initial_of(I::kStar), bounds, [](double v, std::size_t) {
       return must_be(v >= 0, q(L::kAgeBoundaries, " should be a non-negative integer."));
     }));
     HAPFINE_TRY(count_must_be(r, bounds.size(), 2, quoted("You should have 2 numbers for ", L::kAgeBoundaries, "."),
@@ -245,7 +246,7 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
     p.agelow = bounds[0];
     p.agehigh = bounds[1];
   } else {
-    if (!r.scanner().eat_white('S')) {
+    if (!r.scanner().eat_white(input_item(I::kStar).initial)) {
       return ItemReader::ended_while_reading(L::kAgeBoundaries)
           .with_diagnostic(r.at_end_of_file(quoted("the label ", L::kStar, "")));
     }
@@ -269,9 +270,11 @@ Status read_age_items(ItemReader& r, RunInput& run, RandomStream& rng) {
 // where each began, for the diagnostic of a value outside them.
 Status read_root_loci(ItemReader& r, const ParameterSet& p, std::vector<double>& root,
                       std::vector<std::size_t>& where) {
-  HAPFINE_TRY(r.label('L', L::kRootLoci));
+  HAPFINE_TRY(r.label(I::kRootLoci));
   where.clear();
-  HAPFINE_TRY(r.list(L::kRootLoci, "PF", root, [&](double v, std::size_t) {
+  // The disease table's label ends the list, and so does any line that begins with an F.
+  constexpr char ends[] = {input_item(I::kPatients).initial, 'F'};
+  HAPFINE_TRY(r.list(L::kRootLoci, std::string_view(ends, 2), root, [&](double v, std::size_t) {
     where.push_back(r.scanner().last_number_start());
     return must_be(v >= 0, q(L::kRootLoci, " should be positive integer."));
   }));
@@ -303,7 +306,7 @@ Status read_all_items(ItemReader& r, RunInput& run, RandomStream& rng, std::int3
   ParameterSet& p = run.pset;
   HAPFINE_TRY(read_header_items(r, run, rng, seed_override));
 
-  HAPFINE_TRY(r.label('N', L::kNormalPop));
+  HAPFINE_TRY(r.label(I::kNormalPop));
   AlleleCounts counts(p.nloci);
   HAPFINE_TRY(read_normal_table(r, p.nloci, counts, run.maxall));
   HAPFINE_TRY(read_map(r, p.nloci, p.mapdist, run.warnings));

@@ -3,11 +3,11 @@
 // draws and the run log header.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/input_items.h"
 #include "base/random.h"
 #include "base/scanner.h"
 #include "base/status.h"
@@ -31,49 +31,39 @@ struct ReadOptions {
 Status readdata3(Scanner& in, TextOut& log, TextOut& screen, RandomStream& rng, RunInput& run,
                  const ReadOptions& options = {});
 
-// Label texts as the messages name them.
+// The items' texts as the messages name them, from the table of input items.
 namespace labels {
-inline constexpr std::string_view kGenotypes = "Data as genotypes";
-inline constexpr std::string_view kGeneticModel = "Genetic model";
-inline constexpr std::string_view kReadOld = "Read old file";
-inline constexpr std::string_view kSeed = "Use fixed random seed";
-inline constexpr std::string_view kChromosomes = "# chromosomes";
-inline constexpr std::string_view kLoci = "#loci per chromosome";
-inline constexpr std::string_view kNormalPop = "Numbers of haplotypes in the normal pop";
-inline constexpr std::string_view kMapDistance = "Map distance";
-inline constexpr std::string_view kRunSimulation = "Run simulation";
-inline constexpr std::string_view kSimulatedLocation = "Mutation location for simulated data";
-inline constexpr std::string_view kBoundaries = "Mutation's low and high boundary";
-inline constexpr std::string_view kChains = "Simulation runs";
-inline constexpr std::string_view kStartLocation = "Starting value for the mutation location";
-inline constexpr std::string_view kGrowthRate = "Population growth rate ";
-inline constexpr std::string_view kProportionSampled = "Proportion of population sampled ";
-inline constexpr std::string_view kIterate = "Iterate ancestral state, mutation age, mutatin location, allele freq";
-inline constexpr std::string_view kFlipAll = "Flip all Loci";
-inline constexpr std::string_view kAdjustment =
-    "Adjustment level for tree, recdist, ancestral, and internal states, alleles";
-inline constexpr std::string_view kBurnin = "Burn-in iteration";
-inline constexpr std::string_view kIterations = "Iterations";
-inline constexpr std::string_view kUpdates =
-    "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes...";
-inline constexpr std::string_view kHistogramBars = "Number of histogram bars";
-inline constexpr std::string_view kAlpha = "Alpha level for recdist";
-inline constexpr std::string_view kMutationAge = "Mutation age";
-inline constexpr std::string_view kAgeBoundaries = "Mutation age boundaries";
-inline constexpr std::string_view kStar = "Star genealogy";
-inline constexpr std::string_view kRootLoci = "Loci for the root";
-inline constexpr std::string_view kPatients = "Patient haplo- or genotypes:";
-inline constexpr std::string_view kUseSequence = "Use sequence weights";
-inline constexpr std::string_view kWeights = "Weights for exons, introns, non-genes";
-inline constexpr std::string_view kMarkerPositions = "The positions of markers in the contig";
-
-// Every label, in the order of the items in the file.
-inline constexpr std::array<std::string_view, 31> kInFileOrder = {
-    kGenotypes,         kGeneticModel,  kReadOld,           kSeed,          kChromosomes, kLoci,          kNormalPop,
-    kMapDistance,       kRunSimulation, kSimulatedLocation, kBoundaries,    kChains,      kStartLocation, kGrowthRate,
-    kProportionSampled, kIterate,       kFlipAll,           kAdjustment,    kBurnin,      kIterations,    kUpdates,
-    kHistogramBars,     kAlpha,         kMutationAge,       kAgeBoundaries, kStar,        kRootLoci,      kPatients,
-    kUseSequence,       kWeights,       kMarkerPositions};
+inline constexpr std::string_view kGenotypes = input_item(InputItem::kGenotypes).message;
+inline constexpr std::string_view kGeneticModel = input_item(InputItem::kGeneticModel).message;
+inline constexpr std::string_view kReadOld = input_item(InputItem::kReadOld).message;
+inline constexpr std::string_view kSeed = input_item(InputItem::kSeed).message;
+inline constexpr std::string_view kChromosomes = input_item(InputItem::kChromosomes).message;
+inline constexpr std::string_view kLoci = input_item(InputItem::kLoci).message;
+inline constexpr std::string_view kNormalPop = input_item(InputItem::kNormalPop).message;
+inline constexpr std::string_view kMapDistance = input_item(InputItem::kMapDistance).message;
+inline constexpr std::string_view kRunSimulation = input_item(InputItem::kRunSimulation).message;
+inline constexpr std::string_view kSimulatedLocation = input_item(InputItem::kSimulatedLocation).message;
+inline constexpr std::string_view kBoundaries = input_item(InputItem::kBoundaries).message;
+inline constexpr std::string_view kChains = input_item(InputItem::kChains).message;
+inline constexpr std::string_view kStartLocation = input_item(InputItem::kStartLocation).message;
+inline constexpr std::string_view kGrowthRate = input_item(InputItem::kGrowthRate).message;
+inline constexpr std::string_view kProportionSampled = input_item(InputItem::kProportionSampled).message;
+inline constexpr std::string_view kIterate = input_item(InputItem::kIterate).message;
+inline constexpr std::string_view kFlipAll = input_item(InputItem::kFlipAll).message;
+inline constexpr std::string_view kAdjustment = input_item(InputItem::kAdjustment).message;
+inline constexpr std::string_view kBurnin = input_item(InputItem::kBurnin).message;
+inline constexpr std::string_view kIterations = input_item(InputItem::kIterations).message;
+inline constexpr std::string_view kUpdates = input_item(InputItem::kUpdates).message;
+inline constexpr std::string_view kHistogramBars = input_item(InputItem::kHistogramBars).message;
+inline constexpr std::string_view kAlpha = input_item(InputItem::kAlpha).message;
+inline constexpr std::string_view kMutationAge = input_item(InputItem::kMutationAge).message;
+inline constexpr std::string_view kAgeBoundaries = input_item(InputItem::kAgeBoundaries).message;
+inline constexpr std::string_view kStar = input_item(InputItem::kStar).message;
+inline constexpr std::string_view kRootLoci = input_item(InputItem::kRootLoci).message;
+inline constexpr std::string_view kPatients = input_item(InputItem::kPatients).message;
+inline constexpr std::string_view kUseSequence = input_item(InputItem::kUseSequence).message;
+inline constexpr std::string_view kWeights = input_item(InputItem::kWeights).message;
+inline constexpr std::string_view kMarkerPositions = input_item(InputItem::kMarkerPositions).message;
 }  // namespace labels
 
 }  // namespace hapfine

@@ -28,7 +28,7 @@ void skip_line_of_nines(Scanner& in) {
     return;
   }
   const int after = in.get();
-  if (upper(after) == 'I') in.unget(after);
+  if (upper(after) == input_item(InputItem::kMarkerPositions).initial) in.unget(after);
 }
 
 // What stands at `offset`: a word, or the end of the line or of the file.
@@ -138,7 +138,7 @@ Status read_weights(ItemReader& r, std::array<double, 3>& weights) {
 Status read_sequence_weights(ItemReader& r, RunInput& run) {
   ParameterSet& p = run.pset;
   Scanner& in = r.scanner();
-  HAPFINE_TRY(r.label('W', L::kWeights));
+  HAPFINE_TRY(r.label(InputItem::kWeights));
   HAPFINE_TRY(read_weights(r, run.segweights));
   skip_line_of_nines(in);
   in.skip_space();
@@ -147,7 +147,7 @@ Status read_sequence_weights(ItemReader& r, RunInput& run) {
   bool annotation = false;
   while (!in.at_end()) {
     const int c = in.get();
-    if (upper(c) == 'I') {
+    if (upper(c) == input_item(InputItem::kMarkerPositions).initial) {
       annotation = true;
       break;
     }

@@ -57,7 +57,7 @@ Status end_marker_ends_table(ItemReader& reader) {
     return ItemReader::ended_while_reading(labels::kNormalPop)
         .with_diagnostic(reader.at_end_of_file(quoted("the label ", labels::kMapDistance, "")));
   }
-  if (upper(c) == 'M') return Status::ok();
+  if (upper(c) == input_item(InputItem::kMapDistance).initial) return Status::ok();
   return reader.found(
       Status::error(kExitFailure, quoted("", labels::kNormalPop,
                                          ": -99 ends the table, but more of it follows before " +
@@ -132,7 +132,7 @@ Status read_normal_table(ItemReader& reader, int nloci, AlleleCounts& counts, st
       return ItemReader::ended_while_reading(label).with_diagnostic(
           reader.at_end_of_file(quoted("the label ", labels::kMapDistance, "")));
     }
-    if (upper(c) == 'M') break;
+    if (upper(c) == input_item(InputItem::kMapDistance).initial) break;
     in.unget(c);
   }
   reader.reading_list(false);
@@ -153,7 +153,7 @@ Status read_map(ItemReader& reader, int nloci, std::vector<double>& mapdist, std
   const auto label = labels::kMapDistance;
   HAPFINE_TRY(reader.rest_of_label_line(label));
   std::vector<double> values;
-  HAPFINE_TRY(reader.list(label, "R", values, [&](double v, std::size_t index) {
+  HAPFINE_TRY(reader.list(label, initial_of(InputItem::kRunSimulation), values, [&](double v, std::size_t index) {
     if (index > 0 && !(v > values[index - 1])) {
       return Status::error(kExitFailure, quoted("The numbers of ", label, " should be increasing"));
     }
@@ -268,7 +268,7 @@ Status read_disease_lines(ItemReader& reader, const ParameterSet& pset, std::siz
                            quoted("The input file ended while looking for the label ", labels::kUseSequence, "."))
           .with_diagnostic(reader.at_end_of_file(quoted("the label ", labels::kUseSequence, "")));
     }
-    if (upper(c) == 'U') {
+    if (upper(c) == input_item(InputItem::kUseSequence).initial) {
       reader.reading_list(false);
       return Status::ok();
     }

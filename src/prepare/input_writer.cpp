@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <map>
 
+#include "base/input_items.h"
 #include "base/marker_table.h"
 
 namespace hapfine::prepare {
 
 namespace {
+
+using I = InputItem;
 
 std::string num(double v) {
   char buf[64];
@@ -83,21 +86,23 @@ Status input_text(const PreparedData& data, const PreparedInputSettings& setting
   std::string t;
   const auto item = [&t](const std::string& label, const std::string& value) { t += label + "\n" + value + "\n"; };
 
-  item("Data as genotypes (0 = haplotypes, 1 = genotypes): " + data.why_form, haplotypes ? "0" : "1");
-  item(std::string("Genetic model (0 = one chromosome of each case carries the mutation, 1 = both do; ") +
-           "haplotype data are always 0)",
+  item(written_label(I::kGenotypes, "0 = haplotypes, 1 = genotypes") + ": " + data.why_form, haplotypes ? "0" : "1");
+  item(written_label(I::kGeneticModel,
+                     "0 = one chromosome of each case carries the mutation, 1 = both do; haplotype data are always 0"),
        std::to_string(model));
-  item("Read old file (1 = chain 0 starts from the genealogy stored in inmat.txt)", "0");
-  item("Use fixed random seed (0 = from the clock, else negative; --seed N writes -N)",
+  item(written_label(I::kReadOld, "1 = chain 0 starts from the genealogy stored in inmat.txt"), "0");
+  item(written_label(I::kSeed, "0 = from the clock, else negative; --seed N writes -N"),
        std::to_string(-static_cast<long long>(settings.seed)));
-  item(haplotypes ? "# chromosomes (case chromosomes, each one haplotype row)"
-                  : "# chromosomes (two per case individual)",
+  item(written_label(I::kChromosomes,
+                     haplotypes ? "case chromosomes, each one haplotype row" : "two per case individual"),
        std::to_string(chromosome_count(data)));
-  item("#loci per chromosome (markers, in map order; see the .markers.tsv file beside this one)", std::to_string(L));
+  item(written_label(I::kLoci, "markers, in map order; see the .markers.tsv file beside this one"), std::to_string(L));
 
-  t += "Numbers of haplotypes in the normal pop (count, then one allele per marker; each row here is the control "
-       "count of one allele at one marker, -1 elsewhere, which gives the same allele frequencies whether or not the "
-       "controls are phased)\n";
+  t += written_label(I::kNormalPop,
+                     "count, then one allele per marker; each row here is the control count of one allele at one "
+                     "marker, -1 elsewhere, which gives the same allele frequencies whether or not the controls are "
+                     "phased") +
+       "\n";
   std::size_t rows = 0;
   for (std::size_t m = 0; m < L; ++m) {
     const Site& s = data.markers[m];
@@ -114,35 +119,34 @@ Status input_text(const PreparedData& data, const PreparedInputSettings& setting
   std::string map;
   for (std::size_t m = 0; m < L; ++m)
     map += (m ? " " : "") + (m == 0 ? std::string("0") : format_morgans(data.markers[m].morgans));
-  item("Map distance (Morgans from the first marker)", map);
-  item("Run simulation (0 = analyse the data below)", "0");
-  item("Mutation location for simulated data (not used)", "0");
-  item("Mutation's low and high boundary (search interval, Morgans; whole region unless --search)",
+  item(written_label(I::kMapDistance, "Morgans from the first marker"), map);
+  item(written_label(I::kRunSimulation, "0 = analyse the data below"), "0");
+  item(written_label(I::kSimulatedLocation, "not used"), "0");
+  item(written_label(I::kBoundaries, "search interval, Morgans; whole region unless --search"),
        num(d.search_low) + " " + num(d.search_high));
-  item("# simulation runs (independent chains; --chains)", std::to_string(settings.chains));
-  item("Starting value for the mutation location (-99 = drawn in the search interval)", "-99");
-  item("Population growth rate (per generation; --growth-rate)", num(settings.growth_rate));
-  item("Proportion of population sampled (--sampled)", num(settings.sampled));
-  item("Iterate ancestral state, mutation age, mutation location, allele freq (1 = update each)", "1 1 1 1");
-  item("Flip all loci (0 = the haplotype moves change one marker at a time)", "0");
-  item(
-      "Adjustment level for tree, recdist, ancestral, and internal states, alleles (step sizes: age interval / 50 "
-      "(--tree-step), search interval / 25 (--location-step), two redraw probabilities, frequency step)",
-      num(d.tree_step) + " " + num(d.location_step) + " 0.2 0.2 0.02");
-  item("Burn-in iteration (--burnin)", std::to_string(settings.burnin));
-  item("Iterations (--iterations)", std::to_string(settings.iterations));
-  item(
-      "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes (screen every "
-      "tenth of the run, file every --sample-every iterations)",
-      std::to_string(d.screen_every) + " " + std::to_string(d.sample_every) + " 1 1 1");
-  item("Number of histogram bars (--bars)", std::to_string(settings.bars));
-  item("Alpha level for histogram (--alpha)", num(settings.alpha));
-  item("Mutation age (-99 = drawn within the boundaries)", "-99");
-  item("Mutation age boundaries (generations; --age LOW,HIGH)", num(settings.age_low) + " " + num(settings.age_high));
-  item("Star genealogy (0 = no)", "0");
+  item(written_label(I::kChains, "independent chains; --chains"), std::to_string(settings.chains));
+  item(written_label(I::kStartLocation, "-99 = drawn in the search interval"), "-99");
+  item(written_label(I::kGrowthRate, "per generation; --growth-rate"), num(settings.growth_rate));
+  item(written_label(I::kProportionSampled, "--sampled"), num(settings.sampled));
+  item(written_label(I::kIterate, "1 = update each"), "1 1 1 1");
+  item(written_label(I::kFlipAll, "0 = the haplotype moves change one marker at a time"), "0");
+  item(written_label(I::kAdjustment,
+                     "step sizes: age interval / 50 (--tree-step), search interval / 25 (--location-step), two "
+                     "redraw probabilities, frequency step"),
+       num(d.tree_step) + " " + num(d.location_step) + " 0.2 0.2 0.02");
+  item(written_label(I::kBurnin, "--burnin"), std::to_string(settings.burnin));
+  item(written_label(I::kIterations, "--iterations"), std::to_string(settings.iterations));
+  item(written_label(I::kUpdates, "screen every tenth of the run, file every --sample-every iterations"),
+       std::to_string(d.screen_every) + " " + std::to_string(d.sample_every) + " 1 1 1");
+  item(written_label(I::kHistogramBars, "--bars"), std::to_string(settings.bars));
+  item(written_label(I::kAlpha, "--alpha"), num(settings.alpha));
+  item(written_label(I::kMutationAge, "-99 = drawn within the boundaries"), "-99");
+  item(written_label(I::kAgeBoundaries, "generations; --age LOW,HIGH"),
+       num(settings.age_low) + " " + num(settings.age_high));
+  item(written_label(I::kStar, "0 = no"), "0");
   std::string root;
   for (std::size_t m = 0; m < L; ++m) root += m ? " 1" : "1";
-  item("Loci for the root (starting ancestral haplotype; the sampler draws its own)", root);
+  item(written_label(I::kRootLoci, "starting ancestral haplotype; the sampler draws its own"), root);
 
   if (haplotypes) {
     const auto hap_rows = haplotype_rows(data);
@@ -150,7 +154,7 @@ Status input_text(const PreparedData& data, const PreparedInputSettings& setting
       return Status::error(kExitFailure, "the cases have " + std::to_string(hap_rows.size()) +
                                              " different haplotypes; hapfine takes at most 1000");
     }
-    t += "Patient haplo- or genotypes: (count, then one allele per marker; -1 = missing)\n";
+    t += written_label(I::kPatients, "count, then one allele per marker; -1 = missing") + "\n";
     for (const auto& [count, h] : hap_rows) {
       t += std::to_string(count);
       for (int a : h) t += " " + allele_text(a);
@@ -161,7 +165,7 @@ Status input_text(const PreparedData& data, const PreparedInputSettings& setting
       return Status::error(kExitFailure, "there are " + std::to_string(data.cases) +
                                              " cases; hapfine takes at most 1000 genotyped individuals");
     }
-    t += "Patient haplo- or genotypes: (one case per line, two alleles per marker; -1 = missing)\n";
+    t += written_label(I::kPatients, "one case per line, two alleles per marker; -1 = missing") + "\n";
     for (int c = 0; c < data.cases; ++c) {
       for (std::size_t m = 0; m < L; ++m) {
         const Site& s = data.markers[m];
@@ -170,7 +174,7 @@ Status input_text(const PreparedData& data, const PreparedInputSettings& setting
       t += "\n";
     }
   }
-  item("Use sequence weights (0 = every place in the search interval equally likely a priori)", "0");
+  item(written_label(I::kUseSequence, "0 = every place in the search interval equally likely a priori"), "0");
   text = std::move(t);
   return Status::ok();
 }

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "base/flanking_markers.h"
+#include "base/input_items.h"
 #include "input/parameters.h"
 
 namespace hapfine::simulate {
 
 namespace {
+
+using I = InputItem;
 
 // The fewest digits that read back as the very value simulated.
 std::string exact(double v) {
@@ -68,32 +71,68 @@ std::string input_text(const SimulatedData& d, const ModelSettings& model, const
   std::array<double, 5> steps = run.steps;
   if (run.location_step_from_map) steps[1] = model.map_length / 25;
   std::ostringstream out;
-  out << "Data as genotypes (0 = haplotypes, 1 = genotypes)\n0\nGenetic model\n0\nRead old file\n0\n";
-  out << "Use fixed random seed (0 = from the clock)\n" << -run.run_seed << '\n';
-  out << "# chromosomes\n" << model.chromosomes << "\n#loci per chromosome\n" << L << '\n';
-  out << "Numbers of haplotypes in the normal pop (count, then one allele per marker)\n";
+  const auto label = [&out](InputItem item, std::string_view note = {}) { out << written_label(item, note) << '\n'; };
+  label(I::kGenotypes, "0 = haplotypes, 1 = genotypes");
+  out << "0\n";
+  label(I::kGeneticModel);
+  out << "0\n";
+  label(I::kReadOld);
+  out << "0\n";
+  label(I::kSeed, "0 = from the clock");
+  out << -run.run_seed << '\n';
+  label(I::kChromosomes);
+  out << model.chromosomes << '\n';
+  label(I::kLoci);
+  out << L << '\n';
+  label(I::kNormalPop, "count, then one allele per marker");
   write_haplotype_rows(out, d.controls);
-  out << "Map distance (Morgans)\n";
+  label(I::kMapDistance, "Morgans");
   for (int j = 0; j < L; ++j) out << (j > 0 ? " " : "") << exact(d.positions[j]);
-  out << "\nRun simulation\n0\nMutation location for simulated data\n0\n";
-  out << "Mutation's low and high boundary (the whole map)\n0 " << exact(d.positions.back()) << '\n';
-  out << "# simulation runs (number of chains)\n" << run.chains << '\n';
-  out << "Starting value for the mutation location (-99 = drawn)\n-99\n";
-  out << "Population growth rate\n" << exact(model.growth_rate) << '\n';
-  out << "Proportion of population sampled\n" << exact(model.proportion_sampled) << '\n';
-  out << "Iterate ancestral state, mutation age, mutation location, allele freq\n1 1 1 1\nFlip all loci\n0\n";
-  out << "Adjustment level for tree, recdist, ancestral, and internal states, alleles\n";
+  out << '\n';
+  label(I::kRunSimulation);
+  out << "0\n";
+  label(I::kSimulatedLocation);
+  out << "0\n";
+  label(I::kBoundaries, "the whole map");
+  out << "0 " << exact(d.positions.back()) << '\n';
+  label(I::kChains, "number of chains");
+  out << run.chains << '\n';
+  label(I::kStartLocation, "-99 = drawn");
+  out << "-99\n";
+  label(I::kGrowthRate);
+  out << exact(model.growth_rate) << '\n';
+  label(I::kProportionSampled);
+  out << exact(model.proportion_sampled) << '\n';
+  label(I::kIterate);
+  out << "1 1 1 1\n";
+  label(I::kFlipAll);
+  out << "0\n";
+  label(I::kAdjustment);
   for (int k = 0; k < 5; ++k) out << (k > 0 ? " " : "") << exact(steps[k]);
-  out << "\nBurn-in iteration\n" << run.burnin << "\nIterations\n" << run.iterations << '\n';
-  out << "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes\n";
+  out << '\n';
+  label(I::kBurnin);
+  out << run.burnin << '\n';
+  label(I::kIterations);
+  out << run.iterations << '\n';
+  label(I::kUpdates);
   out << run.screen_update << ' ' << run.file_update << " 1 1 0\n";
-  out << "Number of histogram bars\n" << run.histogram_bars << "\nAlpha level for histogram\n" << exact(run.alpha);
-  out << "\nMutation age (-99 = drawn)\n-99\nMutation age boundaries\n"
-      << exact(run.age_low) << ' ' << exact(run.age_high) << "\nStar genealogy\n0\nLoci for the root\n";
+  label(I::kHistogramBars);
+  out << run.histogram_bars << '\n';
+  label(I::kAlpha);
+  out << exact(run.alpha) << '\n';
+  label(I::kMutationAge, "-99 = drawn");
+  out << "-99\n";
+  label(I::kAgeBoundaries);
+  out << exact(run.age_low) << ' ' << exact(run.age_high) << '\n';
+  label(I::kStar);
+  out << "0\n";
+  label(I::kRootLoci);
   for (int j = 0; j < L; ++j) out << (j > 0 ? " " : "") << 1;
-  out << "\nPatient haplo- or genotypes:\n";
+  out << '\n';
+  label(I::kPatients);
   write_haplotype_rows(out, d.cases);
-  out << "Use sequence weights\n0\n";
+  label(I::kUseSequence);
+  out << "0\n";
   return out.str();
 }
 

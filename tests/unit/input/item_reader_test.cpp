@@ -27,6 +27,18 @@ TEST(LabelOfLine, KnowsTheLabelsAsTheExamplesSpellThem) {
   EXPECT_EQ(next_label(L::kMarkerPositions), std::string_view());
 }
 
+// The labels that hapfine-prepare and hapfine-simulate write, with or without their notes,
+// spell their own items; else the reader would take each for a misplaced label.
+TEST(LabelOfLine, KnowsEveryLabelTheWritersWrite) {
+  for (const InputItemText& row : kInputItems) {
+    // The markers' positions have no label line: the line that announces the annotation file
+    // names no item.
+    if (row.item == InputItem::kMarkerPositions) continue;
+    EXPECT_EQ(label_of_line(row.written), row.message) << row.written;
+    EXPECT_EQ(label_of_line(written_label(row.item, "a note")), row.message) << row.written;
+  }
+}
+
 TEST(ItemReader, UnreadableValuesSayWhatStoodThere) {
   struct Case {
     std::string text;
