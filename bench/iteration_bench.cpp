@@ -14,11 +14,12 @@ namespace {
 double seconds_per_node_term(BenchRun& run) {
   const ParameterSet& p = run.sampler.input.pset;
   const Chain& chain = run.sampler.state.chains[0];
-  GenealogyMatrix m = chain.treemat;
+  GenealogyMatrix m = chain.state.treemat;
   double loglik = 0;
   const int rounds = 50;
   const auto start = std::chrono::steady_clock::now();
-  for (int k = 0; k < rounds; ++k) tprob(m, chain.location, p.mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  for (int k = 0; k < rounds; ++k)
+    tprob(m, chain.state.location, p.mapdist, loglik, chain.state.frequencies, chain.state.root_haplotype, -1, 0);
   benchmark::DoNotOptimize(loglik);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (rounds * m.rows());
 }
@@ -50,7 +51,8 @@ void BM_FullLikelihood(benchmark::State& state) {
   Chain& chain = run.sampler.state.chains[0];
   double loglik = 0;
   for (auto _ : state) {
-    tprob(chain.treemat, chain.location, p.mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+    tprob(chain.state.treemat, chain.state.location, p.mapdist, loglik, chain.state.frequencies,
+          chain.state.root_haplotype, -1, 0);
     benchmark::DoNotOptimize(loglik);
   }
 }

@@ -107,16 +107,18 @@ void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome
   log << "Location jumps accepted (per chain)\n";
   const double iterations = static_cast<double>(outcome.last_iteration) + 1;
   for (int c = 0; c < p.nchains; ++c) {
-    log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).jumpaccepts / iterations : 0.0);
+    log << (c > 0 ? " " : "")
+        << (iterations > 0 ? ctx.chain(c).record.tallies[MoveId::kLocationJump].accepted / iterations : 0.0);
   }
   log << '\n';
   log << "Regraft moves accepted (per chain)\n";
   for (int c = 0; c < p.nchains; ++c) {
     const double proposals = iterations * kRegraftsPerIteration;
-    log << (c > 0 ? " " : "") << (iterations > 0 ? ctx.chain(c).regraftaccepts / proposals : 0.0);
+    log << (c > 0 ? " " : "")
+        << (iterations > 0 ? ctx.chain(c).record.tallies[MoveId::kRegraft].accepted / proposals : 0.0);
   }
   log << '\n';
-  const ChainState& state = ctx.state;
+  const RunState& state = ctx.state;
   if (state.companion_rates.empty()) return;
   log << "Allele error rates of the companions (per chain)\n";
   for (const std::vector<double>& rates : state.companion_rates) {

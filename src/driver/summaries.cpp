@@ -14,10 +14,11 @@ void write_histograms(RunContext& ctx, RunFiles& files, int recorded) {
   std::vector<const double*> locations;
   std::vector<const double*> ages;
   for (Chain& chain : ctx.state.chains) {
-    exact_sort(chain.locsamples.data(), recorded);
-    exact_sort(chain.agesamples.data(), recorded);
-    locations.push_back(chain.locsamples.data());
-    ages.push_back(chain.agesamples.data());
+    ChainRecord& record = chain.record;
+    exact_sort(record.locsamples.data(), recorded);
+    exact_sort(record.agesamples.data(), recorded);
+    locations.push_back(record.locsamples.data());
+    ages.push_back(record.agesamples.data());
   }
   Histogram(locations, recorded, p.histbars, files[kSig], p.alpha, recorded);
   Histogram(ages, recorded, p.histbars, files[kTre], p.alpha, recorded);
@@ -41,7 +42,7 @@ void write_summaries(RunContext& ctx, RunFiles& files, int recorded) {
   const ParameterSet& p = ctx.pset();
   ctx.screen << "\nWriting files...\n\n";
   if (recorded > 0) write_histograms(ctx, files, recorded);
-  const GenealogyMatrix& last = ctx.chain(0).treemat;
+  const GenealogyMatrix& last = ctx.chain(0).state.treemat;
   // The final genealogy counts once more before the tallies are written.
   if (p.storehaps != 0) {
     tally_population(ctx.state.tallies, last);
@@ -52,7 +53,7 @@ void write_summaries(RunContext& ctx, RunFiles& files, int recorded) {
     tally_individuals(ctx.state.tallies, last);
     write_individual_tallies(ctx.state.tallies, files[kHin]);
   }
-  storemat(last, ctx.chain(0).root_haplotype, files[kMat]);
+  storemat(last, ctx.chain(0).state.root_haplotype, files[kMat]);
   report_full_tallies(ctx);
 }
 

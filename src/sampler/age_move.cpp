@@ -15,10 +15,13 @@ namespace hapfine {
 
 void age_move(RunContext& ctx, int c, int iteration) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
+  ChainRecord& record = ctx.chain(c).record;
+  MoveTally& tally = record.tallies[MoveId::kAge];
   GenealogyMatrix& m = chain.treemat;
   const int n = p.nchrom;
-  if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = chain.age;
+  record.record_age(iteration, p.burnin, chain.age);
+  ++tally.proposed;
 
   const double age = propose_age(chain.age, ctx.state.age_step, ctx);
   const int root = chain.rootlabel;
@@ -43,7 +46,7 @@ void age_move(RunContext& ctx, int c, int iteration) {
     chain.working_age = age;
     chain.agelogprior = a;
     chain.treelogprior = t;
-    ++chain.ageaccepts;
+    ++tally.accepted;
   } else {
     m.at(root, kBranch) = branch;
   }

@@ -27,7 +27,7 @@ bool close(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std
 
 std::string audit_genealogy(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  const Chain& chain = ctx.chain(c);
+  const ChainState& chain = ctx.chain(c).state;
   const GenealogyMatrix& m = chain.treemat;
   for (int r = 0; r < m.rows(); ++r) {
     if (m.label(r) != r) return "the genealogy is not in label order";
@@ -53,7 +53,7 @@ std::string audit_genealogy(RunContext& ctx, int c) {
 
 std::string audit_likelihood(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
   const GenealogyMatrix& m = chain.treemat;
   double sum = 0;
   for (int r = 0; r < m.rows(); ++r) {
@@ -72,7 +72,7 @@ std::string audit_likelihood(RunContext& ctx, int c) {
 
 std::string audit_priors(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
   const int n = p.nchrom;
   const double tree = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.age);
   if (tree != chain.treelogprior) return mismatch("treelogprior", chain.treelogprior, tree);
@@ -94,7 +94,7 @@ std::string audit_priors(RunContext& ctx, int c) {
 
 std::string audit_data(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  const Chain& chain = ctx.chain(c);
+  const ChainState& chain = ctx.chain(c).state;
   const GenealogyMatrix& m = chain.treemat;
   for (int r = 0; r < m.rows(); ++r) {
     if (!m.is_leaf(r)) continue;
@@ -124,7 +124,7 @@ std::string audit_data(RunContext& ctx, int c) {
 // bounds once the chain has moved it.
 std::string audit_values(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  const Chain& chain = ctx.chain(c);
+  const ChainState& chain = ctx.chain(c).state;
   if (static_cast<int>(chain.root_haplotype.size()) != p.nloci) return "the ancestral haplotype has the wrong length";
   for (int l = 0; l < p.nloci; ++l) {
     const int a = chain.root_haplotype[l];

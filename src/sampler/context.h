@@ -7,13 +7,13 @@
 #include "base/random.h"
 #include "base/text_output.h"
 #include "input/parameters.h"
-#include "sampler/chainstate.h"
+#include "sampler/chain.h"
 
 namespace hapfine {
 
 struct RunContext {
   RunInput& input;
-  ChainState& state;
+  RunState& state;
   RandomStream& rng;
   ShuffleStream& shuffle;
   TextOut& screen;

@@ -63,7 +63,7 @@ void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
     if (after_each) after_each(name);
   };
   if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
-  if (ctx.state.hasmissing != 0) missing_allele_move(ctx, c), done("missing alleles");
+  if (ctx.state.has_missing) missing_allele_move(ctx, c), done("missing alleles");
   if (moves.separate_age && p.iterage != 0 && p.star == 0) {
     genealogy_move(ctx, c, i, false), done("genealogy");
     age_move(ctx, c, i), done("age");
@@ -107,7 +107,7 @@ struct GenealogySnapshot {
   double loglik = 0, treelogprior = 0, rootlogprob = 0, working_age = 0;
   double location = 0, locprior = 0;
 
-  explicit GenealogySnapshot(const Chain& chain)
+  explicit GenealogySnapshot(const ChainState& chain)
       : treemat(chain.treemat),
         root_haplotype(chain.root_haplotype),
         coaltimes(chain.coaltimes),
@@ -119,7 +119,7 @@ struct GenealogySnapshot {
         location(chain.location),
         locprior(chain.locprior) {}
 
-  void restore(Chain& chain) {
+  void restore(ChainState& chain) {
     chain.treemat.swap_contents(treemat);
     chain.root_haplotype.swap(root_haplotype);
     chain.coaltimes.swap(coaltimes);
@@ -153,7 +153,7 @@ std::vector<double> rebuild_locations(RunContext& ctx, double current) {
 
 bool try_rebuilt_genealogy(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
   double best_log_posterior = chain_log_posterior(chain);
   GenealogySnapshot best(chain);
   bool rebuilt = false;
@@ -217,19 +217,7 @@ double exchange_log_ratio(double a_own, double a_at_b, double b_own, double b_at
 }
 
 void exchange_states(Chain& a, Chain& b) {
-  std::swap(a, b);
-  std::swap(a.locsamples, b.locsamples);
-  std::swap(a.agesamples, b.agesamples);
-  std::swap(a.treeaccepts, b.treeaccepts);
-  std::swap(a.locaccepts, b.locaccepts);
-  std::swap(a.rootaccepts, b.rootaccepts);
-  std::swap(a.nodeaccepts, b.nodeaccepts);
-  std::swap(a.freqaccepts, b.freqaccepts);
-  std::swap(a.jumpaccepts, b.jumpaccepts);
-  std::swap(a.regraftaccepts, b.regraftaccepts);
-  std::swap(a.ageaccepts, b.ageaccepts);
-  std::swap(a.locsum, b.locsum);
-  std::swap(a.locsumsq, b.locsumsq);
+  std::swap(a.state, b.state);
 }
 
 void add_companions(RunContext& ctx, ChainContexts& chains, const std::vector<Ladder>& ladders, int companions) {
@@ -243,7 +231,7 @@ void add_companions(RunContext& ctx, ChainContexts& chains, const std::vector<La
       const int j = k * m + c;
       all.push_back(all[c]);
       RunContext& companion = chains.contexts[j];
-      Chain& chain = companion.chain(j);
+      ChainState& chain = companion.chain(j).state;
       if (p.iterloc != 0 && p.highbound > p.lowbound) {
         const double y = p.lowbound + ran1(companion.rng) * (p.highbound - p.lowbound);
         const double locprior = weighted ? sequenceprob(y, ctx.input) : chain.locprior;
@@ -261,44 +249,49 @@ void add_companions(RunContext& ctx, ChainContexts& chains, const std::vector<La
 
 namespace {
 
-// The acceptances of one tuned step over the recorded chains.
-std::int64_t accepted(const ChainState& state, int chains, std::int32_t Chain::*tally) {
-  std::int64_t sum = 0;
-  for (int c = 0; c < chains; ++c) sum += state.chains[c].*tally;
+// The tally of one tuned step's move over the recorded chains.
+MoveTally summed_tally(const RunState& state, int chains, MoveId move) {
+  MoveTally sum;
+  for (int c = 0; c < chains; ++c) {
+    const MoveTally& tally = state.chains[c].record.tallies[move];
+    sum.proposed += tally.proposed;
+    sum.accepted += tally.accepted;
+  }
   return sum;
 }
 
 }  // namespace
 
-StepAdaptation::StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart) : chains(p.nchains) {
+StepAdaptation::StepAdaptation(ParameterSet& p, RunState& state, bool age_apart) : chains(p.nchains) {
   state.age_step = p.adjlevel[0];
   const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
   const double interval = p.highbound - p.lowbound;
-  tuned.push_back(TunedStep{&p.adjlevel[0], &Chain::treeaccepts, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages});
+  tuned.push_back(TunedStep{&p.adjlevel[0], MoveId::kGenealogy, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages, {}});
   if (age_apart && p.iterage != 0 && p.star == 0) {
-    tuned.push_back(TunedStep{&state.age_step, &Chain::ageaccepts, kAgeTarget, p.adjlevel[0] * 1e-4, ages});
+    tuned.push_back(TunedStep{&state.age_step, MoveId::kAge, kAgeTarget, p.adjlevel[0] * 1e-4, ages, {}});
   }
   if (p.iterloc != 0 && interval > 0) {
-    tuned.push_back(TunedStep{&p.adjlevel[1], &Chain::locaccepts, kLocationTarget, interval * 1e-6, interval});
+    tuned.push_back(TunedStep{&p.adjlevel[1], MoveId::kLocation, kLocationTarget, interval * 1e-6, interval, {}});
   }
 }
 
-void StepAdaptation::start_block(const ChainState& state) {
-  for (TunedStep& t : tuned) t.before = accepted(state, chains, t.tally);
+void StepAdaptation::start_block(const RunState& state) {
+  for (TunedStep& t : tuned) t.before = summed_tally(state, chains, t.move);
 }
 
-void StepAdaptation::end_block(const ChainState& state, int iterations) {
-  const double proposals = static_cast<double>(iterations) * static_cast<double>(chains);
-  if (!(proposals > 0)) return;
+void StepAdaptation::end_block(const RunState& state) {
   for (const TunedStep& t : tuned) {
-    const double rate = static_cast<double>(accepted(state, chains, t.tally) - t.before) / proposals;
+    const MoveTally now = summed_tally(state, chains, t.move);
+    const std::int64_t proposals = now.proposed - t.before.proposed;
+    if (proposals <= 0) continue;
+    const double rate = static_cast<double>(now.accepted - t.before.accepted) / static_cast<double>(proposals);
     *t.step = adapted_step(*t.step, rate, t.target, t.lowest, t.highest);
   }
 }
 
 namespace {
 
-using Proportions = std::array<double, kPropCount>;
+using Proportions = AcceptanceProportions;
 
 // What the writer needs of one chain at one file or screen iteration.
 struct SampleLine {
@@ -310,7 +303,7 @@ struct SampleLine {
 };
 
 // One chain's record of one block.
-struct ChainRecord {
+struct BlockRecord {
   std::vector<SampleLine> lines;   // at the block's file and screen iterations, in order
   std::vector<LocationSums> sums;  // at the block's convergence iterations, in order
   Proportions props{};             // after the block's last iteration
@@ -334,17 +327,6 @@ struct Schedule {
   }
 };
 
-Proportions proportions(const Chain& chain, int i, int nchrom, int flipcount) {
-  const double iterations = static_cast<double>(i) + 1;
-  Proportions props{};
-  props[kTreeProp] = chain.treeaccepts / iterations;
-  props[kLocProp] = chain.locaccepts / iterations;
-  props[kRootProp] = chain.rootaccepts / iterations;
-  props[kNodeProp] = chain.nodeaccepts / (iterations * (nchrom - 1));
-  props[kFreqProp] = chain.freqaccepts / (iterations * flipcount);
-  return props;
-}
-
 // Chain c's member at place k of its ladder (the chain itself at 0).
 Chain& ladder_member(ChainContexts& chains, int c, int k) {
   const int m = chains.contexts[c].pset().nchains;
@@ -353,7 +335,7 @@ Chain& ladder_member(ChainContexts& chains, int c, int k) {
 
 // The log-likelihood of a member's state at `rate`, evaluated in full: column 6 holds the
 // terms at that rate afterwards.
-double log_likelihood_at(RunContext& ctx, Chain& chain, double rate) {
+double log_likelihood_at(RunContext& ctx, ChainState& chain, double rate) {
   const AlleleErrorScope scope(rate);
   double loglik = 0;
   tprob(chain.treemat, chain.location, ctx.pset().mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
@@ -382,12 +364,12 @@ void propose_exchange(ChainContexts& chains, Ladder& ladder, int c, bool tuning)
   const int k = random2(static_cast<int>(ladder.tuning.size()), rng);
   Chain& a = ladder_member(chains, c, k);
   Chain& b = ladder_member(chains, c, k + 1);
-  const StoredTerms a_terms(a.treemat);
-  const StoredTerms b_terms(b.treemat);
+  const StoredTerms a_terms(a.state.treemat);
+  const StoredTerms b_terms(b.state.treemat);
   RunContext& ctx = chains.contexts[c];
-  const double a_at_b = log_likelihood_at(ctx, a, ladder.rate[k + 1]);
-  const double b_at_a = log_likelihood_at(ctx, b, ladder.rate[k]);
-  const double alpha = acceptance_probability(exchange_log_ratio(a.loglik, a_at_b, b.loglik, b_at_a));
+  const double a_at_b = log_likelihood_at(ctx, a.state, ladder.rate[k + 1]);
+  const double b_at_a = log_likelihood_at(ctx, b.state, ladder.rate[k]);
+  const double alpha = acceptance_probability(exchange_log_ratio(a.state.loglik, a_at_b, b.state.loglik, b_at_a));
   ++ladder.tried[k];
   if (tuning) {
     ladder.chance[k] += alpha;
@@ -396,11 +378,11 @@ void propose_exchange(ChainContexts& chains, Ladder& ladder, int c, bool tuning)
   if (accept_with(alpha, rng)) {
     ++ladder.accepted[k];
     exchange_states(a, b);
-    a.loglik = b_at_a;
-    b.loglik = a_at_b;
+    a.state.loglik = b_at_a;
+    b.state.loglik = a_at_b;
   } else {
-    a_terms.restore(a.treemat);
-    b_terms.restore(b.treemat);
+    a_terms.restore(a.state.treemat);
+    b_terms.restore(b.state.treemat);
   }
 }
 
@@ -421,7 +403,7 @@ void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, con
   if (tuning && (i + 1) % kLadderBlock == 0) {
     ladder.tune();
     for (int k = 1; k <= companions; ++k) {
-      Chain& companion = ladder_member(chains, c, k);
+      ChainState& companion = ladder_member(chains, c, k).state;
       companion.loglik = log_likelihood_at(chains.contexts[c], companion, ladder.rate[k]);
     }
   }
@@ -430,26 +412,25 @@ void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, con
 // Iterations first .. last of chain c and its companions; touches nothing but their states,
 // their streams, the chain's ladder and its record.
 void advance_chain(ChainContexts& chains, Ladder& ladder, int c, int first, int last, const Schedule& s,
-                   ChainRecord& record) {
+                   BlockRecord& record) {
   RunContext& chain_ctx = chains.contexts[c];
-  Chain& chain = chain_ctx.chain(c);
-  const int nchrom = chain_ctx.pset().nchrom;
-  const int flipcount = chain_ctx.state.flipcount;
+  ChainState& chain = chain_ctx.chain(c).state;
+  ChainRecord& chain_record = chain_ctx.chain(c).record;
   record.lines.clear();
   record.sums.clear();
   for (int i = first; i <= last; ++i) {
     if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
     run_explore_moves(chain_ctx, c, i, s.moves);
     if (!ladder.tuning.empty()) advance_companions(chains, ladder, c, i, s);
-    record.props = proportions(chain, i, nchrom, flipcount);
+    record.props = acceptance_proportions(chain_record.tallies);
     if (s.file(i) || s.screen(i)) {
       record.lines.push_back({chain.location, chain_log_posterior(chain), chain.age, chain.loglik, record.props});
     }
     if (s.sums(i)) {
       const double x = chain.location;
-      chain.locsum += x;
-      chain.locsumsq += x * x;
-      if (s.convergence(i)) record.sums.push_back({chain.locsum, chain.locsumsq});
+      chain_record.locsum += x;
+      chain_record.locsumsq += x * x;
+      if (s.convergence(i)) record.sums.push_back({chain_record.locsum, chain_record.locsumsq});
     }
   }
 }
@@ -463,7 +444,7 @@ struct BlockJob {
 
 // The chains of worker w among `workers`: c = w, w + workers, ...
 void advance_share(int w, int workers, ChainContexts& chains, std::vector<Ladder>& ladders, const BlockJob& job,
-                   const Schedule& s, std::vector<ChainRecord>& records) {
+                   const Schedule& s, std::vector<BlockRecord>& records) {
   for (int c = w; c < static_cast<int>(records.size()); c += workers) {
     advance_chain(chains, ladders[static_cast<std::size_t>(c)], c, job.first, job.last, s, records[c]);
   }
@@ -472,7 +453,7 @@ void advance_share(int w, int workers, ChainContexts& chains, std::vector<Ladder
 // The block's lines in the default loop's order, its convergence statistics and the
 // outcome so far; false when the sample file could not be written.
 bool write_block(RunContext& ctx, TextOut& dat, const Schedule& s, int first, int last,
-                 const std::vector<ChainRecord>& records, LoopOutcome& outcome) {
+                 const std::vector<BlockRecord>& records, LoopOutcome& outcome) {
   const ParameterSet& p = ctx.pset();
   std::vector<std::size_t> line(records.size(), 0);
   std::vector<std::size_t> sum(records.size(), 0);
@@ -512,14 +493,11 @@ bool write_block(RunContext& ctx, TextOut& dat, const Schedule& s, int first, in
     outcome.last_iteration = i;
     outcome.recorded = i >= p.burnin ? i - p.burnin + 1 : 0;
   }
-  for (int c = 0; c < p.nchains; ++c) {
-    for (int k = 0; k < kPropCount; ++k) ctx.state.props[k][c] = records[c].props[k];
-  }
   return true;
 }
 
 // The companions' work is done: their ladders are kept for the log, their states let go.
-void end_companions(ChainState& state, const std::vector<Ladder>& ladders, int chains) {
+void end_companions(RunState& state, const std::vector<Ladder>& ladders, int chains) {
   state.companion_rates.clear();
   state.swap_rates.clear();
   for (const Ladder& ladder : ladders) {
@@ -568,7 +546,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
   if (companions > 0) add_companions(ctx, chains, ladders, companions);
   StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
   const Schedule schedule{p, p.burnin + p.iterations, moves};
-  std::vector<ChainRecord> records(p.nchains);
+  std::vector<BlockRecord> records(p.nchains);
   std::vector<std::size_t> relayed(chains.screen.size(), 0);
   LoopOutcome outcome;
 
@@ -598,7 +576,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
     if (workers > 1) sync.arrive_and_wait();
     advance_share(0, workers, chains, ladders, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
-    if (adapting) adaptation.end_block(ctx.state, job.last - job.first + 1);
+    if (adapting) adaptation.end_block(ctx.state);
     if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
       watcher->before_screen();
     }

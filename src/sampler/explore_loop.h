@@ -155,19 +155,19 @@ inline constexpr double kGenealogyTarget = 0.25;
 inline constexpr double kAgeTarget = 0.3;
 inline constexpr double kLocationTarget = 0.3;
 struct TunedStep {
-  double* step;                // the value tuned: in the parameter set or the chain state
-  std::int32_t Chain::*tally;  // the acceptances it is tuned on
+  double* step;  // the value tuned: in the parameter set or the run state
+  MoveId move;   // the move whose proposals it is tuned on
   double target;
   double lowest;
   double highest;
-  std::int64_t before = 0;  // the acceptances of all chains when the block began
+  MoveTally before;  // the move's tally over all chains when the block began
 };
 // The steps that the run moves (the age's only when `age_apart`); the age step starts as
 // the genealogy step of the input.
 struct StepAdaptation {
-  StepAdaptation(ParameterSet& p, ChainState& state, bool age_apart);
-  void start_block(const ChainState& state);
-  void end_block(const ChainState& state, int iterations);
+  StepAdaptation(ParameterSet& p, RunState& state, bool age_apart);
+  void start_block(const RunState& state);
+  void end_block(const RunState& state);
 
   std::vector<TunedStep> tuned;
   int chains;  // the recorded chains, the first in the state: companions are not tuned on

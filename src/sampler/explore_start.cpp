@@ -86,7 +86,7 @@ Cluster merged(const Cluster& a, const Cluster& b, int row, int L) {
 }
 
 // Node times, branch lengths and the cached terms and priors of the rebuilt chain.
-void recompute_chain(RunContext& ctx, Chain& chain, const std::vector<double>& times) {
+void recompute_chain(RunContext& ctx, ChainState& chain, MoveScratch& scratch, const std::vector<double>& times) {
   const ParameterSet& p = ctx.pset();
   const int n = p.nchrom;
   GenealogyMatrix& m = chain.treemat;
@@ -96,7 +96,7 @@ void recompute_chain(RunContext& ctx, Chain& chain, const std::vector<double>& t
   }
   chain.coaltimes.assign(n, 0.0);
   chain.coaltimes.insert(chain.coaltimes.end(), times.begin(), times.end());
-  chain.scratch.timescratch = chain.coaltimes;
+  scratch.timescratch = chain.coaltimes;
   chain.working_age = chain.age;
   chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.age);
   chain.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
@@ -108,7 +108,7 @@ void recompute_chain(RunContext& ctx, Chain& chain, const std::vector<double>& t
 
 void build_data_genealogy(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   const int n = p.nchrom;
@@ -172,7 +172,7 @@ void build_data_genealogy(RunContext& ctx, int c) {
     for (int l = 0; l < L; ++l) chain.root_haplotype[l] = open.front().haplotype[l];
   }
   chain.rootlabel = root;
-  recompute_chain(ctx, chain, times);
+  recompute_chain(ctx, chain, ctx.chain(c).scratch, times);
 }
 
 }  // namespace hapfine

@@ -50,15 +50,16 @@ FrequencyStep adjfreq(RunContext& ctx, int locus, int c) {
   if (p.adjlevel[4] > 1) p.adjlevel[4] = 1;
   const int a = random2(alleles, ctx.rng) + 1;
   const double u = ran1(ctx.rng);
-  return step_frequency(ctx.chain(c).frequencies, locus, alleles, a, u, p.adjlevel[4]);
+  return step_frequency(ctx.chain(c).state.frequencies, locus, alleles, a, u, p.adjlevel[4]);
 }
 
 namespace {
 
 void frequency_proposal(RunContext& ctx, int c, int locus) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kFrequencies];
   FrequencyTable& f = chain.frequencies;
   const int alleles = ctx.input.maxall[locus];
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
@@ -67,6 +68,7 @@ void frequency_proposal(RunContext& ctx, int c, int locus) {
     chain.bgloglik_stale = false;
   }
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
+  ++tally.proposed;
   const FrequencyStep step = adjfreq(ctx, locus, c);
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, -1, 0);
@@ -82,7 +84,7 @@ void frequency_proposal(RunContext& ctx, int c, int locus) {
   if (accept(delta, ctx.rng)) {
     chain.loglik = st.newloglik;
     chain.bgloglik = b;
-    ++chain.freqaccepts;
+    ++tally.accepted;
     // The terms that hang on the frequencies follow them, so that later moves compare like
     // with like and the sample file reports the current posterior.
     chain.rootlogprob = root_prior;

@@ -62,28 +62,32 @@ double propose_age(double age, double step, RunContext& ctx) {
 
 void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  ChainRecord& record = ctx.chain(c).record;
+  MoveScratch& st = ctx.chain(c).scratch;
+  GenealogyMatrix& propmat = st.propmat;
+  MoveTally& tally = record.tallies[MoveId::kGenealogy];
   const int n = p.nchrom;
   const int rows = chain.treemat.rows();
+  ++tally.proposed;
 
   chain.working_age = chain.age;
   const bool age_proposed = with_age && p.iterage != 0 && p.star == 0;
   if (age_proposed) {
     chain.working_age = propose_age(chain.working_age, p.adjlevel[0], ctx);
-    if (iteration >= p.burnin) chain.agesamples[iteration - p.burnin] = chain.age;
+    record.record_age(iteration, p.burnin, chain.age);
   }
 
   // The move's time-sorted copies of the genealogy are only ever read for their order, so
   // the rows are not copied and sorted: their time order is.
   rotate_nodes(chain.treemat, n, ctx.rng);
-  copytree(chain.treemat, chain.propmat);
+  copytree(chain.treemat, propmat);
   chain.rootlabel = chain.treemat.label(last_in_time_order(chain.treemat, st.sortorder));
   getlabelorder(chain.rootlabel, rows, st.nodeorder, chain.treemat, st.rearrange);
 
-  adjcoaltimes(chain.propmat, n, ctx.rng, p.adjlevel[0], chain.working_age);
-  internal_time_order(chain.propmat, st.sortorder);
-  if (!ancestors_follow_leaves(chain.propmat, st.sortorder)) {
+  adjcoaltimes(propmat, n, ctx.rng, p.adjlevel[0], chain.working_age);
+  internal_time_order(propmat, st.sortorder);
+  if (!ancestors_follow_leaves(propmat, st.sortorder)) {
     // An ancestor whose time fell to 0 (or is not a number) ties with the leaves, and the
     // rebuild would take a leaf for an ancestor: such a proposal is rejected. Its acceptance
     // value is drawn all the same.
@@ -92,13 +96,12 @@ void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
   }
   // With the age fixed the fold keeps the same bound both ways and the proposal is symmetric.
   double fold_correction = 0;
-  const bool reversible =
-      !age_proposed ||
-      fold_log_ratio(chain.treemat, chain.propmat, chain.age, chain.working_age, p.adjlevel[0], fold_correction);
-  for (int i = 0; i < rows; ++i) st.timescratch[i] = chain.propmat.at(st.sortorder[i], kTime);
-  reassignnodes(chain.propmat, st.sortorder, st.nodeorder, chain.working_age, st.rearrange);
+  const bool reversible = !age_proposed || fold_log_ratio(chain.treemat, propmat, chain.age, chain.working_age,
+                                                          p.adjlevel[0], fold_correction);
+  for (int i = 0; i < rows; ++i) st.timescratch[i] = propmat.at(st.sortorder[i], kTime);
+  reassignnodes(propmat, st.sortorder, st.nodeorder, chain.working_age, st.rearrange);
 
-  tprob(chain.propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  tprob(propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
   const double a = tpriormut(n, chain.working_age, p.growthrate, p.propsampled);
   const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, chain.working_age);
   double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);
@@ -110,13 +113,13 @@ void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
 
   // The proposal becomes the current genealogy; what the scratch slots hold afterwards is
   // never read before they are filled again.
-  chain.treemat.swap_contents(chain.propmat);
+  chain.treemat.swap_contents(propmat);
   chain.coaltimes.swap(st.timescratch);
   chain.loglik = st.newloglik;
   chain.rootlabel = st.sortorder[rows - 1];
   chain.treelogprior = t;
   chain.agelogprior = a;
-  ++chain.treeaccepts;
+  ++tally.accepted;
   chain.age = chain.working_age;
 }
 

@@ -28,8 +28,10 @@ void redraw_alleles(std::vector<int>& h, RunContext& ctx, int& changed, bool all
 
 void ancestral_move(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kAncestral];
+  ++tally.proposed;
   st.happrop = chain.root_haplotype;
   adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
   if (!st.changed) return;
@@ -40,15 +42,16 @@ void ancestral_move(RunContext& ctx, int c) {
   if (loglik.decide(delta, std::fabs(r) + std::fabs(chain.rootlogprob), ctx.rng)) {
     chain.root_haplotype = st.happrop;
     chain.rootlogprob = r;
-    ++chain.rootaccepts;
+    ++tally.accepted;
   }
   chain.loglik = loglik.exact();
 }
 
 void internal_node_move(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kInternalNodes];
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   RunningLoglik loglik(m, chain.loglik);
@@ -57,6 +60,7 @@ void internal_node_move(RunContext& ctx, int c) {
   for (int r = 0; r < m.rows() && handled < p.nchrom - 1; ++r) {
     if (m.is_leaf(r)) continue;
     ++handled;
+    ++tally.proposed;
     for (int l = 0; l < L; ++l) st.nodehap[l] = static_cast<int>(m.allele(r, l));
     st.hapsave = st.nodehap;
     adjYi(st.nodehap, ctx, st.changed, p.flipall != 0);
@@ -64,7 +68,7 @@ void internal_node_move(RunContext& ctx, int c) {
     for (int l = 0; l < L; ++l) m.allele(r, l) = st.nodehap[l];
     loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, r, 0);
     if (loglik.decide(delta, 0, ctx.rng)) {
-      ++chain.nodeaccepts;
+      ++tally.accepted;
     } else {
       for (int l = 0; l < L; ++l) m.allele(r, l) = st.hapsave[l];
     }

@@ -26,7 +26,7 @@ void place_haplotypes(RunContext& ctx, std::vector<int>& order) {
   const CaseTable& cases = ctx.input.casetable;
   const int n = p.nchrom;
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     shuffle_list(order, ctx.shuffle);
     int k = 0;
     int s = cases(0, 0);
@@ -46,7 +46,7 @@ void place_genotypes_model0(RunContext& ctx, std::vector<int>& order) {
   const CaseTable& cases = ctx.input.casetable;
   const int L = p.nloci;
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     shuffle_list(order, ctx.shuffle);
     for (int i = 0; i < p.nchrom; ++i) {
       const int leaf = order[i];
@@ -67,7 +67,7 @@ void place_genotypes_model1(RunContext& ctx, std::vector<int>& order) {
   const CaseTable& cases = ctx.input.casetable;
   const int n = p.nchrom;
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     sort_on(m, kFirstChild);
     for (int i = 0; i < n; ++i) order[i] = m.label(i);
     shuffle_list(order, ctx.shuffle);
@@ -94,7 +94,7 @@ void place_genotypes_model1(RunContext& ctx, std::vector<int>& order) {
 // Simulated haplotypes stay where generation put them; leaf row i is individual i.
 void place_simulated_haplotypes(RunContext& ctx) {
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     if (!m.shape().has_individual) continue;
     for (int i = 0; i < ctx.pset().nchrom; ++i) m.at(i, m.shape().individual_column()) = i;
   }
@@ -107,7 +107,7 @@ void place_simulated_genotypes_model0(RunContext& ctx) {
   const int L = p.nloci;
   const FrequencyTable& f = p.freqs[0];
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     for (int i = 0; i < p.nchrom; ++i) {
       if (m.shape().has_individual) m.at(i, m.shape().individual_column()) = i;
       for (int l = 0; l < L; ++l) {
@@ -124,7 +124,7 @@ void place_simulated_genotypes_model0(RunContext& ctx) {
     }
   }
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     for (int r = 0; r < m.rows(); ++r) {
       if (!m.is_leaf(r)) continue;
       for (int l = 0; l < L; ++l) {
@@ -140,7 +140,7 @@ void place_simulated_genotypes_model1(RunContext& ctx) {
   const ParameterSet& p = ctx.pset();
   std::vector<int> leaves(p.nchrom);
   for (Chain& chain : ctx.state.chains) {
-    GenealogyMatrix& m = chain.treemat;
+    GenealogyMatrix& m = chain.state.treemat;
     sort_on(m, kFirstChild);
     for (int i = 0; i < p.nchrom; ++i) leaves[i] = m.label(i);
     shuffle_list(leaves, ctx.shuffle);
@@ -159,7 +159,7 @@ void place_simulated_genotypes_model1(RunContext& ctx) {
       }
     }
   }
-  for (Chain& chain : ctx.state.chains) sort_on(chain.treemat, kFirstChild);
+  for (Chain& chain : ctx.state.chains) sort_on(chain.state.treemat, kFirstChild);
 }
 
 void place_data(RunContext& ctx) {
@@ -214,13 +214,13 @@ void impute_missing_alleles(RunContext& ctx) {
   const ParameterSet& p = ctx.pset();
   const int L = p.nloci;
   for (Chain& chain : ctx.state.chains) {
-    sort_on(chain.treemat, kFirstChild);
-    reverse_rows(chain.treemat, chain.treemat.rows(), chain.treemat.width());
+    sort_on(chain.state.treemat, kFirstChild);
+    reverse_rows(chain.state.treemat, chain.state.treemat.rows(), chain.state.treemat.width());
   }
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
   for (int half = 0; half < (second_haplotypes ? 2 : 1); ++half) {
     for (Chain& chain : ctx.state.chains) {
-      GenealogyMatrix& m = chain.treemat;
+      GenealogyMatrix& m = chain.state.treemat;
       for (int r = 0; r < m.rows(); ++r) {
         for (int l = 0; l < L; ++l) {
           double& cell = m.allele(r, half * L + l);
@@ -235,11 +235,11 @@ void take_starting_values(RunContext& ctx) {
   const ParameterSet& p = ctx.pset();
   for (int c = 0; c < p.nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    chain.location = p.startloc[c];
-    chain.age = p.mutage[c];
-    chain.working_age = p.mutage[c];
-    chain.root_haplotype = p.roothap[c];
-    chain.frequencies = p.freqs[c];
+    chain.state.location = p.startloc[c];
+    chain.state.age = p.mutage[c];
+    chain.state.working_age = p.mutage[c];
+    chain.state.root_haplotype = p.roothap[c];
+    chain.state.frequencies = p.freqs[c];
   }
 }
 
@@ -250,24 +250,27 @@ void compute_starting_terms(RunContext& ctx) {
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
   for (int c = 0; c < p.nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    sort_on(chain.treemat, kLabel);
-    tprob(chain.treemat, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, -1, 0);
-    chain.otherhaplogprob = second_haplotypes ? second_haplotype_logprob(chain.treemat, chain.frequencies) : 0;
+    sort_on(chain.state.treemat, kLabel);
+    tprob(chain.state.treemat, chain.state.location, p.mapdist, chain.state.loglik, chain.state.frequencies,
+          chain.state.root_haplotype, -1, 0);
+    chain.state.otherhaplogprob =
+        second_haplotypes ? second_haplotype_logprob(chain.state.treemat, chain.state.frequencies) : 0;
   }
   for (Chain& chain : ctx.state.chains) {
-    sort_on(chain.treemat, kTime);
-    for (int i = 0; i < chain.treemat.rows(); ++i) chain.coaltimes[i] = chain.treemat.at(i, kTime);
+    sort_on(chain.state.treemat, kTime);
+    for (int i = 0; i < chain.state.treemat.rows(); ++i) chain.state.coaltimes[i] = chain.state.treemat.at(i, kTime);
   }
   for (int c = 0; c < p.nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    chain.scratch.timescratch = chain.coaltimes;
-    chain.agelogprior = tpriormut(n, chain.age, p.growthrate, p.propsampled);
-    chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.working_age);
-    chain.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
-    if (p.useseq != 0 && p.iterloc != 0) chain.locprior = sequenceprob(chain.location, ctx.input);
+    chain.scratch.timescratch = chain.state.coaltimes;
+    chain.state.agelogprior = tpriormut(n, chain.state.age, p.growthrate, p.propsampled);
+    chain.state.treelogprior = tprior(n, chain.state.coaltimes, p.propsampled, p.growthrate, chain.state.working_age);
+    chain.state.rootlogprob = probhap(chain.state.frequencies, chain.state.root_haplotype, p.nloci);
+    if (p.useseq != 0 && p.iterloc != 0) chain.state.locprior = sequenceprob(chain.state.location, ctx.input);
     if (p.iterfreq != 0) {
       // The matrix is in time order here; its leaves' second haplotypes are summed in it.
-      chain.bgloglik = getalllik(chain.treemat, ctx.state.maxallele, chain.frequencies, ctx.input.normmat, second_haplotypes);
+      chain.state.bgloglik = getalllik(chain.state.treemat, ctx.state.maxallele, chain.state.frequencies,
+                                       ctx.input.normmat, second_haplotypes);
     }
   }
 }
@@ -278,7 +281,7 @@ void build_missing_records(RunContext& ctx) {
   std::vector<std::vector<int>> labels(p.nchains);
   for (int c = 0; c < p.nchains; ++c) {
     // Leaf rows 0 .. n - 1 in time order: this order is the order of the records.
-    const GenealogyMatrix& m = ctx.chain(c).treemat;
+    const GenealogyMatrix& m = ctx.chain(c).state.treemat;
     for (int r = 0; r < p.nchrom; ++r) {
       for (int j = 0; j < m.shape().TOTLOCI; ++j) {
         if (m.allele(r, j) < 0) {
@@ -288,30 +291,30 @@ void build_missing_records(RunContext& ctx) {
       }
     }
   }
-  ctx.state.hasmissing = labels[0].empty() ? 0 : 1;
-  for (Chain& chain : ctx.state.chains) sort_on(chain.treemat, kLabel);
+  ctx.state.has_missing = !labels[0].empty();
+  for (Chain& chain : ctx.state.chains) sort_on(chain.state.treemat, kLabel);
   for (int c = 0; c < p.nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    chain.missinglist.clear();
+    chain.state.missinglist.clear();
     for (int label : labels[c]) {
       MissingRecord record;
       record.label = label;
-      for (int j = 0; j < chain.treemat.shape().TOTLOCI; ++j) {
-        if (chain.treemat.allele(label, j) >= 0) continue;
+      for (int j = 0; j < chain.state.treemat.shape().TOTLOCI; ++j) {
+        if (chain.state.treemat.allele(label, j) >= 0) continue;
         record.columns.push_back(j);
         ++(j < L ? record.cc : record.oc);
       }
-      chain.missinglist.push_back(record);
+      chain.state.missinglist.push_back(record);
     }
     // Under genetic model 1 a missing value can pass to the partner leaf when the phase move
     // exchanges alleles; the partner then needs a record too, kept after the others. Until
     // it receives one, its record is empty and the missing-allele move draws nothing for it.
-    if (!chain.treemat.shape().has_partner) continue;
-    for (std::size_t k = 0, listed = chain.missinglist.size(); k < listed; ++k) {
-      const int partner = static_cast<int>(chain.treemat.at(chain.missinglist[k].label, kPartner));
+    if (!chain.state.treemat.shape().has_partner) continue;
+    for (std::size_t k = 0, listed = chain.state.missinglist.size(); k < listed; ++k) {
+      const int partner = static_cast<int>(chain.state.treemat.at(chain.state.missinglist[k].label, kPartner));
       bool present = false;
-      for (const MissingRecord& r : chain.missinglist) present = present || r.label == partner;
-      if (!present) chain.missinglist.push_back(MissingRecord{partner, 0, 0, {}});
+      for (const MissingRecord& r : chain.state.missinglist) present = present || r.label == partner;
+      if (!present) chain.state.missinglist.push_back(MissingRecord{partner, 0, 0, {}});
     }
   }
 }
@@ -319,11 +322,11 @@ void build_missing_records(RunContext& ctx) {
 Status initialise_chains(RunContext& ctx, TextOut& log) {
   ParameterSet& p = ctx.pset();
   for (int c = 0; c < p.nchains; ++c) {
-    generatetree(ctx.rng, ctx.shuffle, ctx.chain(c).treemat, c, p, ctx.input.maxall);
-    sort_on(ctx.chain(c).treemat, kFirstChild);
+    generatetree(ctx.rng, ctx.shuffle, ctx.chain(c).state.treemat, c, p, ctx.input.maxall);
+    sort_on(ctx.chain(c).state.treemat, kFirstChild);
   }
   place_data(ctx);
-  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).treemat, p.roothap[0], ctx.input, p.mutage[0]));
+  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).state.treemat, p.roothap[0], ctx.input, p.mutage[0]));
 
   log << "Rootstate\n";
   for (int a : p.roothap[0]) log << a << ' ';
@@ -332,11 +335,10 @@ Status initialise_chains(RunContext& ctx, TextOut& log) {
   if (p.adjlevel[1] > 0.5) {
     return Status::error(kExitFailure, "Recombination distance adjustment(c) out of range (0.0 - 0.5)");
   }
-  for (int c = p.readold == 1 ? 1 : 0; c < p.nchains; ++c) HAPFINE_TRY(check_drawn_times(ctx.chain(c).treemat));
+  for (int c = p.readold == 1 ? 1 : 0; c < p.nchains; ++c) HAPFINE_TRY(check_drawn_times(ctx.chain(c).state.treemat));
   impute_missing_alleles(ctx);
   compute_starting_terms(ctx);
   build_missing_records(ctx);
-  ctx.state.flipcount = p.flipall != 0 ? p.nloci : 1;
   return Status::ok();
 }
 

@@ -74,8 +74,10 @@ double ancestral_log_probability(const std::vector<int>& haplotype, const Geneal
 
 bool location_jump_move(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kLocationJump];
+  ++tally.proposed;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   const int n = p.nchrom;
@@ -131,7 +133,7 @@ bool location_jump_move(RunContext& ctx, int c) {
     chain.rootlogprob = rootlogprob;
     chain.root_haplotype = st.happrop;
     chain.locprior = locprior;
-    ++chain.jumpaccepts;
+    ++tally.accepted;
     return true;
   }
   std::size_t next = 0;

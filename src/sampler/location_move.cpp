@@ -31,8 +31,11 @@ double location_acceptance(const ParameterSet& p, double q, double delta) {
 
 void location_move(RunContext& ctx, int c, int iteration) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  ChainRecord& record = ctx.chain(c).record;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = record.tallies[MoveId::kLocation];
+  ++tally.proposed;
   double x = chain.location;
   adjrecrate(x, ctx);
   save_terms(chain.treemat, st.savedterms);
@@ -47,11 +50,11 @@ void location_move(RunContext& ctx, int c, int iteration) {
     chain.location = x;
     chain.loglik = st.newloglik;
     chain.locprior = q;
-    ++chain.locaccepts;
+    ++tally.accepted;
   } else {
     restore_terms(chain.treemat, st.savedterms);
   }
-  if (iteration >= p.burnin) chain.locsamples[iteration - p.burnin] = chain.location;
+  record.record_location(iteration, p.burnin, chain.location);
 }
 
 }  // namespace hapfine

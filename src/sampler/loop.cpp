@@ -15,7 +15,7 @@ void run_moves(RunContext& ctx, int c, int i, const std::function<void(const cha
     if (after_each) after_each(name);
   };
   if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
-  if (ctx.state.hasmissing != 0) missing_allele_move(ctx, c), done("missing alleles");
+  if (ctx.state.has_missing) missing_allele_move(ctx, c), done("missing alleles");
   genealogy_move(ctx, c, i), done("genealogy");
   if (p.iterloc != 0) location_move(ctx, c, i), done("location");
   if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");
@@ -23,55 +23,53 @@ void run_moves(RunContext& ctx, int c, int i, const std::function<void(const cha
   if (p.genotypes != 0) phase_move(ctx, c), done("phase");
 }
 
-namespace {
-
-void update_proportions(RunContext& ctx, int c, int i) {
-  const Chain& chain = ctx.chain(c);
-  auto& props = ctx.state.props;
-  const double iterations = static_cast<double>(i) + 1;
-  props[kTreeProp][c] = chain.treeaccepts / iterations;
-  props[kLocProp][c] = chain.locaccepts / iterations;
-  props[kRootProp][c] = chain.rootaccepts / iterations;
-  props[kNodeProp][c] = chain.nodeaccepts / (iterations * (ctx.pset().nchrom - 1));
-  props[kFreqProp][c] = chain.freqaccepts / (iterations * ctx.state.flipcount);
+AcceptanceProportions acceptance_proportions(const MoveTallies& tallies) {
+  AcceptanceProportions props{};
+  for (std::size_t k = 0; k < kAcceptanceColumns.size(); ++k) {
+    const MoveTally& tally = tallies[kAcceptanceColumns[k]];
+    props[k] = tally.proposed > 0 ? static_cast<double>(tally.accepted) / static_cast<double>(tally.proposed) : 0.0;
+  }
+  return props;
 }
+
+namespace {
 
 void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
   const ParameterSet& p = ctx.pset();
-  const Chain& chain = ctx.chain(c);
+  const ChainState& chain = ctx.chain(c).state;
   dat << i << ' ' << chain.location << ' ' << chain_log_posterior(chain) << ' ' << chain.age << ' ' << chain.loglik << ' ';
   if (p.storeprops != 0) {
-    for (const auto& prop : ctx.state.props) dat << prop[c] << ' ';
+    for (double prop : acceptance_proportions(ctx.chain(c).record.tallies)) dat << prop << ' ';
   }
   if (p.nchains > 1 && c == p.nchains - 1) dat << ctx.state.psrf;
 }
 
 void write_screen_line(RunContext& ctx, int c, int i) {
   const ParameterSet& p = ctx.pset();
-  const Chain& chain = ctx.chain(c);
+  const ChainState& chain = ctx.chain(c).state;
   TextOut& screen = ctx.screen;
   screen << i << ' ' << chain.location << ' ' << chain.loglik << ' ' << chain.age;
-  for (const auto& prop : ctx.state.props) screen << ' ' << prop[c];
+  for (double prop : acceptance_proportions(ctx.chain(c).record.tallies)) screen << ' ' << prop;
   if (p.nchains > 1 && c == 0) screen << "\t\t" << ctx.state.psrf;
   screen.endl();
 }
 
 void update_convergence(RunContext& ctx, int i) {
   for (int c = 0; c < ctx.pset().nchains; ++c) {
-    Chain& chain = ctx.chain(c);
-    const double x = chain.location;
-    chain.locsum += x;
-    chain.locsumsq += x * x;
+    ChainRecord& record = ctx.chain(c).record;
+    const double x = ctx.chain(c).state.location;
+    record.locsum += x;
+    record.locsumsq += x * x;
   }
   if (i == 1 || i % ctx.pset().fileupdate == 0) ctx.state.psrf = gelman_rubin(ctx.state, i);
 }
 
 }  // namespace
 
-double gelman_rubin(const ChainState& state, int i) {
+double gelman_rubin(const RunState& state, int i) {
   std::vector<LocationSums> sums;
   sums.reserve(state.chains.size());
-  for (const Chain& chain : state.chains) sums.push_back({chain.locsum, chain.locsumsq});
+  for (const Chain& chain : state.chains) sums.push_back({chain.record.locsum, chain.record.locsumsq});
   return gelman_rubin(sums, i);
 }
 
@@ -99,8 +97,8 @@ double gelman_rubin(const std::vector<LocationSums>& sums, int i) {
 void tally_first_chain(RunContext& ctx, int i) {
   const ParameterSet& p = ctx.pset();
   if (i <= p.burnin || i % p.fileupdate != 0) return;
-  if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).treemat);
-  if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).treemat);
+  if (p.storehaps != 0) tally_population(ctx.state.tallies, ctx.chain(0).state.treemat);
+  if (p.storeindhaps != 0) tally_individuals(ctx.state.tallies, ctx.chain(0).state.treemat);
 }
 
 LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested,
@@ -114,7 +112,6 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
     if (watcher != nullptr && screen_iteration && watcher->before_screen) watcher->before_screen();
     for (int c = 0; c < p.nchains; ++c) {
       run_moves(ctx, c, i);
-      update_proportions(ctx, c, i);
       if (file_iteration) write_sample_fields(ctx, c, i, dat);
       if (screen_iteration) write_screen_line(ctx, c, i);
     }

@@ -3,6 +3,7 @@
 // statistic of the mutation location, and the haplotype tallies of the first chain.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct LoopWatcher {
   std::function<void(int iteration, double psrf)> after_iteration;
 };
 
+// The acceptance columns of the sample file and the screen, in their order: each the share
+// of its move's proposals accepted so far, 0 for a move that has proposed nothing.
+inline constexpr std::array<MoveId, 5> kAcceptanceColumns = {MoveId::kGenealogy, MoveId::kLocation, MoveId::kAncestral,
+                                                             MoveId::kInternalNodes, MoveId::kFrequencies};
+using AcceptanceProportions = std::array<double, kAcceptanceColumns.size()>;
+AcceptanceProportions acceptance_proportions(const MoveTallies& tallies);
+
 // Runs every iteration, writing the sample lines to `dat` and the progress lines to the
 // screen, and tallying the first chain's genealogy at the file intervals of the sampling
 // phase. `stop_requested`, when set, is asked after every iteration; true ends the loop
@@ -42,7 +50,7 @@ void run_moves(RunContext& ctx, int c, int i, const std::function<void(const cha
 
 // The potential scale reduction factor of the mutation location over chains of length
 // i + 1; not a number when the within-chain variance is 0.
-double gelman_rubin(const ChainState& state, int i);
+double gelman_rubin(const RunState& state, int i);
 
 // The same from each chain's sum and sum of squares of its locations at iterations 1 .. i.
 struct LocationSums {

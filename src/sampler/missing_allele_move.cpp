@@ -32,8 +32,9 @@ void refresh_record(MissingRecord& record, const GenealogyMatrix& m) {
 void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int first, int count, bool two_haplotypes,
                    bool other_half, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kMissingAlleles];
   GenealogyMatrix& m = chain.treemat;
   const int row = record.label;
   const int L = p.nloci;
@@ -41,6 +42,7 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
   const auto locus_of = [L](int j) { return j < L ? j : j - L; };
   if (count == 0) return;  // nothing to propose: no draw
 
+  ++tally.proposed;
   const double old_other = other_half ? second_haplotype_logprob(m, row, chain.frequencies) : 0;
   st.changed = 0;
   int single_column = -1;
@@ -70,6 +72,7 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
   };
   const double scale = two_haplotypes ? std::fabs(other) + std::fabs(chain.otherhaplogprob) : 0.0;
   if (loglik.decide(delta, scale, ctx.rng)) {
+    ++tally.accepted;
     if (other_half) {
       chain.otherhaplogprob = other;
       chain.bgloglik_stale = true;
@@ -88,13 +91,14 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
 void missing_allele_move(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
   const bool two_haplotypes = p.genotypes != 0 && p.geneticmodel == 0;
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
   RunningLoglik loglik(chain.treemat, chain.loglik);
   for (MissingRecord& record : chain.missinglist) {
     refresh_record(record, chain.treemat);
     half_proposal(ctx, c, record, 0, record.cc, two_haplotypes, false, loglik);
     if (!two_haplotypes) continue;
-    for (int k = 0; k < 2 * p.nloci; ++k) chain.scratch.hapscratch[k] = chain.treemat.allele(record.label, k);
+    for (int k = 0; k < 2 * p.nloci; ++k) st.hapscratch[k] = chain.treemat.allele(record.label, k);
     half_proposal(ctx, c, record, record.cc, record.oc, two_haplotypes, true, loglik);
   }
   chain.loglik = loglik.exact();

@@ -15,8 +15,10 @@ namespace {
 // Genetic model 0: the carrier chromosome and the other one share the leaf row.
 void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kPhase];
+  ++tally.proposed;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   for (int k = 0; k < 2 * L; ++k) st.hapscratch[k] = m.allele(row, k);
@@ -39,6 +41,7 @@ void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
     return (proposed + other) - (current + chain.otherhaplogprob);
   };
   if (loglik.decide(delta, std::fabs(other) + std::fabs(chain.otherhaplogprob), ctx.rng)) {
+    ++tally.accepted;
     chain.otherhaplogprob = other;
     chain.bgloglik_stale = true;
     return;
@@ -50,8 +53,10 @@ void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
 // leaf with the higher label.
 void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kPhase];
+  ++tally.proposed;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   const int partner = static_cast<int>(m.at(row, kPartner));
@@ -72,7 +77,10 @@ void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
 
   loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row), 2);
   const auto delta = [](double proposed, double current) { return proposed - current; };
-  if (loglik.decide(delta, 0, ctx.rng)) return;
+  if (loglik.decide(delta, 0, ctx.rng)) {
+    ++tally.accepted;
+    return;
+  }
   for (int l = 0; l < L; ++l) {
     m.allele(row, l) = st.hapscratch[l];
     m.allele(partner, l) = st.hapscratch[L + l];
@@ -82,7 +90,7 @@ void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
 }  // namespace
 
 void phase_move(RunContext& ctx, int c) {
-  Chain& chain = ctx.chain(c);
+  ChainState& chain = ctx.chain(c).state;
   const GenealogyMatrix& m = chain.treemat;
   const bool model1 = ctx.pset().geneticmodel == 1;
   RunningLoglik loglik(chain.treemat, chain.loglik);

@@ -143,7 +143,7 @@ struct RedrawOdds {
 // `forwards`), each from its conditional distribution given the rest of `proposed`, and
 // scores the reverse re-draw of p's alleles in `current` along the same path. `current`
 // is left as it was.
-RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, int p, bool forwards, Chain& chain,
+RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, int p, bool forwards, ChainState& chain,
                          const RunContext& ctx) {
   const ParameterSet& p_set = ctx.input.pset;
   const int L = p_set.nloci;
@@ -198,12 +198,14 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
 
 bool regraft_move(RunContext& ctx, int c) {
   const ParameterSet& p_set = ctx.pset();
-  Chain& chain = ctx.chain(c);
-  MoveScratch& st = chain.scratch;
+  ChainState& chain = ctx.chain(c).state;
+  MoveScratch& st = ctx.chain(c).scratch;
+  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kRegraft];
   GenealogyMatrix& current = chain.treemat;
-  GenealogyMatrix& proposed = chain.propmat;
+  GenealogyMatrix& proposed = st.propmat;
   const int rows = current.rows();
   const double age = chain.age;
+  ++tally.proposed;
   if (rows < 5 || p_set.star != 0) return false;
 
   // The subtree: any node but the root.
@@ -252,7 +254,7 @@ bool regraft_move(RunContext& ctx, int c) {
   chain.loglik = st.newloglik;
   chain.treelogprior = tree;
   chain.rootlabel = root_of(current);
-  ++chain.regraftaccepts;
+  ++tally.accepted;
   return true;
 }
 

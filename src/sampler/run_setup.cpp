@@ -17,7 +17,7 @@ Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerR
   HAPFINE_TRY(readdata3(in, log, screen, run.rng, run.input, read_options));
   if (after_reading) HAPFINE_TRY(after_reading(run.input));
   HAPFINE_TRY(check_memory(run.input.pset, available_memory()));
-  HAPFINE_TRY(allocate_chain_state(run.input, run.state));
+  HAPFINE_TRY(allocate_run_state(run.input, run.state));
   run.ctx = std::make_unique<RunContext>(RunContext{run.input, run.state, run.rng, run.shuffle, screen});
   return initialise_chains(*run.ctx, log);
 }

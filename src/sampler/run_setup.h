@@ -13,7 +13,7 @@
 #include "base/text_output.h"
 #include "input/parameters.h"
 #include "input/reader.h"
-#include "sampler/chainstate.h"
+#include "sampler/chain.h"
 #include "sampler/context.h"
 
 namespace hapfine {
@@ -24,7 +24,7 @@ struct SamplerRun {
   RandomStream rng;
   ShuffleStream shuffle;
   RunInput input;
-  ChainState state;
+  RunState state;
   std::unique_ptr<RunContext> ctx;
 
   SamplerRun() = default;

@@ -82,25 +82,27 @@ TEST_P(MoveAudit, EveryMoveKeepsTheChainConsistent) {
   RunContext& ctx = *run.ctx;
   const int chains = ctx.pset().nchains;
   ASSERT_GE(chains, 2);
-  ASSERT_EQ(ctx.state.hasmissing, 1);
+  ASSERT_TRUE(ctx.state.has_missing);
   std::vector<std::map<std::pair<int, int>, std::vector<double>>> observed;
   for (int c = 0; c < chains; ++c) {
     ASSERT_EQ(audit_chain(ctx, c), "") << "after initialisation";
-    observed.push_back(observed_alleles(ctx.chain(c).treemat));
+    observed.push_back(observed_alleles(ctx.chain(c).state.treemat));
   }
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < chains; ++c) {
       run_moves(ctx, c, i, [&](const char* move) {
         const std::string fault = audit_chain(ctx, c);
         ASSERT_EQ(fault, "") << "iteration " << i << ", after the " << move << " move";
-        ASSERT_EQ(observed_alleles(ctx.chain(c).treemat), observed[c]) << "iteration " << i << ", " << move;
-        ASSERT_EQ(check_imputed(ctx.chain(c).treemat, ctx.input.maxall), "") << "iteration " << i << ", " << move;
+        ASSERT_EQ(observed_alleles(ctx.chain(c).state.treemat), observed[c]) << "iteration " << i << ", " << move;
+        ASSERT_EQ(check_imputed(ctx.chain(c).state.treemat, ctx.input.maxall), "") << "iteration " << i << ", " << move;
       });
       if (HasFatalFailure()) return;
     }
   }
   // The moves did something.
-  EXPECT_GT(ctx.chain(0).treeaccepts + ctx.chain(0).nodeaccepts, 0);
+  EXPECT_GT(ctx.chain(0).record.tallies[MoveId::kGenealogy].accepted +
+                ctx.chain(0).record.tallies[MoveId::kInternalNodes].accepted,
+            0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, MoveAudit, testing::ValuesIn(audit_cases()),
@@ -115,12 +117,13 @@ TEST(ChainAudit, FindsABrokenValueOfTheChainItself) {
     EXPECT_EQ(audit_chain(*run.ctx, 0), "");
     return audit_chain(*run.ctx, 1);
   };
-  EXPECT_NE(broken([](Chain& c) { c.root_haplotype[0] = 0; }).find("ancestral allele 0 at marker 1"), std::string::npos);
-  EXPECT_NE(broken([](Chain& c) { c.root_haplotype.pop_back(); }).find("ancestral haplotype"), std::string::npos);
-  EXPECT_NE(broken([](Chain& c) { c.location = 1e9; }).find("location outside"), std::string::npos);
-  EXPECT_NE(broken([](Chain& c) { c.age = -5; }).find("age outside"), std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.state.root_haplotype[0] = 0; }).find("ancestral allele 0 at marker 1"),
+            std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.state.root_haplotype.pop_back(); }).find("ancestral haplotype"), std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.state.location = 1e9; }).find("location outside"), std::string::npos);
+  EXPECT_NE(broken([](Chain& c) { c.state.age = -5; }).find("age outside"), std::string::npos);
   // A changed frequency or location shows in the stored terms.
-  EXPECT_NE(broken([](Chain& c) { c.frequencies(1, 0) *= 0.5; }), "");
+  EXPECT_NE(broken([](Chain& c) { c.state.frequencies(1, 0) *= 0.5; }), "");
   EXPECT_EQ(broken([](Chain&) {}), "");
 }
 
@@ -143,15 +146,15 @@ TEST(ChainAudit, ChainsShareNoStateThatAMoveWrites) {
   }
   const Chain& a = together.ctx->chain(1);
   const Chain& b = alone.ctx->chain(1);
-  EXPECT_EQ(a.treemat.cells(), b.treemat.cells());
-  EXPECT_EQ(a.location, b.location);
-  EXPECT_EQ(a.age, b.age);
-  EXPECT_EQ(a.working_age, b.working_age);
-  EXPECT_EQ(a.root_haplotype, b.root_haplotype);
-  EXPECT_EQ(a.frequencies.values, b.frequencies.values);
-  EXPECT_EQ(a.loglik, b.loglik);
+  EXPECT_EQ(a.state.treemat.cells(), b.state.treemat.cells());
+  EXPECT_EQ(a.state.location, b.state.location);
+  EXPECT_EQ(a.state.age, b.state.age);
+  EXPECT_EQ(a.state.working_age, b.state.working_age);
+  EXPECT_EQ(a.state.root_haplotype, b.state.root_haplotype);
+  EXPECT_EQ(a.state.frequencies.values, b.state.frequencies.values);
+  EXPECT_EQ(a.state.loglik, b.state.loglik);
   EXPECT_EQ(audit_chain(*alone.ctx, 1), "");
-  EXPECT_GT(a.treeaccepts, 0);
+  EXPECT_GT(a.record.tallies[MoveId::kGenealogy].accepted, 0);
 }
 
 }  // namespace

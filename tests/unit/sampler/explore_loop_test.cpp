@@ -67,8 +67,8 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
         if (HasFatalFailure()) return;
       }
     }
-    EXPECT_GT(ctx.chain(1).treeaccepts, 0);
-    EXPECT_NE(ctx.chain(0).treemat.cells(), ctx.chain(1).treemat.cells());
+    EXPECT_GT(ctx.chain(1).record.tallies[MoveId::kGenealogy].accepted, 0);
+    EXPECT_NE(ctx.chain(0).state.treemat.cells(), ctx.chain(1).state.treemat.cells());
   }
 }
 
@@ -107,7 +107,7 @@ TEST(ExploreLoop, WritesTheLinesTheDefaultLoopWritesForTheSameDraws) {
     EXPECT_EQ(a.recorded, b.recorded);
     EXPECT_EQ(standard_dat.text(), explore_dat.text()) << updates;
     EXPECT_EQ(standard.screen.text(), explore.screen.text()) << updates;
-    EXPECT_EQ(standard.state.chains[0].locsamples, explore.state.chains[0].locsamples);
+    EXPECT_EQ(standard.state.chains[0].record.locsamples, explore.state.chains[0].record.locsamples);
     EXPECT_EQ(standard.state.tallies.hapstate.cells, explore.state.tallies.hapstate.cells);
   }
 }
@@ -129,9 +129,9 @@ Finished run_with_threads(const std::string& text, int threads) {
   f.dat = dat.text();
   f.screen = run.screen.text();
   for (const Chain& chain : run.state.chains) {
-    f.cells.push_back(chain.treemat.cells());
-    f.locations.push_back(chain.locsamples);
-    f.ages.push_back(chain.agesamples);
+    f.cells.push_back(chain.state.treemat.cells());
+    f.locations.push_back(chain.record.locsamples);
+    f.ages.push_back(chain.record.agesamples);
   }
   f.psrf = run.state.psrf;
   f.tallies = run.state.tallies;
@@ -168,8 +168,8 @@ TEST(ExploreLoop, ConvergenceStatisticCoversEveryChain) {
   run_explore_sampler(*run.ctx, dat, 2);
   // Sampled locations are those of iterations 1 .. 40, the burn-in being iteration 0.
   double expected_sum = 0;
-  for (int i = 1; i <= 40; ++i) expected_sum += run.state.chains[1].locsamples[i - 1];
-  EXPECT_DOUBLE_EQ(run.state.chains[1].locsum, expected_sum);
+  for (int i = 1; i <= 40; ++i) expected_sum += run.state.chains[1].record.locsamples[i - 1];
+  EXPECT_DOUBLE_EQ(run.state.chains[1].record.locsum, expected_sum);
   EXPECT_EQ(run.state.psrf, gelman_rubin(run.state, 40));
   EXPECT_GT(run.state.psrf, 0);
 }
@@ -264,31 +264,31 @@ TEST(ExploreLoop, AnExchangeCarriesTheStateAndLeavesThePlace) {
   EXPECT_DOUBLE_EQ(exchange_log_ratio(-100, -98, -90, -95), (-98 - 95) - (-100 - 90));
   Chain a;
   Chain b;
-  a.location = 0.1, b.location = 0.2;
-  a.age = 50, b.age = 80;
-  a.loglik = -10, b.loglik = -20;
-  a.root_haplotype = {1, 2}, b.root_haplotype = {2, 1};
-  a.locsamples = {0.1}, b.locsamples = {0.2, 0.2};
-  a.agesamples = {50}, b.agesamples = {80, 80};
-  a.treeaccepts = 1, b.treeaccepts = 2;
-  a.locaccepts = 3, b.locaccepts = 4;
-  a.regraftaccepts = 5, b.regraftaccepts = 6;
-  a.locsum = 0.1, b.locsum = 0.4;
-  a.locsumsq = 0.01, b.locsumsq = 0.08;
+  a.state.location = 0.1, b.state.location = 0.2;
+  a.state.age = 50, b.state.age = 80;
+  a.state.loglik = -10, b.state.loglik = -20;
+  a.state.root_haplotype = {1, 2}, b.state.root_haplotype = {2, 1};
+  a.record.locsamples = {0.1}, b.record.locsamples = {0.2, 0.2};
+  a.record.agesamples = {50}, b.record.agesamples = {80, 80};
+  a.record.tallies[MoveId::kGenealogy].accepted = 1, b.record.tallies[MoveId::kGenealogy].accepted = 2;
+  a.record.tallies[MoveId::kLocation].accepted = 3, b.record.tallies[MoveId::kLocation].accepted = 4;
+  a.record.tallies[MoveId::kRegraft].accepted = 5, b.record.tallies[MoveId::kRegraft].accepted = 6;
+  a.record.locsum = 0.1, b.record.locsum = 0.4;
+  a.record.locsumsq = 0.01, b.record.locsumsq = 0.08;
   exchange_states(a, b);
-  EXPECT_EQ(a.location, 0.2);
-  EXPECT_EQ(a.age, 80);
-  EXPECT_EQ(a.loglik, -20);
-  EXPECT_EQ(a.root_haplotype, (std::vector<int>{2, 1}));
-  EXPECT_EQ(b.location, 0.1);
-  EXPECT_EQ(a.locsamples, (std::vector<double>{0.1}));
-  EXPECT_EQ(a.agesamples, (std::vector<double>{50}));
-  EXPECT_EQ(a.treeaccepts, 1);
-  EXPECT_EQ(a.locaccepts, 3);
-  EXPECT_EQ(a.regraftaccepts, 5);
-  EXPECT_EQ(a.locsum, 0.1);
-  EXPECT_EQ(a.locsumsq, 0.01);
-  EXPECT_EQ(b.locsamples.size(), 2u);
+  EXPECT_EQ(a.state.location, 0.2);
+  EXPECT_EQ(a.state.age, 80);
+  EXPECT_EQ(a.state.loglik, -20);
+  EXPECT_EQ(a.state.root_haplotype, (std::vector<int>{2, 1}));
+  EXPECT_EQ(b.state.location, 0.1);
+  EXPECT_EQ(a.record.locsamples, (std::vector<double>{0.1}));
+  EXPECT_EQ(a.record.agesamples, (std::vector<double>{50}));
+  EXPECT_EQ(a.record.tallies[MoveId::kGenealogy].accepted, 1);
+  EXPECT_EQ(a.record.tallies[MoveId::kLocation].accepted, 3);
+  EXPECT_EQ(a.record.tallies[MoveId::kRegraft].accepted, 5);
+  EXPECT_EQ(a.record.locsum, 0.1);
+  EXPECT_EQ(a.record.locsumsq, 0.01);
+  EXPECT_EQ(b.record.locsamples.size(), 2u);
 }
 
 // With companions, a run stopped early or run to its end leaves only the chains, and logs

@@ -92,7 +92,7 @@ TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
   RunContext& ctx = *started.run.ctx;
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
-    const GenealogyMatrix& m = ctx.chain(c).treemat;
+    const GenealogyMatrix& m = ctx.chain(c).state.treemat;
     // The two youngest ancestors each join two leaves that carry the same haplotype, and
     // carry it.
     std::vector<int> ancestors;
@@ -112,7 +112,7 @@ TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
     }
     // The ancestral haplotype is the root's.
     const int root = ancestors.back();
-    for (int l = 0; l < 2; ++l) EXPECT_EQ(ctx.chain(c).root_haplotype[l], allele_of(m.allele(root, l)));
+    for (int l = 0; l < 2; ++l) EXPECT_EQ(ctx.chain(c).state.root_haplotype[l], allele_of(m.allele(root, l)));
   }
 }
 
@@ -129,8 +129,8 @@ TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
     }
   }
   for (int c = 0; c < ctx.pset().nchains; ++c) {
-    EXPECT_GT(ctx.chain(c).jumpaccepts, 0);
-    EXPECT_GT(ctx.chain(c).ageaccepts, 0);
+    EXPECT_GT(ctx.chain(c).record.tallies[MoveId::kLocationJump].accepted, 0);
+    EXPECT_GT(ctx.chain(c).record.tallies[MoveId::kAge].accepted, 0);
   }
 }
 
@@ -140,31 +140,31 @@ TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
 TEST(ExploreMoves, RegraftingBackRestoresTheGenealogyAndTheChoiceIsTheSame) {
   StartedChains started(six_chromosomes());
   const Chain& chain = started.run.ctx->chain(0);
-  const GenealogyMatrix& m = chain.treemat;
+  const GenealogyMatrix& m = chain.state.treemat;
   int regrafts = 0;
   for (int v = 0; v < m.rows(); ++v) {
     const int p = m.parent(v);
     if (p < 0) continue;
     const int s = m.first_child(p) == v ? m.second_child(p) : m.first_child(p);
-    const std::vector<RegraftBranch> before = regraft_branches(m, v, chain.age);
+    const std::vector<RegraftBranch> before = regraft_branches(m, v, chain.state.age);
     ASSERT_TRUE(std::any_of(before.begin(), before.end(), [&](const RegraftBranch& b) { return b.node == s; }));
     for (const RegraftBranch& to : before) {
       ASSERT_NE(to.node, p);
       ASSERT_NE(to.node, v);
       GenealogyMatrix moved = m;
       const double t = 0.5 * (to.low + to.high);
-      regraft_subtree(moved, v, to.node, t, chain.age);
+      regraft_subtree(moved, v, to.node, t, chain.state.age);
       EXPECT_EQ(moved.parent(v), p);
       EXPECT_EQ(moved.parent(to.node), p);
       EXPECT_EQ(moved.at(p, kTime), t);
-      const std::vector<RegraftBranch> after = regraft_branches(moved, v, chain.age);
+      const std::vector<RegraftBranch> after = regraft_branches(moved, v, chain.state.age);
       ASSERT_EQ(after.size(), before.size());
       for (std::size_t b = 0; b < after.size(); ++b) {
         EXPECT_EQ(after[b].node, before[b].node);
         EXPECT_EQ(after[b].low, before[b].low);
         EXPECT_EQ(after[b].high, before[b].high);
       }
-      regraft_subtree(moved, v, s, m.at(p, kTime), chain.age);
+      regraft_subtree(moved, v, s, m.at(p, kTime), chain.state.age);
       EXPECT_EQ(moved.cells(), m.cells()) << "node " << v << " joined above " << to.node << " and back";
       ++regrafts;
     }
@@ -179,7 +179,7 @@ TEST(ExploreMoves, TermsOfTheRegraftedRowsGiveTheFullEvaluation) {
   StartedChains started(six_chromosomes());
   RunContext& ctx = *started.run.ctx;
   const Chain& chain = ctx.chain(0);
-  const GenealogyMatrix& m = chain.treemat;
+  const GenealogyMatrix& m = chain.state.treemat;
   const std::vector<double>& pos = ctx.pset().mapdist;
   const int L = ctx.pset().nloci;
   int checked = 0;
@@ -187,16 +187,17 @@ TEST(ExploreMoves, TermsOfTheRegraftedRowsGiveTheFullEvaluation) {
     const int p = m.parent(v);
     if (p < 0) continue;
     const int s = m.first_child(p) == v ? m.second_child(p) : m.first_child(p);
-    for (const RegraftBranch& to : regraft_branches(m, v, chain.age)) {
+    for (const RegraftBranch& to : regraft_branches(m, v, chain.state.age)) {
       GenealogyMatrix few = m;
-      regraft_subtree(few, v, to.node, 0.5 * (to.low + to.high), chain.age);
+      regraft_subtree(few, v, to.node, 0.5 * (to.low + to.high), chain.state.age);
       const int l = checked % L;  // one of p's alleles changed, as the re-draw may
       few.allele(p, l) = allele_of(few.allele(p, l)) == 1 ? 2 : 1;
       GenealogyMatrix all = few;
       double by_rows = 0;
       double full = 0;
-      evaluate_rows(few, chain.location, pos, chain.frequencies, chain.root_haplotype, {v, p, s, to.node}, by_rows);
-      tprob(all, chain.location, pos, full, chain.frequencies, chain.root_haplotype, -1, 0);
+      evaluate_rows(few, chain.state.location, pos, chain.state.frequencies, chain.state.root_haplotype,
+                    {v, p, s, to.node}, by_rows);
+      tprob(all, chain.state.location, pos, full, chain.state.frequencies, chain.state.root_haplotype, -1, 0);
       ASSERT_EQ(few.cells(), all.cells()) << "node " << v << " joined above " << to.node;
       EXPECT_EQ(few.term_magnitude(), all.term_magnitude());
       EXPECT_EQ(by_rows, full);
@@ -229,7 +230,8 @@ TEST(ExploreMoves, RegraftMoveKeepsTheChainConsistentAndRegroups) {
   std::vector<std::vector<double>> parents(ctx.pset().nchains);
   const auto parent_column = [&](int c) {
     std::vector<double> column;
-    for (int r = 0; r < ctx.chain(c).treemat.rows(); ++r) column.push_back(ctx.chain(c).treemat.at(r, kParent));
+    for (int r = 0; r < ctx.chain(c).state.treemat.rows(); ++r)
+      column.push_back(ctx.chain(c).state.treemat.at(r, kParent));
     return column;
   };
   for (int c = 0; c < ctx.pset().nchains; ++c) parents[c] = parent_column(c);
@@ -240,7 +242,7 @@ TEST(ExploreMoves, RegraftMoveKeepsTheChainConsistentAndRegroups) {
     }
   }
   for (int c = 0; c < ctx.pset().nchains; ++c) {
-    EXPECT_GT(ctx.chain(c).regraftaccepts, 0);
+    EXPECT_GT(ctx.chain(c).record.tallies[MoveId::kRegraft].accepted, 0);
     EXPECT_NE(parent_column(c), parents[c]) << "chain " << c << " kept its topology";
   }
 }
@@ -259,7 +261,7 @@ TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
   for (int i = 0; i < 2000; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
       accepted += location_jump_move(chains.contexts[c], c) ? 1 : 0;
-      const double x = ctx.chain(c).location;
+      const double x = ctx.chain(c).state.location;
       ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "iteration " << i << ": " << x;
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i;
     }
@@ -277,7 +279,7 @@ TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
   for (int round = 0; round < 20; ++round) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
       try_rebuilt_genealogy(started.chains.contexts[c], c);
-      const double x = ctx.chain(c).location;
+      const double x = ctx.chain(c).state.location;
       ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "round " << round << ": " << x;
       ASSERT_EQ(audit_chain(ctx, c), "") << "round " << round;
     }
@@ -290,18 +292,21 @@ TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
 TEST(ExploreMoves, TunesEachStepFromTheAcceptancesOfABlock) {
   TestRun run(six_chromosomes());
   ParameterSet& p = run.ctx->pset();
-  ChainState& state = run.state;
+  RunState& state = run.state;
   const double tree = p.adjlevel[0];
   const double location = p.adjlevel[1];
   StepAdaptation adaptation(p, state, true);
   ASSERT_EQ(adaptation.tuned.size(), 3u);
   EXPECT_EQ(state.age_step, tree);
   adaptation.start_block(state);
+  // A block of 100 iterations: each move proposed 100 times in every chain.
   for (Chain& chain : state.chains) {
-    chain.treeaccepts += 50;
-    chain.ageaccepts += 100;
+    MoveTallies& tallies = chain.record.tallies;
+    for (MoveId move : {MoveId::kGenealogy, MoveId::kAge, MoveId::kLocation}) tallies[move].proposed += 100;
+    tallies[MoveId::kGenealogy].accepted += 50;
+    tallies[MoveId::kAge].accepted += 100;
   }
-  adaptation.end_block(state, 100);
+  adaptation.end_block(state);
   const double ages = std::max(tree, p.agehigh - p.agelow);
   EXPECT_DOUBLE_EQ(p.adjlevel[0], adapted_step(tree, 0.5, kGenealogyTarget, tree * 1e-4, ages));
   EXPECT_DOUBLE_EQ(state.age_step, adapted_step(tree, 1.0, kAgeTarget, tree * 1e-4, ages));
@@ -382,17 +387,17 @@ TEST(ExploreMoves, ARebuildTakesAChainToWhereTheDataPoint) {
   ChainContexts& chains = started.chains;
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     Chain& chain = ctx.chain(c);
-    ASSERT_EQ(chain.location, 0.002);
-    const double before = chain_log_posterior(chain);
+    ASSERT_EQ(chain.state.location, 0.002);
+    const double before = chain_log_posterior(chain.state);
     EXPECT_TRUE(try_rebuilt_genealogy(chains.contexts[c], c)) << "chain " << c;
-    EXPECT_GT(chain.location, 0.01) << "chain " << c;
-    EXPECT_LT(chain.location, 0.03) << "chain " << c;
-    EXPECT_GT(chain_log_posterior(chain), before) << "chain " << c;
+    EXPECT_GT(chain.state.location, 0.01) << "chain " << c;
+    EXPECT_LT(chain.state.location, 0.03) << "chain " << c;
+    EXPECT_GT(chain_log_posterior(chain.state), before) << "chain " << c;
     ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
     // Another rebuild keeps the chain or improves it, never makes it worse.
-    const double settled = chain_log_posterior(chain);
+    const double settled = chain_log_posterior(chain.state);
     try_rebuilt_genealogy(chains.contexts[c], c);
-    EXPECT_GE(chain_log_posterior(chain), settled) << "chain " << c;
+    EXPECT_GE(chain_log_posterior(chain.state), settled) << "chain " << c;
     ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
   }
 }

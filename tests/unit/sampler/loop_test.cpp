@@ -69,9 +69,13 @@ TEST(SamplerLoop, SampleLinesOfOneChainWithProportions) {
   for (const auto& line : fields_of(dat.text())) EXPECT_EQ(line.size(), 10u);
   EXPECT_EQ(dat.text().find("\t"), std::string::npos);
   EXPECT_EQ(run.screen.text().find("\t\t"), std::string::npos);
-  const auto& chain = run.state.chains[0];
-  EXPECT_EQ(run.state.props[kTreeProp][0], chain.treeaccepts / 22.0);
-  EXPECT_EQ(run.state.props[kNodeProp][0], chain.nodeaccepts / (22.0 * 3));
+  // 22 iterations; the internal-node move proposes once for each of the 3 ancestors.
+  const MoveTallies& tallies = run.state.chains[0].record.tallies;
+  EXPECT_EQ(tallies[MoveId::kGenealogy].proposed, 22);
+  EXPECT_EQ(tallies[MoveId::kInternalNodes].proposed, 22 * 3);
+  const AcceptanceProportions props = acceptance_proportions(tallies);
+  EXPECT_EQ(props[0], tallies[MoveId::kGenealogy].accepted / 22.0);
+  EXPECT_EQ(props[3], tallies[MoveId::kInternalNodes].accepted / (22.0 * 3));
 }
 
 TEST(SamplerLoop, TalliesStartAfterTheBurnIn) {
@@ -104,17 +108,18 @@ TEST(SamplerLoop, SwitchedOffMovesKeepTheirProportionsAtZero) {
   TestRun run(short_run("4 5 1 0 0", 1, "freq\n1 1 1 1", "freq\n0 1 0 0"));
   TextOut dat;
   run_sampler(*run.ctx, dat);
-  for (int k : {kLocProp, kRootProp, kFreqProp}) EXPECT_EQ(run.state.props[k][0], 0.0) << k;
-  for (double x : run.state.chains[0].locsamples) EXPECT_EQ(x, 0.0);
+  const AcceptanceProportions props = acceptance_proportions(run.state.chains[0].record.tallies);
+  for (int k : {1, 2, 4}) EXPECT_EQ(props[k], 0.0) << k;  // location, ancestral haplotype, frequencies
+  for (double x : run.state.chains[0].record.locsamples) EXPECT_EQ(x, 0.0);
 }
 
 TEST(ConvergenceStatistic, UndefinedWithoutWithinChainVariation) {
-  ChainState state;
+  RunState state;
   state.chains.resize(2);
   EXPECT_TRUE(std::isnan(gelman_rubin(state, 3)));
   // Chains of constant but different locations: the sums cover i values, the length is i + 1.
-  state.chains[0].locsum = 3 * 0.1, state.chains[0].locsumsq = 3 * 0.01;
-  state.chains[1].locsum = 3 * 0.2, state.chains[1].locsumsq = 3 * 0.04;
+  state.chains[0].record.locsum = 3 * 0.1, state.chains[0].record.locsumsq = 3 * 0.01;
+  state.chains[1].record.locsum = 3 * 0.2, state.chains[1].record.locsumsq = 3 * 0.04;
   const double L = 4, i = 3;
   double W = 0, G = 0.3 + 0.6, B = 0;
   for (auto [s, q] : {std::pair{0.3, 0.03}, std::pair{0.6, 0.12}}) W += (q - s * s / L) / i;
@@ -126,7 +131,7 @@ TEST(ConvergenceStatistic, UndefinedWithoutWithinChainVariation) {
 
 TEST(SamplerLoop, ConstantZeroLocationsShowAnUndefinedStatistic) {
   TestRun run(short_run("4 5 0 0 0", 2, "freq\n1 1 1 1", "freq\n1 1 0 1"));
-  for (Chain& chain : run.state.chains) chain.location = 0.0;
+  for (Chain& chain : run.state.chains) chain.state.location = 0.0;
   TextOut dat;
   run_sampler(*run.ctx, dat);
   const auto lines = fields_of(dat.text());

@@ -296,19 +296,19 @@ FreshTerms fresh_terms(RunContext& ctx, int c) {
   const ParameterSet& p = ctx.pset();
   const Chain& chain = ctx.chain(c);
   const int n = p.nchrom;
-  GenealogyMatrix m = chain.treemat;
+  GenealogyMatrix m = chain.state.treemat;
   FreshTerms f;
-  tprob(m, chain.location, p.mapdist, f.loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  tprob(m, chain.state.location, p.mapdist, f.loglik, chain.state.frequencies, chain.state.root_haplotype, -1, 0);
   for (int r = 0; r < m.rows(); ++r) f.branch_terms.push_back(m.at(r, kLogTerm));
   for (int r = 0; r < m.rows(); ++r) f.coaltimes.push_back(m.at(r, kTime));
   std::sort(f.coaltimes.begin(), f.coaltimes.end());
-  f.treelogprior = tprior(n, f.coaltimes, p.propsampled, p.growthrate, chain.age);
-  f.agelogprior = tpriormut(n, chain.age, p.growthrate, p.propsampled);
-  f.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
-  if (second_haplotypes(p)) f.otherhaplogprob = second_haplotype_logprob(m, chain.frequencies);
-  if (p.useseq != 0 && p.iterloc != 0) f.locprior = sequenceprob(chain.location, ctx.input);
+  f.treelogprior = tprior(n, f.coaltimes, p.propsampled, p.growthrate, chain.state.age);
+  f.agelogprior = tpriormut(n, chain.state.age, p.growthrate, p.propsampled);
+  f.rootlogprob = probhap(chain.state.frequencies, chain.state.root_haplotype, p.nloci);
+  if (second_haplotypes(p)) f.otherhaplogprob = second_haplotype_logprob(m, chain.state.frequencies);
+  if (p.useseq != 0 && p.iterloc != 0) f.locprior = sequenceprob(chain.state.location, ctx.input);
   if (p.iterfreq != 0) {
-    f.bgloglik = getalllik(m, ctx.state.maxallele, chain.frequencies, ctx.input.normmat, second_haplotypes(p));
+    f.bgloglik = getalllik(m, ctx.state.maxallele, chain.state.frequencies, ctx.input.normmat, second_haplotypes(p));
   }
   return f;
 }
@@ -317,17 +317,18 @@ FreshTerms fresh_terms(RunContext& ctx, int c) {
 void rescore(RunContext& ctx, int c) {
   Chain& chain = ctx.chain(c);
   const FreshTerms f = fresh_terms(ctx, c);
-  tprob(chain.treemat, chain.location, ctx.pset().mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, -1, 0);
-  chain.coaltimes = f.coaltimes;
-  chain.treelogprior = f.treelogprior;
-  chain.agelogprior = f.agelogprior;
-  chain.rootlogprob = f.rootlogprob;
-  chain.otherhaplogprob = f.otherhaplogprob;
-  chain.locprior = f.locprior;
-  chain.bgloglik = f.bgloglik;
-  chain.bgloglik_stale = false;
-  for (int r = 0; r < chain.treemat.rows(); ++r) {
-    if (chain.treemat.parent(r) < 0) chain.rootlabel = r;
+  tprob(chain.state.treemat, chain.state.location, ctx.pset().mapdist, chain.state.loglik, chain.state.frequencies,
+        chain.state.root_haplotype, -1, 0);
+  chain.state.coaltimes = f.coaltimes;
+  chain.state.treelogprior = f.treelogprior;
+  chain.state.agelogprior = f.agelogprior;
+  chain.state.rootlogprob = f.rootlogprob;
+  chain.state.otherhaplogprob = f.otherhaplogprob;
+  chain.state.locprior = f.locprior;
+  chain.state.bgloglik = f.bgloglik;
+  chain.state.bgloglik_stale = false;
+  for (int r = 0; r < chain.state.treemat.rows(); ++r) {
+    if (chain.state.treemat.parent(r) < 0) chain.state.rootlabel = r;
   }
 }
 
@@ -429,8 +430,8 @@ std::vector<Cell> haplotype_cells(std::vector<int>& h, const std::vector<int>& m
 
 // Allele column j of row r of the chain's genealogy; `sign` -1 for an imputed value.
 Cell allele_cell(Chain& chain, int r, int j, int values, int sign) {
-  return {values, [&chain, r, j, sign](int v) { chain.treemat.allele(r, j) = sign * (v + 1); },
-          [&chain, r, j] { return allele_of(chain.treemat.allele(r, j)) - 1; }};
+  return {values, [&chain, r, j, sign](int v) { chain.state.treemat.allele(r, j) = sign * (v + 1); },
+          [&chain, r, j] { return allele_of(chain.state.treemat.allele(r, j)) - 1; }};
 }
 
 std::string with_flipall(InputText in, int flipall) {
@@ -438,7 +439,9 @@ std::string with_flipall(InputText in, int flipall) {
   return in.text();
 }
 
-double loglik_only(const Chain& chain) { return chain.loglik; }
+double loglik_only(const Chain& chain) {
+  return chain.state.loglik;
+}
 
 // ---------------------------------------------------------------------------------------
 // The ancestral haplotype: conditional on the genealogy, exp(loglik + probhap).
@@ -455,8 +458,9 @@ TEST(StatisticalMoveTargets, AncestralHaplotype) {
     TestRun run(with_flipall(in, flipall));
     ASSERT_EQ(run.input.maxall[2], 3);
     Chain& chain = run.ctx->chain(0);
-    const std::vector<Cell> cells = haplotype_cells(chain.root_haplotype, run.input.maxall);
-    const std::vector<double> with_prior = log_weights(run, cells, [](const Chain& c) { return c.loglik + c.rootlogprob; });
+    const std::vector<Cell> cells = haplotype_cells(chain.state.root_haplotype, run.input.maxall);
+    const std::vector<double> with_prior =
+        log_weights(run, cells, [](const Chain& c) { return c.state.loglik + c.state.rootlogprob; });
     const std::vector<double> without_prior = log_weights(run, cells, loglik_only);
     const auto counts = tally_end_states(run, cells, normalised(with_prior),
                                          [](RunContext& ctx) { ancestral_move(ctx, 0); }, 20000, 20, -101 - flipall);
@@ -473,8 +477,8 @@ TEST(StatisticalMoveTargets, InternalNodes) {
     TestRun run(with_flipall(InputText{}, flipall));
     Chain& chain = run.ctx->chain(0);
     std::vector<Cell> cells;
-    for (int r = 0; r < chain.treemat.rows(); ++r) {
-      if (chain.treemat.is_leaf(r)) continue;
+    for (int r = 0; r < chain.state.treemat.rows(); ++r) {
+      if (chain.state.treemat.is_leaf(r)) continue;
       for (int l = 0; l < run.input.pset.nloci; ++l) cells.push_back(allele_cell(chain, r, l, run.input.maxall[l], 1));
     }
     ASSERT_EQ(state_count(cells), 64);
@@ -488,7 +492,7 @@ TEST(StatisticalMoveTargets, InternalNodes) {
 // Every imputed allele of the chain, jointly.
 std::vector<Cell> missing_cells(Chain& chain, const std::vector<int>& maxall, int L) {
   std::vector<Cell> cells;
-  for (const MissingRecord& record : chain.missinglist) {
+  for (const MissingRecord& record : chain.state.missinglist) {
     for (int j : record.columns) cells.push_back(allele_cell(chain, record.label, j, maxall[j % L], -1));
   }
   return cells;
@@ -523,12 +527,13 @@ TEST(StatisticalMoveTargets, MissingAllelesOfGenotypesModel0) {
     Chain& chain = run.ctx->chain(0);
     int carrier = 0;
     int other = 0;
-    for (const MissingRecord& record : chain.missinglist) carrier += record.cc, other += record.oc;
+    for (const MissingRecord& record : chain.state.missinglist) carrier += record.cc, other += record.oc;
     ASSERT_GT(carrier, 0);
     ASSERT_GT(other, 0) << "the fixture must put imputed alleles in both halves";
     const std::vector<Cell> cells = missing_cells(chain, run.input.maxall, run.input.pset.nloci);
     ASSERT_EQ(state_count(cells), 16);
-    const std::vector<double> w = log_weights(run, cells, [](const Chain& c) { return c.loglik + c.otherhaplogprob; });
+    const std::vector<double> w =
+        log_weights(run, cells, [](const Chain& c) { return c.state.loglik + c.state.otherhaplogprob; });
     const std::vector<double> without_other = log_weights(run, cells, loglik_only);
     const auto counts = tally_end_states(run, cells, normalised(w),
                                          [](RunContext& ctx) { missing_allele_move(ctx, 0); }, 20000, 10, -401 - flipall);
@@ -548,22 +553,23 @@ TEST(StatisticalMoveTargets, PhaseOfGenotypesModel0) {
   Chain& chain = run.ctx->chain(0);
   const int L = run.input.pset.nloci;
   std::vector<Cell> cells;
-  for (int r = 0; r < chain.treemat.rows(); ++r) {
-    if (!chain.treemat.is_leaf(r)) continue;
+  for (int r = 0; r < chain.state.treemat.rows(); ++r) {
+    if (!chain.state.treemat.is_leaf(r)) continue;
     for (int l = 0; l < L; ++l) {
-      const double a = chain.treemat.allele(r, l);
-      const double b = chain.treemat.allele(r, L + l);
+      const double a = chain.state.treemat.allele(r, l);
+      const double b = chain.state.treemat.allele(r, L + l);
       if (a == b) continue;
       cells.push_back({2,
                        [&chain, r, l, L, a, b](int v) {
-                         chain.treemat.allele(r, l) = v == 0 ? a : b;
-                         chain.treemat.allele(r, L + l) = v == 0 ? b : a;
+                         chain.state.treemat.allele(r, l) = v == 0 ? a : b;
+                         chain.state.treemat.allele(r, L + l) = v == 0 ? b : a;
                        },
-                       [&chain, r, l, a] { return chain.treemat.allele(r, l) == a ? 0 : 1; }});
+                       [&chain, r, l, a] { return chain.state.treemat.allele(r, l) == a ? 0 : 1; }});
     }
   }
   ASSERT_EQ(state_count(cells), 32);
-  const std::vector<double> w = log_weights(run, cells, [](const Chain& c) { return c.loglik + c.otherhaplogprob; });
+  const std::vector<double> w =
+      log_weights(run, cells, [](const Chain& c) { return c.state.loglik + c.state.otherhaplogprob; });
   const std::vector<double> without_other = log_weights(run, cells, loglik_only);
   const auto counts =
       tally_end_states(run, cells, normalised(w), [](RunContext& ctx) { phase_move(ctx, 0); }, 20000, 10, -501);
@@ -582,20 +588,20 @@ TEST(StatisticalMoveTargets, PhaseOfGenotypesModel1) {
   Chain& chain = run.ctx->chain(0);
   const int L = run.input.pset.nloci;
   std::vector<Cell> cells;
-  for (int r = 0; r < chain.treemat.rows(); ++r) {
-    if (!chain.treemat.is_leaf(r)) continue;
-    const int partner = static_cast<int>(chain.treemat.at(r, kPartner));
+  for (int r = 0; r < chain.state.treemat.rows(); ++r) {
+    if (!chain.state.treemat.is_leaf(r)) continue;
+    const int partner = static_cast<int>(chain.state.treemat.at(r, kPartner));
     if (r < partner) continue;
     for (int l = 0; l < L; ++l) {
-      const double a = chain.treemat.allele(r, l);
-      const double b = chain.treemat.allele(partner, l);
+      const double a = chain.state.treemat.allele(r, l);
+      const double b = chain.state.treemat.allele(partner, l);
       if (a == b) continue;
       cells.push_back({2,
                        [&chain, r, partner, l, a, b](int v) {
-                         chain.treemat.allele(r, l) = v == 0 ? a : b;
-                         chain.treemat.allele(partner, l) = v == 0 ? b : a;
+                         chain.state.treemat.allele(r, l) = v == 0 ? a : b;
+                         chain.state.treemat.allele(partner, l) = v == 0 ? b : a;
                        },
-                       [&chain, r, l, a] { return chain.treemat.allele(r, l) == a ? 0 : 1; }});
+                       [&chain, r, l, a] { return chain.state.treemat.allele(r, l) == a ? 0 : 1; }});
     }
   }
   ASSERT_EQ(state_count(cells), 16);
@@ -613,11 +619,11 @@ TEST(StatisticalMoveTargets, PhaseOfGenotypesModel1) {
 // The log density of the location's conditional at x, scored with the chain's state.
 double location_log_density(TestRun& run, double x) {
   Chain& chain = run.ctx->chain(0);
-  chain.location = x;
+  chain.state.location = x;
   rescore(*run.ctx, 0);
-  if (run.input.pset.useseq != 1) return chain.loglik;
-  return is_zero_weight_mark(chain.locprior) ? -std::numeric_limits<double>::infinity()
-                                             : chain.loglik + chain.locprior;
+  if (run.input.pset.useseq != 1) return chain.state.loglik;
+  return is_zero_weight_mark(chain.state.locprior) ? -std::numeric_limits<double>::infinity()
+                                                   : chain.state.loglik + chain.state.locprior;
 }
 
 constexpr int kGridCells = 20000;
@@ -634,10 +640,10 @@ std::vector<double> locations_after_moves(TestRun& run, const GridDistribution& 
   std::vector<double> ends;
   Chain& chain = run.ctx->chain(0);
   for (int r = 0; r < replicates; ++r) {
-    chain.location = start.quantile(ran1(starts));
+    chain.state.location = start.quantile(ran1(starts));
     rescore(*run.ctx, 0);
     for (int k = 0; k < moves; ++k) location_move(*run.ctx, 0, 0);
-    ends.push_back(chain.location);
+    ends.push_back(chain.state.location);
   }
   return ends;
 }
@@ -737,7 +743,7 @@ GridDistribution node_time_distribution(const ParameterSet& p, double age, doubl
 // The chain's genealogy on `topology` (whose parents have smaller labels than their
 // children, as generated) with the given internal times, the oldest on the root.
 void place_times(Chain& chain, const GenealogyMatrix& topology, std::vector<double> times) {
-  GenealogyMatrix& m = chain.treemat;
+  GenealogyMatrix& m = chain.state.treemat;
   m = topology;
   std::sort(times.rbegin(), times.rend());
   std::size_t k = 0;
@@ -746,12 +752,12 @@ void place_times(Chain& chain, const GenealogyMatrix& topology, std::vector<doub
   }
   for (int r = 0; r < m.rows(); ++r) {
     const int parent = m.parent(r);
-    m.at(r, kBranch) = (parent < 0 ? chain.age : m.at(parent, kTime)) - m.at(r, kTime);
+    m.at(r, kBranch) = (parent < 0 ? chain.state.age : m.at(parent, kTime)) - m.at(r, kTime);
   }
 }
 
 void record_times(const Chain& chain, NodeTimes& out) {
-  const std::vector<double>& t = chain.coaltimes;  // ascending, the leaves' zeros first
+  const std::vector<double>& t = chain.state.coaltimes;  // ascending, the leaves' zeros first
   const std::size_t n = (t.size() + 1) / 2;
   out.root.push_back(t.back());
   out.second.push_back(t[n + 1]);
@@ -776,9 +782,9 @@ void genealogy_at_a_fixed_age(const std::string& text, const std::string& what) 
   const ParameterSet& p = run.input.pset;
   ASSERT_EQ(p.iterage, 0);
   const int n = p.nchrom;
-  const GridDistribution time = node_time_distribution(p, chain.age);
-  const GridDistribution wrong = node_time_distribution(p, chain.age, 0);  // the tree prior left out
-  const GenealogyMatrix topology = chain.treemat;
+  const GridDistribution time = node_time_distribution(p, chain.state.age);
+  const GridDistribution wrong = node_time_distribution(p, chain.state.age, 0);  // the tree prior left out
+  const GenealogyMatrix topology = chain.state.treemat;
   RandomStream starts;
   starts.seed = -1001;
   NodeTimes draws;
@@ -786,13 +792,13 @@ void genealogy_at_a_fixed_age(const std::string& text, const std::string& what) 
     std::vector<double> times;
     for (int k = 0; k < n - 1; ++k) times.push_back(time.quantile(ran1(starts)));
     place_times(chain, topology, times);
-    if (r == 0) testing_support::expect_valid_genealogy(chain.treemat, run.input.maxall, chain.age);
+    if (r == 0) testing_support::expect_valid_genealogy(chain.state.treemat, run.input.maxall, chain.state.age);
     rescore(ctx, 0);
     for (int k = 0; k < 20; ++k) genealogy_move(ctx, 0, 0);
-    ASSERT_EQ(chain.age, 100);
+    ASSERT_EQ(chain.state.age, 100);
     record_times(chain, draws);
   }
-  EXPECT_GT(chain.treeaccepts, 0);
+  EXPECT_GT(chain.record.tallies[MoveId::kGenealogy].accepted, 0);
   expect_node_times(what, draws, time, wrong, n);
 }
 
@@ -818,16 +824,16 @@ TEST(StatisticalMoveTargets, GenealogyFromAStarStart) {
   Chain& chain = ctx.chain(0);
   const ParameterSet& p = run.input.pset;
   const int n = p.nchrom;
-  ASSERT_NEAR(chain.coaltimes.back(), chain.age, 1e-4) << "a star genealogy";
-  const GridDistribution time = node_time_distribution(p, chain.age);
-  const GridDistribution wrong = node_time_distribution(p, chain.age, 0);
-  const GenealogyMatrix start = chain.treemat;
+  ASSERT_NEAR(chain.state.coaltimes.back(), chain.state.age, 1e-4) << "a star genealogy";
+  const GridDistribution time = node_time_distribution(p, chain.state.age);
+  const GridDistribution wrong = node_time_distribution(p, chain.state.age, 0);
+  const GenealogyMatrix start = chain.state.treemat;
   NodeTimes draws;
   for (int r = 0; r < 4000; ++r) {
-    chain.treemat = start;
+    chain.state.treemat = start;
     rescore(ctx, 0);
     for (int k = 0; k < 200; ++k) genealogy_move(ctx, 0, 0);
-    ASSERT_EQ(chain.age, 100);
+    ASSERT_EQ(chain.state.age, 100);
     record_times(chain, draws);
   }
   expect_node_times("genealogy_star", draws, time, wrong, n);
@@ -848,7 +854,7 @@ struct ThreeLeafTree {
 // Topology k: leaves other than leaves[k / 2] join at ancestors[k % 2], at time `young`;
 // the other ancestor joins them with leaves[k / 2] at time `old`.
 void shape_tree(Chain& chain, const ThreeLeafTree& t, int k, double young, double old) {
-  GenealogyMatrix& m = chain.treemat;
+  GenealogyMatrix& m = chain.state.treemat;
   const int alone = t.leaves[k / 2];
   const int y = t.ancestors[k % 2];
   const int o = t.ancestors[1 - k % 2];
@@ -869,12 +875,12 @@ void shape_tree(Chain& chain, const ThreeLeafTree& t, int k, double young, doubl
   m.at(o, kTime) = old;
   for (int r = 0; r < m.rows(); ++r) {
     const int parent = m.parent(r);
-    m.at(r, kBranch) = (parent < 0 ? chain.age : m.at(parent, kTime)) - m.at(r, kTime);
+    m.at(r, kBranch) = (parent < 0 ? chain.state.age : m.at(parent, kTime)) - m.at(r, kTime);
   }
 }
 
 int topology_of(const Chain& chain, const ThreeLeafTree& t) {
-  const GenealogyMatrix& m = chain.treemat;
+  const GenealogyMatrix& m = chain.state.treemat;
   const int younger = m.at(t.ancestors[0], kTime) < m.at(t.ancestors[1], kTime) ? 0 : 1;
   const int root = t.ancestors[1 - younger];
   for (int j = 0; j < 3; ++j) {
@@ -891,9 +897,10 @@ TEST(StatisticalMoveTargets, GenealogyOfThreeChromosomesAtAFixedAge) {
   RunContext& ctx = *run.ctx;
   Chain& chain = ctx.chain(0);
   ASSERT_EQ(run.input.pset.iterage, 0);
-  const double age = chain.age;
+  const double age = chain.state.age;
   ThreeLeafTree tree;
-  for (int r = 0; r < chain.treemat.rows(); ++r) (chain.treemat.is_leaf(r) ? tree.leaves : tree.ancestors).push_back(r);
+  for (int r = 0; r < chain.state.treemat.rows(); ++r)
+    (chain.state.treemat.is_leaf(r) ? tree.leaves : tree.ancestors).push_back(r);
   ASSERT_EQ(tree.leaves.size(), 3u);
   // Grid cells of (older time, younger time / older time), with their weights per topology.
   constexpr int kCells = 200;
@@ -914,8 +921,8 @@ TEST(StatisticalMoveTargets, GenealogyOfThreeChromosomesAtAFixedAge) {
         rescore(ctx, 0);
         cells.push_back({k, old, ratio, 0});
         // The younger time is ratio x old: the Jacobian is old.
-        log_w.push_back(chain.loglik + chain.treelogprior + std::log(old));
-        log_tempered.push_back(0.5 * chain.loglik + chain.treelogprior + std::log(old));
+        log_w.push_back(chain.state.loglik + chain.state.treelogprior + std::log(old));
+        log_tempered.push_back(0.5 * chain.state.loglik + chain.state.treelogprior + std::log(old));
       }
     }
   }
@@ -944,11 +951,11 @@ TEST(StatisticalMoveTargets, GenealogyOfThreeChromosomesAtAFixedAge) {
     shape_tree(chain, tree, c.topology, ratio * old, old);
     rescore(ctx, 0);
     for (int k = 0; k < 20; ++k) genealogy_move(ctx, 0, 0);
-    ASSERT_EQ(chain.age, age);
+    ASSERT_EQ(chain.state.age, age);
     ++counts[topology_of(chain, tree)];
-    roots.push_back(chain.coaltimes.back());
+    roots.push_back(chain.state.coaltimes.back());
   }
-  EXPECT_GT(chain.treeaccepts, 0);
+  EXPECT_GT(chain.record.tallies[MoveId::kGenealogy].accepted, 0);
   expect_fits("genealogy_three_topology", counts, topology, topology_tempered);
   const auto root_target = [&](double h) {
     const double position = std::clamp(h / step, 0.0, static_cast<double>(kCells));
@@ -969,9 +976,10 @@ std::string stale_term(RunContext& ctx, int c) {
   const Chain& chain = ctx.chain(c);
   std::ostringstream s;
   s.precision(17);
-  for (int r = 0; r < chain.treemat.rows(); ++r) {
-    if (chain.treemat.at(r, kLogTerm) != f.branch_terms[r]) {
-      s << "branch term of row " << r << ": stored " << chain.treemat.at(r, kLogTerm) << ", fresh " << f.branch_terms[r];
+  for (int r = 0; r < chain.state.treemat.rows(); ++r) {
+    if (chain.state.treemat.at(r, kLogTerm) != f.branch_terms[r]) {
+      s << "branch term of row " << r << ": stored " << chain.state.treemat.at(r, kLogTerm) << ", fresh "
+        << f.branch_terms[r];
       return s.str();
     }
   }
@@ -981,21 +989,21 @@ std::string stale_term(RunContext& ctx, int c) {
     const char* name;
     double stored, fresh;
     bool exact;
-  } terms[] = {{"loglik", chain.loglik, f.loglik, true},
-               {"treelogprior", chain.treelogprior, f.treelogprior, true},
-               {"agelogprior", chain.agelogprior, f.agelogprior, true},
-               {"rootlogprob", chain.rootlogprob, f.rootlogprob, true},
-               {"locprior", chain.locprior, f.locprior, true},
-               {"otherhaplogprob", chain.otherhaplogprob, f.otherhaplogprob, false},
+  } terms[] = {{"loglik", chain.state.loglik, f.loglik, true},
+               {"treelogprior", chain.state.treelogprior, f.treelogprior, true},
+               {"agelogprior", chain.state.agelogprior, f.agelogprior, true},
+               {"rootlogprob", chain.state.rootlogprob, f.rootlogprob, true},
+               {"locprior", chain.state.locprior, f.locprior, true},
+               {"otherhaplogprob", chain.state.otherhaplogprob, f.otherhaplogprob, false},
                // A stale background term is recomputed by the frequency move before it is used.
-               {"bgloglik", chain.bgloglik_stale ? f.bgloglik : chain.bgloglik, f.bgloglik, false}};
+               {"bgloglik", chain.state.bgloglik_stale ? f.bgloglik : chain.state.bgloglik, f.bgloglik, false}};
   for (const auto& t : terms) {
     if (t.exact ? t.stored != t.fresh : !near(t.stored, t.fresh)) {
       s << t.name << ": stored " << t.stored << ", fresh " << t.fresh;
       return s.str();
     }
   }
-  if (chain.coaltimes != f.coaltimes) return "coaltimes are not the node times in ascending order";
+  if (chain.state.coaltimes != f.coaltimes) return "coaltimes are not the node times in ascending order";
   return "";
 }
 

@@ -22,22 +22,24 @@ struct Snapshot {
 
   Snapshot(TestRun& run, int c) {
     const Chain& chain = run.state.chains[c];
-    cells = chain.treemat.cells();
-    freqs = chain.frequencies;
-    roothap = chain.root_haplotype;
-    startloc = chain.location, mutage = chain.age, loglik = chain.loglik, other = chain.otherhaplogprob;
-    bg = chain.bgloglik, root = chain.rootlogprob, tree = chain.treelogprior, age = chain.agelogprior;
+    cells = chain.state.treemat.cells();
+    freqs = chain.state.frequencies;
+    roothap = chain.state.root_haplotype;
+    startloc = chain.state.location, mutage = chain.state.age, loglik = chain.state.loglik,
+    other = chain.state.otherhaplogprob;
+    bg = chain.state.bgloglik, root = chain.state.rootlogprob, tree = chain.state.treelogprior,
+    age = chain.state.agelogprior;
   }
 };
 
 // Rejection is certain when the current log-likelihood is enormous.
 void expect_restored(TestRun& run, int c, const std::function<void(RunContext&)>& move, bool rotates) {
   Chain& chain = run.state.chains[c];
-  chain.loglik = 1e300;
+  chain.state.loglik = 1e300;
   const Snapshot before(run, c);
   move(*run.ctx);
   const Snapshot after(run, c);
-  const int width = chain.treemat.width();
+  const int width = chain.state.treemat.width();
   for (std::size_t k = 0; k < before.cells.size(); ++k) {
     const int column = static_cast<int>(k % width);
     // The genealogy move's exchange of children is kept even when it is rejected.
@@ -124,7 +126,7 @@ TEST(FrequencyKernel, LevelAboveOneIsClampedOnce) {
 TEST(HaplotypeKernels, ZeroProbabilityNeverChangesAnything) {
   TestRun run(testing_support::haplotype_example({{"alleles\n0.1 0.01 1 1 0.1", "alleles\n0.1 0.01 0 0 0.1"}}));
   RunContext& ctx = *run.ctx;
-  const std::vector<double> cells = run.state.chains[0].treemat.cells();
+  const std::vector<double> cells = run.state.chains[0].state.treemat.cells();
   for (int k = 0; k < 50; ++k) {
     RandomStream before = run.rng;
     ancestral_move(ctx, 0);
@@ -133,9 +135,9 @@ TEST(HaplotypeKernels, ZeroProbabilityNeverChangesAnything) {
     for (int draws = 0; draws < 2 * (1 + 3); ++draws) ran1(before);
     EXPECT_EQ(ran1(before), ran1(run.rng));
   }
-  EXPECT_EQ(run.state.chains[0].treemat.cells(), cells);
-  EXPECT_EQ(run.state.chains[0].rootaccepts, 0);
-  EXPECT_EQ(run.state.chains[0].nodeaccepts, 0);
+  EXPECT_EQ(run.state.chains[0].state.treemat.cells(), cells);
+  EXPECT_EQ(run.state.chains[0].record.tallies[MoveId::kAncestral].accepted, 0);
+  EXPECT_EQ(run.state.chains[0].record.tallies[MoveId::kInternalNodes].accepted, 0);
 }
 
 TEST(PhaseMove, HomozygousIndividualsDrawNothing) {
@@ -150,18 +152,18 @@ TEST(GenealogyMove, AncestorAtTimeZeroMakesAProposalThatIsRejected) {
   testing_support::TestRun run(testing_support::haplotype_example({{"freq\n1 1 1 1", "freq\n1 0 1 1"}}));
   Chain& chain = run.state.chains[0];
   int ancestor = 0;
-  while (chain.treemat.is_leaf(ancestor) || chain.treemat.parent(ancestor) < 0) ++ancestor;
-  chain.treemat.at(ancestor, kTime) = 0;  // it ties with the leaves and no step moves it
-  const std::vector<double> times = chain.coaltimes;
-  const double loglik = chain.loglik;
+  while (chain.state.treemat.is_leaf(ancestor) || chain.state.treemat.parent(ancestor) < 0) ++ancestor;
+  chain.state.treemat.at(ancestor, kTime) = 0;  // it ties with the leaves and no step moves it
+  const std::vector<double> times = chain.state.coaltimes;
+  const double loglik = chain.state.loglik;
   RandomStream expected = run.rng;
-  const int rows = chain.treemat.rows();
+  const int rows = chain.state.treemat.rows();
   const int positive = run.input.pset.nchrom - 2;  // ancestors with a positive time
   for (int k = 0; k < rows + positive + 1; ++k) ran1(expected);
   genealogy_move(*run.ctx, 0, 0);
-  EXPECT_EQ(chain.treeaccepts, 0);
-  EXPECT_EQ(chain.loglik, loglik);
-  EXPECT_EQ(chain.coaltimes, times);
+  EXPECT_EQ(chain.record.tallies[MoveId::kGenealogy].accepted, 0);
+  EXPECT_EQ(chain.state.loglik, loglik);
+  EXPECT_EQ(chain.state.coaltimes, times);
   EXPECT_EQ(ran1(run.rng), ran1(expected)) << "rotation, time steps and the acceptance value were drawn";
 }
 
@@ -172,11 +174,11 @@ TEST(LocationMove, NeverAcceptsAZeroWeightSegment) {
        {"weights\n0\n", "weights\n1\nWeights for exons, introns, non-genes\n1 0 0\n0 n\n0.004 e\n0.006 n\n1 n\n"}}));
   RunContext& ctx = *run.ctx;
   ASSERT_EQ(run.input.numsegs, 3);
-  ASSERT_EQ(run.state.chains[0].locprior, 0.0);
+  ASSERT_EQ(run.state.chains[0].state.locprior, 0.0);
   for (int i = 0; i < 2000; ++i) {
     RandomStream before = run.rng;
     location_move(ctx, 0, i);
-    const double x = ctx.chain(0).location;
+    const double x = ctx.chain(0).state.location;
     ASSERT_TRUE(x > 0.004 && x <= 0.006) << x;
     // Step and acceptance value are drawn whatever the location.
     ran1(before), ran1(before);

@@ -43,8 +43,8 @@ TEST(RunSetup, BuildsEveryChainToItsStartingStateReproducibly) {
   EXPECT_EQ(second.run.rng.iy, first.run.rng.iy);
   EXPECT_EQ(second.run.shuffle.state, first.run.shuffle.state);
   for (int c = 0; c < 2; ++c) {
-    EXPECT_EQ(second.run.state.chains[c].treemat.cells(), first.run.state.chains[c].treemat.cells()) << c;
-    EXPECT_EQ(second.run.state.chains[c].loglik, first.run.state.chains[c].loglik) << c;
+    EXPECT_EQ(second.run.state.chains[c].state.treemat.cells(), first.run.state.chains[c].state.treemat.cells()) << c;
+    EXPECT_EQ(second.run.state.chains[c].state.loglik, first.run.state.chains[c].state.loglik) << c;
   }
 }
 
@@ -57,7 +57,7 @@ TEST(RunSetup, TheHookSeesTheReadInputBeforeTheChainsAreMade) {
   });
   ASSERT_TRUE(built.status.is_ok()) << built.status.text();
   EXPECT_EQ(maxallele_seen, 2);
-  EXPECT_EQ(built.run.state.chains[0].locsamples.size(), 7u);
+  EXPECT_EQ(built.run.state.chains[0].record.locsamples.size(), 7u);
 }
 
 TEST(RunSetup, AHookRefusalStopsTheBuildBeforeAnyAllocation) {

@@ -60,12 +60,12 @@ struct Draws {
 };
 
 // Every thin-th sample of every chain.
-Draws thinned(const ChainState& state, std::size_t thin = kThin) {
+Draws thinned(const RunState& state, std::size_t thin = kThin) {
   Draws d;
   for (const Chain& chain : state.chains) {
-    for (std::size_t k = thin - 1; k < chain.locsamples.size(); k += thin) {
-      d.location.push_back(chain.locsamples[k]);
-      d.age.push_back(chain.agesamples[k]);
+    for (std::size_t k = thin - 1; k < chain.record.locsamples.size(); k += thin) {
+      d.location.push_back(chain.record.locsamples[k]);
+      d.age.push_back(chain.record.agesamples[k]);
     }
   }
   return d;
@@ -109,7 +109,7 @@ Draws default_draws(const std::string& text, std::size_t thin = kThin) {
   LoopWatcher watcher;
   watcher.after_iteration = [&](int i, double) {
     if (i < burnin || (i - burnin + 1) % thin != 0) return;
-    for (const Chain& chain : run.state.chains) root_times.push_back(root_time(chain.treemat));
+    for (const Chain& chain : run.state.chains) root_times.push_back(root_time(chain.state.treemat));
   };
   const LoopOutcome outcome = run_sampler(*run.ctx, dat, {}, &watcher);
   EXPECT_FALSE(outcome.interrupted);

@@ -1,15 +1,14 @@
-// Allocation of the chain state.
-#include "sampler/chainstate.h"
+// Allocation of the chains.
+#include "sampler/chain.h"
 
 #include <algorithm>
 #include <new>
-#include <numeric>
 
 namespace hapfine {
 
 namespace {
 
-void allocate(const RunInput& input, ChainState& state) {
+void allocate(const RunInput& input, RunState& state) {
   const ParameterSet& p = input.pset;
   const MatrixShape shape = matrix_shape(p);
   const int rows = shape.rows();
@@ -19,12 +18,12 @@ void allocate(const RunInput& input, ChainState& state) {
   state.chains.clear();
   state.chains.resize(p.nchains);
   for (Chain& chain : state.chains) {
-    chain.treemat = GenealogyMatrix(shape);
-    chain.propmat = GenealogyMatrix(shape);
-    chain.coaltimes.assign(rows, 0.0);
-    chain.locsamples.assign(p.iterations, 0.0);
-    chain.agesamples.assign(p.iterations, 0.0);
+    chain.state.treemat = GenealogyMatrix(shape);
+    chain.state.coaltimes.assign(rows, 0.0);
+    chain.record.locsamples.assign(p.iterations, 0.0);
+    chain.record.agesamples.assign(p.iterations, 0.0);
     MoveScratch& s = chain.scratch;
+    s.propmat = GenealogyMatrix(shape);
     s.savedterms.assign(rows + 1, 0.0);  // the last entry keeps the terms' magnitude
     s.timescratch.assign(rows, 0.0);
     s.freqsave.assign(state.maxallele + 1, 0.0);
@@ -35,19 +34,18 @@ void allocate(const RunInput& input, ChainState& state) {
     s.nodeorder.assign(rows, 0);
     s.sortorder.assign(rows, 0);
   }
-  for (auto& prop : state.props) prop.assign(p.nchains, 0.0);
   state.tallies = HaplotypeTallies(shape, p.storehaps != 0, p.storeindhaps == 1);
 }
 
 }  // namespace
 
-Status allocate_chain_state(const RunInput& input, ChainState& state) {
+Status allocate_run_state(const RunInput& input, RunState& state) {
   // The one place where the program meets an allocation failure: turned into a message
   // here, it never travels further.
   try {
     allocate(input, state);
   } catch (const std::bad_alloc&) {
-    state = ChainState();
+    state = RunState();
     return Status::error(kExitFailure, "There is not enough memory for the chains of this run.");
   }
   return Status::ok();
