@@ -1,5 +1,5 @@
 // The acceptance rule when the log-likelihood is known to within a bound.
-#include "sampler/context.h"
+#include "sampler/acceptance.h"
 
 namespace hapfine {
 

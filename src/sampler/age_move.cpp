@@ -13,17 +13,15 @@
 
 namespace hapfine {
 
-void age_move(RunContext& ctx, int c, int iteration) {
+void age_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  ChainRecord& record = ctx.chain(c).record;
-  MoveTally& tally = record.tallies[MoveId::kAge];
+  ChainState& chain = ctx.chain;
+  MoveTally& tally = ctx.tallies[MoveId::kAge];
   GenealogyMatrix& m = chain.treemat;
   const int n = p.nchrom;
-  record.record_age(iteration, p.burnin, chain.age);
   ++tally.proposed;
 
-  const double age = propose_age(chain.age, ctx.state.age_step, ctx);
+  const double age = propose_age(chain.age, ctx.age_step, ctx);
   const int root = chain.rootlabel;
   const double root_time = m.at(root, kTime);
   if (!(age > root_time)) {

@@ -1,13 +1,12 @@
-// What a move works on: the run's input and parameters, the chain state, the two random
-// streams and the screen.
+// What the sampler works on as a whole: the run's input and parameters, every chain, the
+// run's two random streams and the screen.
 #pragma once
-
-#include <cmath>
 
 #include "base/random.h"
 #include "base/text_output.h"
 #include "input/parameters.h"
 #include "sampler/chain.h"
+#include "sampler/move.h"
 
 namespace hapfine {
 
@@ -20,22 +19,13 @@ struct RunContext {
 
   ParameterSet& pset() { return input.pset; }
   Chain& chain(int c) { return state.chains[c]; }
+
+  // The context of chain c's moves on the run's own streams, as the default sampler draws.
+  ChainContext chain_context(int c) {
+    Chain& member = state.chains[c];
+    return ChainContext{input,   member.state, member.scratch,  member.record.tallies, rng,
+                        shuffle, screen,       state.maxallele, state.age_step};
+  }
 };
-
-// The acceptance rule shared by every move: one value u is always drawn and the proposal is
-// accepted when u < alpha.
-inline bool accept_with(double alpha, RandomStream& rng) { return ran1(rng) < alpha; }
-
-// alpha = exp(delta) for delta < 0, else 1; delta is proposed minus current log terms.
-inline double acceptance_probability(double delta) { return delta < 0 ? std::exp(delta) : 1.0; }
-
-inline bool accept(double delta, RandomStream& rng) { return accept_with(acceptance_probability(delta), rng); }
-
-enum class QuickDecision { kAccept, kReject, kUnsure };
-
-// The common rule applied to a delta known only to within `slack` of `delta_estimate`: a
-// decision when every delta in that range gives the same one (u against exp(delta), with a
-// margin for the rounding of exp), kUnsure otherwise.
-QuickDecision quick_decision(double delta_estimate, double slack, double u);
 
 }  // namespace hapfine

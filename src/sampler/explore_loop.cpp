@@ -28,8 +28,7 @@ void settle_step_sizes(RunContext& ctx) {
   ParameterSet& p = ctx.pset();
   if (p.iterloc != 0) {
     // The location move's own check, made once here: it narrows the step and moves nothing.
-    double x = 0;
-    if (p.adjlevel[1] > p.highbound - p.lowbound) adjrecrate(x, ctx);
+    narrow_location_step(p, ctx.screen);
   }
   if (p.iterfreq != 0 && p.adjlevel[4] > 1) p.adjlevel[4] = 1;
 }
@@ -56,31 +55,19 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
   }
 }
 
-void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves,
-                       const std::function<void(const char*)>& after_each) {
-  const ParameterSet& p = ctx.pset();
-  const auto done = [&](const char* name) {
-    if (after_each) after_each(name);
-  };
-  if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
-  if (ctx.state.has_missing) missing_allele_move(ctx, c), done("missing alleles");
-  if (moves.separate_age && p.iterage != 0 && p.star == 0) {
-    genealogy_move(ctx, c, i, false), done("genealogy");
-    age_move(ctx, c, i), done("age");
-  } else {
-    genealogy_move(ctx, c, i), done("genealogy");
-  }
-  if (moves.regraft) {
-    for (int k = 0; k < kRegraftsPerIteration; ++k) regraft_move(ctx, c);
-    done("regraft");
-  }
-  if (p.iterloc != 0) {
-    if (moves.location_jump && p.highbound > p.lowbound) location_jump_move(ctx, c), done("location jump");
-    location_move(ctx, c, i), done("location");
-  }
-  if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");
-  internal_node_move(ctx, c), done("internal nodes");
-  if (p.genotypes != 0) phase_move(ctx, c), done("phase");
+MovesOn explore_moves_on(const ParameterSet& p, bool has_missing, const ExploreMoves& moves) {
+  MovesOn on = moves_on(p, has_missing);
+  on.age_apart = moves.separate_age && p.iterage != 0 && p.star == 0;
+  on.genealogy_with_age = !on.age_apart;
+  on.regraft = moves.regraft;
+  on.location_jump = moves.location_jump && p.iterloc != 0 && p.highbound > p.lowbound;
+  return on;
+}
+
+void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves, const AfterMove& after_each) {
+  ChainContext chain = ctx.chain_context(c);
+  run_recorded_iteration(explore_schedule(), explore_moves_on(ctx.pset(), ctx.state.has_missing, moves), chain,
+                         ctx.chain(c).record, i, after_each);
 }
 
 void build_starting_genealogies(RunContext& ctx, ChainContexts& chains) {
@@ -314,6 +301,7 @@ struct Schedule {
   const ParameterSet& p;
   int total;
   ExploreMoves moves;
+  MovesOn on;
   bool file(int i) const { return i % p.fileupdate == 0 || i == total - 1; }
   bool screen(int i) const { return i % p.screenupdate == 0 || i == total - 1; }
   bool sums(int i) const { return p.nchains > 1 && i > 0; }
@@ -395,7 +383,8 @@ void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, con
   if (i % kCompanionSpacing == 0) {
     for (int k = 1; k <= companions; ++k) {
       const AlleleErrorScope scope(ladder.rate[k]);
-      run_explore_moves(chains.contexts[k * m + c], k * m + c, i, s.moves);
+      ChainContext companion = chains.contexts[k * m + c].chain_context(k * m + c);
+      run_schedule(explore_schedule(), s.on, companion);
     }
   }
   const bool tuning = i + 1 < s.p.burnin;
@@ -416,11 +405,12 @@ void advance_chain(ChainContexts& chains, Ladder& ladder, int c, int first, int 
   RunContext& chain_ctx = chains.contexts[c];
   ChainState& chain = chain_ctx.chain(c).state;
   ChainRecord& chain_record = chain_ctx.chain(c).record;
+  ChainContext moves = chain_ctx.chain_context(c);
   record.lines.clear();
   record.sums.clear();
   for (int i = first; i <= last; ++i) {
     if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
-    run_explore_moves(chain_ctx, c, i, s.moves);
+    run_recorded_iteration(explore_schedule(), s.on, moves, chain_record, i);
     if (!ladder.tuning.empty()) advance_companions(chains, ladder, c, i, s);
     record.props = acceptance_proportions(chain_record.tallies);
     if (s.file(i) || s.screen(i)) {
@@ -545,7 +535,7 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
   std::vector<Ladder> ladders(static_cast<std::size_t>(p.nchains), Ladder(companions));
   if (companions > 0) add_companions(ctx, chains, ladders, companions);
   StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
-  const Schedule schedule{p, p.burnin + p.iterations, moves};
+  const Schedule schedule{p, p.burnin + p.iterations, moves, explore_moves_on(p, ctx.state.has_missing, moves)};
   std::vector<BlockRecord> records(p.nchains);
   std::vector<std::size_t> relayed(chains.screen.size(), 0);
   LoopOutcome outcome;

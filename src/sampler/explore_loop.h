@@ -14,6 +14,7 @@
 #include "base/text_output.h"
 #include "sampler/context.h"
 #include "sampler/loop.h"
+#include "sampler/schedule.h"
 
 namespace hapfine {
 
@@ -118,13 +119,13 @@ double exchange_log_ratio(double a_own, double a_at_b, double b_own, double b_at
 // the acceptance tallies and the sums of the convergence statistic) stays.
 void exchange_states(Chain& a, Chain& b);
 
-// One iteration of chain c: the default moves in their order; with `separate_age` the
-// genealogy move keeps the age and the age move follows it (recording the age sample), and
-// with `location_jump` the jump comes just before the location move, which records the
-// location sample. `after_each`, when
-// given, hears the name of every move that ran, after it.
-void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves = {},
-                       const std::function<void(const char*)>& after_each = {});
+// The exploring schedule's switches for a run: the default ones, and those of `moves`
+// (the age apart only when the age is sampled, the jump only when the location can move).
+MovesOn explore_moves_on(const ParameterSet& p, bool has_missing, const ExploreMoves& moves);
+
+// Iteration i of chain c by the exploring schedule, its samples recorded. `after_each`,
+// when given, hears the name of every move that ran, after it.
+void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves = {}, const AfterMove& after_each = {});
 
 // Every chain's starting genealogy built from the data (on the chain's own streams), but for
 // a genealogy the user stored for the first chain.

@@ -12,6 +12,7 @@
 
 #include "genealogy/matrix.h"
 #include "sampler/context.h"
+#include "sampler/move.h"
 
 namespace hapfine {
 
@@ -32,8 +33,8 @@ inline constexpr double kJumpUniformShare = 0.1;
 // each ancestor's allele re-drawn (youngest ancestors first) from those of its two
 // children, and the ancestral haplotype's from the root's; accepted by the change of the
 // likelihood, the ancestral haplotype's probability and the location prior, and the exact
-// ratio of the reverse re-draw to the forward one. Returns whether it was accepted.
-bool location_jump_move(RunContext& ctx, int c);
+// ratio of the reverse re-draw to the forward one.
+void location_jump_move(ChainContext& ctx);
 
 // The probability that the jump's re-draw gives `allele` at a locus with `alleles` alleles,
 // from children carrying `first` and `second` (for the ancestral haplotype both are the
@@ -91,15 +92,13 @@ void regraft_subtree(GenealogyMatrix& m, int v, int w, double t, double age);
 // marker at a time from their conditional distribution in the proposed genealogy (markers
 // in increasing or decreasing order, with equal chances); accepted by the change of the
 // likelihood and the genealogy's prior and the exact ratio of the reverse proposal to the
-// forward one. The age, the location and the ancestral haplotype stay. Returns whether it
-// was accepted.
-bool regraft_move(RunContext& ctx, int c);
+// forward one. The age, the location and the ancestral haplotype stay.
+void regraft_move(ChainContext& ctx);
 
 // The age alone: a reflected uniform step (the run's `age_step`), the node times kept, scored
-// by the root's branch term and both priors; records the age in sampling iterations, as
-// the genealogy move does in the default sampler. The exploring sampler's genealogy move
-// then keeps the age.
-void age_move(RunContext& ctx, int c, int iteration);
+// by the root's branch term and both priors. The exploring sampler's genealogy move then
+// keeps the age.
+void age_move(ChainContext& ctx);
 
 // One multiplicative adjustment of a step size towards a target acceptance rate, within
 // [lowest, highest]: larger when the rate observed is above the target.

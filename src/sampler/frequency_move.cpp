@@ -44,35 +44,35 @@ double rescaling_log_jacobian(int alleles, const FrequencyStep& step) {
   return (alleles - 2) * (std::log(rest) - std::log(t));
 }
 
-FrequencyStep adjfreq(RunContext& ctx, int locus, int c) {
+FrequencyStep adjfreq(ChainContext& ctx, int locus) {
   ParameterSet& p = ctx.pset();
   const int alleles = ctx.input.maxall[locus];
   if (p.adjlevel[4] > 1) p.adjlevel[4] = 1;
   const int a = random2(alleles, ctx.rng) + 1;
   const double u = ran1(ctx.rng);
-  return step_frequency(ctx.chain(c).state.frequencies, locus, alleles, a, u, p.adjlevel[4]);
+  return step_frequency(ctx.chain.frequencies, locus, alleles, a, u, p.adjlevel[4]);
 }
 
 namespace {
 
-void frequency_proposal(RunContext& ctx, int c, int locus) {
+void frequency_proposal(ChainContext& ctx, int locus) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kFrequencies];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kFrequencies];
   FrequencyTable& f = chain.frequencies;
   const int alleles = ctx.input.maxall[locus];
   const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
   if (chain.bgloglik_stale) {
-    chain.bgloglik = getalllik(chain.treemat, ctx.state.maxallele, f, ctx.input.normmat, second_haplotypes);
+    chain.bgloglik = getalllik(chain.treemat, ctx.maxallele, f, ctx.input.normmat, second_haplotypes);
     chain.bgloglik_stale = false;
   }
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
   ++tally.proposed;
-  const FrequencyStep step = adjfreq(ctx, locus, c);
+  const FrequencyStep step = adjfreq(ctx, locus);
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, -1, 0);
-  const double b = getalllik(chain.treemat, ctx.state.maxallele, f, ctx.input.normmat, second_haplotypes);
+  const double b = getalllik(chain.treemat, ctx.maxallele, f, ctx.input.normmat, second_haplotypes);
   double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
   // The ancestral haplotype's prior is a product of these frequencies, so it is part of what
   // the move changes; and rescaling the other alleles stretches their share of the locus,
@@ -97,12 +97,12 @@ void frequency_proposal(RunContext& ctx, int c, int locus) {
 
 }  // namespace
 
-void frequency_move(RunContext& ctx, int c) {
+void frequency_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
   if (p.flipall != 0) {
-    for (int l = 0; l < p.nloci; ++l) frequency_proposal(ctx, c, l);
+    for (int l = 0; l < p.nloci; ++l) frequency_proposal(ctx, l);
   } else {
-    frequency_proposal(ctx, c, random2(p.nloci, ctx.rng));
+    frequency_proposal(ctx, random2(p.nloci, ctx.rng));
   }
 }
 

@@ -41,12 +41,15 @@ bool fold_log_ratio(const GenealogyMatrix& current, const GenealogyMatrix& propo
   return true;
 }
 
+// The move, with the age proposed (when the run samples it) or kept.
+void move_genealogy(ChainContext& ctx, bool with_age);
+
 }  // namespace
 
 // A uniform step of the age, reflected at the lower and then at the upper bound. A step
 // wider than the interval can leave it beyond both; it is then folded in by further
 // reflections, so the age never leaves its bounds.
-double propose_age(double age, double step, RunContext& ctx) {
+double propose_age(double age, double step, ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
   age = age + (2 * ran1(ctx.rng) - 1) * step;
   if (age < p.agelow) age = 2 * p.agelow - age;
@@ -60,23 +63,29 @@ double propose_age(double age, double step, RunContext& ctx) {
   return age;
 }
 
-void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
+void genealogy_move(ChainContext& ctx) {
+  move_genealogy(ctx, true);
+}
+
+void genealogy_move_keeping_age(ChainContext& ctx) {
+  move_genealogy(ctx, false);
+}
+
+namespace {
+
+void move_genealogy(ChainContext& ctx, bool with_age) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  ChainRecord& record = ctx.chain(c).record;
-  MoveScratch& st = ctx.chain(c).scratch;
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
   GenealogyMatrix& propmat = st.propmat;
-  MoveTally& tally = record.tallies[MoveId::kGenealogy];
+  MoveTally& tally = ctx.tallies[MoveId::kGenealogy];
   const int n = p.nchrom;
   const int rows = chain.treemat.rows();
   ++tally.proposed;
 
   chain.working_age = chain.age;
   const bool age_proposed = with_age && p.iterage != 0 && p.star == 0;
-  if (age_proposed) {
-    chain.working_age = propose_age(chain.working_age, p.adjlevel[0], ctx);
-    record.record_age(iteration, p.burnin, chain.age);
-  }
+  if (age_proposed) chain.working_age = propose_age(chain.working_age, p.adjlevel[0], ctx);
 
   // The move's time-sorted copies of the genealogy are only ever read for their order, so
   // the rows are not copied and sorted: their time order is.
@@ -122,6 +131,8 @@ void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age) {
   ++tally.accepted;
   chain.age = chain.working_age;
 }
+
+}  // namespace
 
 void save_terms(const GenealogyMatrix& m, std::vector<double>& saved) {
   for (int r = 0; r < m.rows(); ++r) saved[r] = m.at(r, kLogTerm);

@@ -10,7 +10,7 @@
 
 namespace hapfine {
 
-void redraw_alleles(std::vector<int>& h, RunContext& ctx, int& changed, bool all_loci, double probability) {
+void redraw_alleles(std::vector<int>& h, ChainContext& ctx, int& changed, bool all_loci, double probability) {
   const int L = ctx.pset().nloci;
   changed = 0;
   const auto redraw = [&](int l) {
@@ -26,11 +26,11 @@ void redraw_alleles(std::vector<int>& h, RunContext& ctx, int& changed, bool all
   }
 }
 
-void ancestral_move(RunContext& ctx, int c) {
+void ancestral_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kAncestral];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kAncestral];
   ++tally.proposed;
   st.happrop = chain.root_haplotype;
   adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
@@ -47,11 +47,11 @@ void ancestral_move(RunContext& ctx, int c) {
   chain.loglik = loglik.exact();
 }
 
-void internal_node_move(RunContext& ctx, int c) {
+void internal_node_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kInternalNodes];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kInternalNodes];
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   RunningLoglik loglik(m, chain.loglik);

@@ -72,11 +72,11 @@ double ancestral_log_probability(const std::vector<int>& haplotype, const Geneal
 
 }  // namespace
 
-bool location_jump_move(RunContext& ctx, int c) {
+void location_jump_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kLocationJump];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kLocationJump];
   ++tally.proposed;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
@@ -134,14 +134,13 @@ bool location_jump_move(RunContext& ctx, int c) {
     chain.root_haplotype = st.happrop;
     chain.locprior = locprior;
     ++tally.accepted;
-    return true;
+    return;
   }
   std::size_t next = 0;
   for (int r : ancestors) {
     for (int k = span.first; k <= span.last; ++k) m.allele(r, k - 1) = saved[next++];
   }
   restore_terms(m, st.savedterms);
-  return false;
 }
 
 }  // namespace hapfine

@@ -6,16 +6,19 @@
 
 namespace hapfine {
 
-void adjrecrate(double& x, RunContext& ctx) {
-  ParameterSet& p = ctx.pset();
+bool narrow_location_step(ParameterSet& p, TextOut& screen) {
   const double w = p.highbound - p.lowbound;
-  if (p.adjlevel[1] > w) {
-    p.adjlevel[1] = w;
-    ctx.screen << "Adjustment level for recdist is too large. It has been changed to" << w
-               << ", the size of the interval specified.";
-    ctx.screen.endl();
-    return;
-  }
+  if (!(p.adjlevel[1] > w)) return false;
+  p.adjlevel[1] = w;
+  screen << "Adjustment level for recdist is too large. It has been changed to" << w
+         << ", the size of the interval specified.";
+  screen.endl();
+  return true;
+}
+
+void adjrecrate(double& x, ChainContext& ctx) {
+  ParameterSet& p = ctx.pset();
+  if (narrow_location_step(p, ctx.screen)) return;
   x = x + (2 * ran1(ctx.rng) - 1) * p.adjlevel[1];
   if (x < p.lowbound) {
     x = 2 * p.lowbound - x;
@@ -29,12 +32,11 @@ double location_acceptance(const ParameterSet& p, double q, double delta) {
   return zero_weight ? 0.0 : acceptance_probability(delta);
 }
 
-void location_move(RunContext& ctx, int c, int iteration) {
+void location_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  ChainRecord& record = ctx.chain(c).record;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = record.tallies[MoveId::kLocation];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kLocation];
   ++tally.proposed;
   double x = chain.location;
   adjrecrate(x, ctx);
@@ -54,7 +56,6 @@ void location_move(RunContext& ctx, int c, int iteration) {
   } else {
     restore_terms(chain.treemat, st.savedterms);
   }
-  record.record_location(iteration, p.burnin, chain.location);
 }
 
 }  // namespace hapfine

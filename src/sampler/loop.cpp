@@ -5,22 +5,14 @@
 #include <limits>
 #include <vector>
 
-#include "sampler/moves.h"
+#include "sampler/schedule.h"
 
 namespace hapfine {
 
-void run_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each) {
-  const ParameterSet& p = ctx.pset();
-  const auto done = [&](const char* name) {
-    if (after_each) after_each(name);
-  };
-  if (p.iterfreq != 0) frequency_move(ctx, c), done("allele frequencies");
-  if (ctx.state.has_missing) missing_allele_move(ctx, c), done("missing alleles");
-  genealogy_move(ctx, c, i), done("genealogy");
-  if (p.iterloc != 0) location_move(ctx, c, i), done("location");
-  if (p.iterancestral != 0) ancestral_move(ctx, c), done("ancestral haplotype");
-  internal_node_move(ctx, c), done("internal nodes");
-  if (p.genotypes != 0) phase_move(ctx, c), done("phase");
+void run_moves(RunContext& ctx, int c, int i, const AfterMove& after_each) {
+  ChainContext chain = ctx.chain_context(c);
+  run_recorded_iteration(default_schedule(), moves_on(ctx.pset(), ctx.state.has_missing), chain, ctx.chain(c).record, i,
+                         after_each);
 }
 
 AcceptanceProportions acceptance_proportions(const MoveTallies& tallies) {
@@ -105,13 +97,15 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
                         const LoopWatcher* watcher) {
   const ParameterSet& p = ctx.pset();
   const int total = p.burnin + p.iterations;
+  const MovesOn on = moves_on(p, ctx.state.has_missing);
   LoopOutcome outcome;
   for (int i = 0; i < total; ++i) {
     const bool file_iteration = i % p.fileupdate == 0 || i == total - 1;
     const bool screen_iteration = i % p.screenupdate == 0 || i == total - 1;
     if (watcher != nullptr && screen_iteration && watcher->before_screen) watcher->before_screen();
     for (int c = 0; c < p.nchains; ++c) {
-      run_moves(ctx, c, i);
+      ChainContext chain = ctx.chain_context(c);
+      run_recorded_iteration(default_schedule(), on, chain, ctx.chain(c).record, i);
       if (file_iteration) write_sample_fields(ctx, c, i, dat);
       if (screen_iteration) write_screen_line(ctx, c, i);
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sampler/context.h"
+#include "sampler/schedule.h"
 
 namespace hapfine {
 
@@ -44,9 +45,10 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
 // into the haplotype tallies that the run keeps. Both samplers call it.
 void tally_first_chain(RunContext& ctx, int i);
 
-// The moves of chain c in iteration i, each when its switch is on. `after_each`, when set,
-// is called with the move's name after every move (the auditing tests use it).
-void run_moves(RunContext& ctx, int c, int i, const std::function<void(const char*)>& after_each = {});
+// Iteration i of chain c in the default sampler: its schedule on the run's streams, with
+// the chain's samples recorded. `after_each`, when set, is called with the move's name after
+// every move (the auditing tests use it).
+void run_moves(RunContext& ctx, int c, int i, const AfterMove& after_each = {});
 
 // The potential scale reduction factor of the mutation location over chains of length
 // i + 1; not a number when the within-chain variance is 0.

@@ -29,12 +29,12 @@ void refresh_record(MissingRecord& record, const GenealogyMatrix& m) {
 
 // One half-proposal for the record's columns [first, first + count): the carrier half, or
 // (`other_half`) the second haplotype of a genotype under genetic model 0.
-void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int first, int count, bool two_haplotypes,
+void half_proposal(ChainContext& ctx, const MissingRecord& record, int first, int count, bool two_haplotypes,
                    bool other_half, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kMissingAlleles];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kMissingAlleles];
   GenealogyMatrix& m = chain.treemat;
   const int row = record.label;
   const int L = p.nloci;
@@ -88,18 +88,18 @@ void half_proposal(RunContext& ctx, int c, const MissingRecord& record, int firs
 
 }  // namespace
 
-void missing_allele_move(RunContext& ctx, int c) {
+void missing_allele_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
   const bool two_haplotypes = p.genotypes != 0 && p.geneticmodel == 0;
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
   RunningLoglik loglik(chain.treemat, chain.loglik);
   for (MissingRecord& record : chain.missinglist) {
     refresh_record(record, chain.treemat);
-    half_proposal(ctx, c, record, 0, record.cc, two_haplotypes, false, loglik);
+    half_proposal(ctx, record, 0, record.cc, two_haplotypes, false, loglik);
     if (!two_haplotypes) continue;
     for (int k = 0; k < 2 * p.nloci; ++k) st.hapscratch[k] = chain.treemat.allele(record.label, k);
-    half_proposal(ctx, c, record, record.cc, record.oc, two_haplotypes, true, loglik);
+    half_proposal(ctx, record, record.cc, record.oc, two_haplotypes, true, loglik);
   }
   chain.loglik = loglik.exact();
 }

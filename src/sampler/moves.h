@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "sampler/context.h"
+#include "sampler/move.h"
 
 namespace hapfine {
 
 // 1. Allele frequencies: every locus in turn with flipall, else one random locus.
-void frequency_move(RunContext& ctx, int c);
+void frequency_move(ChainContext& ctx);
 // What a frequency step leaves for the rescaling of the other alleles: their sum before it
 // and the share of the locus they hold after it (0 and 0 at a locus of one allele).
 struct FrequencyStep {
@@ -19,7 +19,7 @@ struct FrequencyStep {
 };
 // Perturbs the frequency of one random allele of locus l by a uniform step, reflected into
 // [0, 1], and rescales the others so that the locus still sums to one.
-FrequencyStep adjfreq(RunContext& ctx, int locus, int c);
+FrequencyStep adjfreq(ChainContext& ctx, int locus);
 // The arithmetic of one step: allele a of the locus moves by (2u - 1) s.
 FrequencyStep step_frequency(FrequencyTable& f, int locus, int alleles, int a, double u, double s);
 // The log Jacobian of rescaling the other alleles of a locus of `alleles` alleles, whose
@@ -28,38 +28,43 @@ FrequencyStep step_frequency(FrequencyTable& f, int locus, int alleles, int a, d
 double rescaling_log_jacobian(int alleles, const FrequencyStep& step);
 
 // 2. Missing alleles of every leaf that carries them.
-void missing_allele_move(RunContext& ctx, int c);
+void missing_allele_move(ChainContext& ctx);
 
-// 3. Genealogy and mutation age. Without `with_age` the age stays and bounds the node times.
-void genealogy_move(RunContext& ctx, int c, int iteration, bool with_age = true);
+// 3. Genealogy and mutation age, the age when the run samples it.
+void genealogy_move(ChainContext& ctx);
+// The same with the age kept, bounding the node times (the age has a move of its own).
+void genealogy_move_keeping_age(ChainContext& ctx);
 // A uniform step of the age, reflected into the age bounds.
-double propose_age(double age, double step, RunContext& ctx);
+double propose_age(double age, double step, ChainContext& ctx);
 
-// 4. Mutation location; records the sample in sampling iterations.
-void location_move(RunContext& ctx, int c, int iteration);
+// 4. Mutation location.
+void location_move(ChainContext& ctx);
 // A uniform step of the location, reflected at the boundaries. When the step is wider than
 // the interval it is narrowed to it once, with a message, and nothing moves.
-void adjrecrate(double& x, RunContext& ctx);
+void adjrecrate(double& x, ChainContext& ctx);
+// Narrows a location step wider than the interval to the interval, with a message; true
+// when it did.
+bool narrow_location_step(ParameterSet& p, TextOut& screen);
 // The acceptance probability of a proposed location whose prior term is q: 0 at a location
 // of segment weight 0 (with sequence weights), else the common rule's.
 double location_acceptance(const ParameterSet& p, double q, double delta);
 
 // 5. Ancestral haplotype.
-void ancestral_move(RunContext& ctx, int c);
+void ancestral_move(ChainContext& ctx);
 
 // 6. Haplotypes of the internal nodes, one node at a time.
-void internal_node_move(RunContext& ctx, int c);
+void internal_node_move(ChainContext& ctx);
 
 // 7. Genotype phases.
-void phase_move(RunContext& ctx, int c);
+void phase_move(ChainContext& ctx);
 
 // Re-draws alleles of a haplotype: one random locus (all_loci false) or every locus, each
 // with probability `probability`. Sets `changed` when an allele was drawn.
-void redraw_alleles(std::vector<int>& haplotype, RunContext& ctx, int& changed, bool all_loci, double probability);
-inline void adjY0(std::vector<int>& h, RunContext& ctx, int& changed, bool all_loci) {
+void redraw_alleles(std::vector<int>& haplotype, ChainContext& ctx, int& changed, bool all_loci, double probability);
+inline void adjY0(std::vector<int>& h, ChainContext& ctx, int& changed, bool all_loci) {
   redraw_alleles(h, ctx, changed, all_loci, ctx.pset().adjlevel[2]);
 }
-inline void adjYi(std::vector<int>& h, RunContext& ctx, int& changed, bool all_loci) {
+inline void adjYi(std::vector<int>& h, ChainContext& ctx, int& changed, bool all_loci) {
   redraw_alleles(h, ctx, changed, all_loci, ctx.pset().adjlevel[3]);
 }
 

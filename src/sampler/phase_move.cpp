@@ -13,11 +13,11 @@ namespace hapfine {
 namespace {
 
 // Genetic model 0: the carrier chromosome and the other one share the leaf row.
-void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
+void phase_leaf_model0(ChainContext& ctx, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kPhase];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kPhase];
   ++tally.proposed;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
@@ -51,11 +51,11 @@ void phase_leaf_model0(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
 
 // Genetic model 1: the two chromosomes are partner leaves; visited once per pair, from the
 // leaf with the higher label.
-void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
+void phase_pair_model1(ChainContext& ctx, int row, RunningLoglik& loglik) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kPhase];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kPhase];
   ++tally.proposed;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
@@ -89,17 +89,17 @@ void phase_pair_model1(RunContext& ctx, int c, int row, RunningLoglik& loglik) {
 
 }  // namespace
 
-void phase_move(RunContext& ctx, int c) {
-  ChainState& chain = ctx.chain(c).state;
+void phase_move(ChainContext& ctx) {
+  ChainState& chain = ctx.chain;
   const GenealogyMatrix& m = chain.treemat;
   const bool model1 = ctx.pset().geneticmodel == 1;
   RunningLoglik loglik(chain.treemat, chain.loglik);
   for (int row = 0; row < m.rows(); ++row) {
     if (!m.is_leaf(row)) continue;
     if (!model1) {
-      phase_leaf_model0(ctx, c, row, loglik);
+      phase_leaf_model0(ctx, row, loglik);
     } else if (m.at(row, kLabel) > m.at(row, kPartner)) {
-      phase_pair_model1(ctx, c, row, loglik);
+      phase_pair_model1(ctx, row, loglik);
     }
   }
   chain.loglik = loglik.exact();

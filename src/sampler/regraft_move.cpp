@@ -144,7 +144,7 @@ struct RedrawOdds {
 // scores the reverse re-draw of p's alleles in `current` along the same path. `current`
 // is left as it was.
 RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, int p, bool forwards, ChainState& chain,
-                         const RunContext& ctx) {
+                         const ChainContext& ctx) {
   const ParameterSet& p_set = ctx.input.pset;
   const int L = p_set.nloci;
   NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
@@ -196,17 +196,17 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
 
 }  // namespace
 
-bool regraft_move(RunContext& ctx, int c) {
+void regraft_move(ChainContext& ctx) {
   const ParameterSet& p_set = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
-  MoveScratch& st = ctx.chain(c).scratch;
-  MoveTally& tally = ctx.chain(c).record.tallies[MoveId::kRegraft];
+  ChainState& chain = ctx.chain;
+  MoveScratch& st = ctx.scratch;
+  MoveTally& tally = ctx.tallies[MoveId::kRegraft];
   GenealogyMatrix& current = chain.treemat;
   GenealogyMatrix& proposed = st.propmat;
   const int rows = current.rows();
   const double age = chain.age;
   ++tally.proposed;
-  if (rows < 5 || p_set.star != 0) return false;
+  if (rows < 5 || p_set.star != 0) return;
 
   // The subtree: any node but the root.
   int v = random2(rows - 1, ctx.rng);
@@ -223,19 +223,19 @@ bool regraft_move(RunContext& ctx, int c) {
     weights[b] = kRegraftWeight * markers_shared(current, v, branches[b].node, interval, p_set.nloci);
     if (branches[b].node == s) back = static_cast<int>(b);
   }
-  if (back < 0) return false;  // never: s's branch always reaches above v's time
+  if (back < 0) return;  // never: s's branch always reaches above v's time
   const double total = log_sum_exp(weights);
   const std::size_t chosen = draw_index(weights, total, ctx.rng);
   const RegraftBranch& to = branches[chosen];
   const RegraftBranch& from = branches[back];
   const double t = to.low + ran1(ctx.rng) * (to.high - to.low);
   const bool forwards = ran1(ctx.rng) < 0.5;
-  if (!(t > 0) || !(t < age)) return false;
+  if (!(t > 0) || !(t < age)) return;
 
   copytree(current, proposed);
   regraft_subtree(proposed, v, to.node, t, age);
   const RedrawOdds odds = redraw_parent(current, proposed, p, forwards, chain, ctx);
-  if (!odds.possible) return false;
+  if (!odds.possible) return;
   const double forward = odds.forward + weights[chosen] - total - std::log(to.high - to.low);
   const double reverse = odds.reverse + weights[back] - total - std::log(from.high - from.low);
 
@@ -247,7 +247,7 @@ bool regraft_move(RunContext& ctx, int c) {
   const double tree = tprior(p_set.nchrom, st.timescratch, p_set.propsampled, p_set.growthrate, age);
   const double delta = (st.newloglik + tree) - (chain.loglik + chain.treelogprior) + reverse - forward;
   const double alpha = std::isnan(delta) ? 0.0 : acceptance_probability(delta);
-  if (!accept_with(alpha, ctx.rng)) return false;
+  if (!accept_with(alpha, ctx.rng)) return;
 
   current.swap_contents(proposed);
   chain.coaltimes.swap(st.timescratch);
@@ -255,7 +255,6 @@ bool regraft_move(RunContext& ctx, int c) {
   chain.treelogprior = tree;
   chain.rootlabel = root_of(current);
   ++tally.accepted;
-  return true;
 }
 
 }  // namespace hapfine

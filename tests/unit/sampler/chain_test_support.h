@@ -8,6 +8,7 @@
 
 #include "base/text_output.h"
 #include "sampler/context.h"
+#include "sampler/move.h"
 #include "sampler/run_setup.h"
 
 namespace hapfine::testing_support {
@@ -21,5 +22,11 @@ struct TestRun : SamplerRun {
     EXPECT_TRUE(status.is_ok()) << status.text();
   }
 };
+
+// Makes `move` on chain c of the run, on the streams of `ctx`.
+inline void make_move(MoveFunction move, RunContext& ctx, int c) {
+  ChainContext chain = ctx.chain_context(c);
+  move(chain);
+}
 
 }  // namespace hapfine::testing_support

@@ -19,6 +19,7 @@
 namespace hapfine {
 namespace {
 
+using testing_support::make_move;
 using testing_support::TestRun;
 
 TEST(ExploreMoves, RedrawProbabilitiesSumToOneAndFavourTheChildren) {
@@ -122,9 +123,9 @@ TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
   ChainContexts& chains = started.chains;
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      location_jump_move(chains.contexts[c], c);
+      make_move(location_jump_move, chains.contexts[c], c);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the jump";
-      age_move(chains.contexts[c], c, i);
+      make_move(age_move, chains.contexts[c], c);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the age move";
     }
   }
@@ -237,7 +238,7 @@ TEST(ExploreMoves, RegraftMoveKeepsTheChainConsistentAndRegroups) {
   for (int c = 0; c < ctx.pset().nchains; ++c) parents[c] = parent_column(c);
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      regraft_move(chains.contexts[c], c);
+      make_move(regraft_move, chains.contexts[c], c);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the regraft";
     }
   }
@@ -257,15 +258,16 @@ TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
   RunContext& ctx = *run.ctx;
   ChainContexts chains;
   make_chain_contexts(ctx, explore_seed(ctx), chains);
-  int accepted = 0;
   for (int i = 0; i < 2000; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      accepted += location_jump_move(chains.contexts[c], c) ? 1 : 0;
+      make_move(location_jump_move, chains.contexts[c], c);
       const double x = ctx.chain(c).state.location;
       ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "iteration " << i << ": " << x;
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i;
     }
   }
+  std::int64_t accepted = 0;
+  for (const Chain& chain : ctx.state.chains) accepted += chain.record.tallies[MoveId::kLocationJump].accepted;
   EXPECT_GT(accepted, 0);
 }
 

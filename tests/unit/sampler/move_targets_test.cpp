@@ -40,6 +40,7 @@
 namespace hapfine {
 namespace {
 
+using testing_support::make_move;
 using testing_support::TestRun;
 
 constexpr double kLevel = 0.001;
@@ -462,8 +463,9 @@ TEST(StatisticalMoveTargets, AncestralHaplotype) {
     const std::vector<double> with_prior =
         log_weights(run, cells, [](const Chain& c) { return c.state.loglik + c.state.rootlogprob; });
     const std::vector<double> without_prior = log_weights(run, cells, loglik_only);
-    const auto counts = tally_end_states(run, cells, normalised(with_prior),
-                                         [](RunContext& ctx) { ancestral_move(ctx, 0); }, 20000, 20, -101 - flipall);
+    const auto counts = tally_end_states(
+        run, cells, normalised(with_prior), [](RunContext& ctx) { make_move(ancestral_move, ctx, 0); }, 20000, 20,
+        -101 - flipall);
     expect_fits("ancestral_flipall" + std::to_string(flipall), counts, normalised(with_prior),
                 normalised(without_prior));
   }
@@ -483,8 +485,9 @@ TEST(StatisticalMoveTargets, InternalNodes) {
     }
     ASSERT_EQ(state_count(cells), 64);
     const std::vector<double> w = log_weights(run, cells, loglik_only);
-    const auto counts = tally_end_states(run, cells, normalised(w),
-                                         [](RunContext& ctx) { internal_node_move(ctx, 0); }, 20000, 10, -201 - flipall);
+    const auto counts = tally_end_states(
+        run, cells, normalised(w), [](RunContext& ctx) { make_move(internal_node_move, ctx, 0); }, 20000, 10,
+        -201 - flipall);
     expect_fits("internal_flipall" + std::to_string(flipall), counts, normalised(w), normalised(tempered(w, 0.5)));
   }
 }
@@ -509,8 +512,9 @@ TEST(StatisticalMoveTargets, MissingAllelesOfHaplotypes) {
     ASSERT_EQ(state_count(cells), 16);
     const std::vector<double> w = log_weights(run, cells, loglik_only);
     const std::vector<double> flat(w.size(), 0.0);
-    const auto counts = tally_end_states(run, cells, normalised(w),
-                                         [](RunContext& ctx) { missing_allele_move(ctx, 0); }, 20000, 10, -301 - flipall);
+    const auto counts = tally_end_states(
+        run, cells, normalised(w), [](RunContext& ctx) { make_move(missing_allele_move, ctx, 0); }, 20000, 10,
+        -301 - flipall);
     expect_fits("missing_haplotypes_flipall" + std::to_string(flipall), counts, normalised(w), normalised(flat));
   }
 }
@@ -535,8 +539,9 @@ TEST(StatisticalMoveTargets, MissingAllelesOfGenotypesModel0) {
     const std::vector<double> w =
         log_weights(run, cells, [](const Chain& c) { return c.state.loglik + c.state.otherhaplogprob; });
     const std::vector<double> without_other = log_weights(run, cells, loglik_only);
-    const auto counts = tally_end_states(run, cells, normalised(w),
-                                         [](RunContext& ctx) { missing_allele_move(ctx, 0); }, 20000, 10, -401 - flipall);
+    const auto counts = tally_end_states(
+        run, cells, normalised(w), [](RunContext& ctx) { make_move(missing_allele_move, ctx, 0); }, 20000, 10,
+        -401 - flipall);
     expect_fits("missing_genotypes_model0_flipall" + std::to_string(flipall), counts, normalised(w),
                 normalised(without_other));
   }
@@ -571,8 +576,8 @@ TEST(StatisticalMoveTargets, PhaseOfGenotypesModel0) {
   const std::vector<double> w =
       log_weights(run, cells, [](const Chain& c) { return c.state.loglik + c.state.otherhaplogprob; });
   const std::vector<double> without_other = log_weights(run, cells, loglik_only);
-  const auto counts =
-      tally_end_states(run, cells, normalised(w), [](RunContext& ctx) { phase_move(ctx, 0); }, 20000, 10, -501);
+  const auto counts = tally_end_states(
+      run, cells, normalised(w), [](RunContext& ctx) { make_move(phase_move, ctx, 0); }, 20000, 10, -501);
   expect_fits("phase_model0", counts, normalised(w), normalised(without_other));
 }
 
@@ -607,8 +612,8 @@ TEST(StatisticalMoveTargets, PhaseOfGenotypesModel1) {
   ASSERT_EQ(state_count(cells), 16);
   const std::vector<double> w = log_weights(run, cells, loglik_only);
   const std::vector<double> flat(w.size(), 0.0);
-  const auto counts =
-      tally_end_states(run, cells, normalised(w), [](RunContext& ctx) { phase_move(ctx, 0); }, 20000, 10, -601);
+  const auto counts = tally_end_states(
+      run, cells, normalised(w), [](RunContext& ctx) { make_move(phase_move, ctx, 0); }, 20000, 10, -601);
   expect_fits("phase_model1", counts, normalised(w), normalised(flat));
 }
 
@@ -642,7 +647,7 @@ std::vector<double> locations_after_moves(TestRun& run, const GridDistribution& 
   for (int r = 0; r < replicates; ++r) {
     chain.state.location = start.quantile(ran1(starts));
     rescore(*run.ctx, 0);
-    for (int k = 0; k < moves; ++k) location_move(*run.ctx, 0, 0);
+    for (int k = 0; k < moves; ++k) make_move(location_move, *run.ctx, 0);
     ends.push_back(chain.state.location);
   }
   return ends;
@@ -794,7 +799,7 @@ void genealogy_at_a_fixed_age(const std::string& text, const std::string& what) 
     place_times(chain, topology, times);
     if (r == 0) testing_support::expect_valid_genealogy(chain.state.treemat, run.input.maxall, chain.state.age);
     rescore(ctx, 0);
-    for (int k = 0; k < 20; ++k) genealogy_move(ctx, 0, 0);
+    for (int k = 0; k < 20; ++k) make_move(genealogy_move, ctx, 0);
     ASSERT_EQ(chain.state.age, 100);
     record_times(chain, draws);
   }
@@ -832,7 +837,7 @@ TEST(StatisticalMoveTargets, GenealogyFromAStarStart) {
   for (int r = 0; r < 4000; ++r) {
     chain.state.treemat = start;
     rescore(ctx, 0);
-    for (int k = 0; k < 200; ++k) genealogy_move(ctx, 0, 0);
+    for (int k = 0; k < 200; ++k) make_move(genealogy_move, ctx, 0);
     ASSERT_EQ(chain.state.age, 100);
     record_times(chain, draws);
   }
@@ -950,7 +955,7 @@ TEST(StatisticalMoveTargets, GenealogyOfThreeChromosomesAtAFixedAge) {
     const double ratio = c.ratio + (ran1(starts) - 0.5) / kCells;
     shape_tree(chain, tree, c.topology, ratio * old, old);
     rescore(ctx, 0);
-    for (int k = 0; k < 20; ++k) genealogy_move(ctx, 0, 0);
+    for (int k = 0; k < 20; ++k) make_move(genealogy_move, ctx, 0);
     ASSERT_EQ(chain.state.age, age);
     ++counts[topology_of(chain, tree)];
     roots.push_back(chain.state.coaltimes.back());
@@ -1053,13 +1058,13 @@ TEST_P(MoveBookkeeping, StoredTermsAreThoseOfTheState) {
   RunContext& ctx = *run.ctx;
   ASSERT_EQ(stale_term(ctx, 0), "") << "after initialisation";
   const std::vector<NamedMove> moves = {
-      {"allele frequencies", [](RunContext& c) { frequency_move(c, 0); }},
-      {"missing alleles", [](RunContext& c) { missing_allele_move(c, 0); }},
-      {"genealogy", [](RunContext& c) { genealogy_move(c, 0, 0); }},
-      {"location", [](RunContext& c) { location_move(c, 0, 0); }},
-      {"ancestral haplotype", [](RunContext& c) { ancestral_move(c, 0); }},
-      {"internal nodes", [](RunContext& c) { internal_node_move(c, 0); }},
-      {"phase", [](RunContext& c) { phase_move(c, 0); }},
+      {"allele frequencies", [](RunContext& c) { make_move(frequency_move, c, 0); }},
+      {"missing alleles", [](RunContext& c) { make_move(missing_allele_move, c, 0); }},
+      {"genealogy", [](RunContext& c) { make_move(genealogy_move, c, 0); }},
+      {"location", [](RunContext& c) { make_move(location_move, c, 0); }},
+      {"ancestral haplotype", [](RunContext& c) { make_move(ancestral_move, c, 0); }},
+      {"internal nodes", [](RunContext& c) { make_move(internal_node_move, c, 0); }},
+      {"phase", [](RunContext& c) { make_move(phase_move, c, 0); }},
   };
   // Each move alone, many times over.
   for (const NamedMove& move : moves) {

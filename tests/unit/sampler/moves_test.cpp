@@ -12,6 +12,7 @@
 namespace hapfine {
 namespace {
 
+using testing_support::make_move;
 using testing_support::TestRun;
 
 struct Snapshot {
@@ -63,13 +64,13 @@ struct MoveCase {
 
 TEST(MoveRejection, RestoresTheStateExactly) {
   const std::vector<MoveCase> moves = {
-      {"allele frequencies", [](RunContext& ctx) { frequency_move(ctx, 1); }},
-      {"missing alleles", [](RunContext& ctx) { missing_allele_move(ctx, 1); }},
-      {"genealogy", [](RunContext& ctx) { genealogy_move(ctx, 1, 20); }, true},
-      {"location", [](RunContext& ctx) { location_move(ctx, 1, 20); }},
-      {"ancestral haplotype", [](RunContext& ctx) { ancestral_move(ctx, 1); }},
-      {"internal nodes", [](RunContext& ctx) { internal_node_move(ctx, 1); }},
-      {"phase", [](RunContext& ctx) { phase_move(ctx, 1); }},
+      {"allele frequencies", [](RunContext& ctx) { make_move(frequency_move, ctx, 1); }},
+      {"missing alleles", [](RunContext& ctx) { make_move(missing_allele_move, ctx, 1); }},
+      {"genealogy", [](RunContext& ctx) { make_move(genealogy_move, ctx, 1); }, true},
+      {"location", [](RunContext& ctx) { make_move(location_move, ctx, 1); }},
+      {"ancestral haplotype", [](RunContext& ctx) { make_move(ancestral_move, ctx, 1); }},
+      {"internal nodes", [](RunContext& ctx) { make_move(internal_node_move, ctx, 1); }},
+      {"phase", [](RunContext& ctx) { make_move(phase_move, ctx, 1); }},
   };
   const std::vector<std::pair<std::string, std::string>> inputs = {
       {"haplotypes", testing_support::haplotype_example({{"runs\n1", "runs\n2"}, {"3 1 1\n1 2 1\n", "3 1 -1\n1 -2 1\n"},
@@ -119,7 +120,8 @@ TEST(FrequencyStep, StaysADistributionAtItsEdges) {
 
 TEST(FrequencyKernel, LevelAboveOneIsClampedOnce) {
   TestRun run(testing_support::haplotype_example({{"alleles\n0.1 0.01 1 1 0.1", "alleles\n0.1 0.01 1 1 3"}}));
-  adjfreq(*run.ctx, 0, 0);
+  ChainContext chain = run.ctx->chain_context(0);
+  adjfreq(chain, 0);
   EXPECT_EQ(run.input.pset.adjlevel[4], 1.0);
 }
 
@@ -129,8 +131,8 @@ TEST(HaplotypeKernels, ZeroProbabilityNeverChangesAnything) {
   const std::vector<double> cells = run.state.chains[0].state.treemat.cells();
   for (int k = 0; k < 50; ++k) {
     RandomStream before = run.rng;
-    ancestral_move(ctx, 0);
-    internal_node_move(ctx, 0);
+    make_move(ancestral_move, ctx, 0);
+    make_move(internal_node_move, ctx, 0);
     // Only the kernels' own draws: a locus and a coin per node, never an acceptance value.
     for (int draws = 0; draws < 2 * (1 + 3); ++draws) ran1(before);
     EXPECT_EQ(ran1(before), ran1(run.rng));
@@ -144,7 +146,7 @@ TEST(PhaseMove, HomozygousIndividualsDrawNothing) {
   TestRun run(testing_support::genotype_example({{"1/1 1/2 2/1\n1/2 1,1 1\\3\n2/2 1/1 -1/1\n1 1 2 1 1 3\n",
                                                   "1/1 1/1 2/2\n1/1 1,1 3\\3\n2/2 1/1 1/1\n1 1 2 2 1 1\n"}}));
   RandomStream before = run.rng;
-  phase_move(*run.ctx, 0);
+  make_move(phase_move, *run.ctx, 0);
   EXPECT_EQ(ran1(before), ran1(run.rng));
 }
 
@@ -160,7 +162,7 @@ TEST(GenealogyMove, AncestorAtTimeZeroMakesAProposalThatIsRejected) {
   const int rows = chain.state.treemat.rows();
   const int positive = run.input.pset.nchrom - 2;  // ancestors with a positive time
   for (int k = 0; k < rows + positive + 1; ++k) ran1(expected);
-  genealogy_move(*run.ctx, 0, 0);
+  make_move(genealogy_move, *run.ctx, 0);
   EXPECT_EQ(chain.record.tallies[MoveId::kGenealogy].accepted, 0);
   EXPECT_EQ(chain.state.loglik, loglik);
   EXPECT_EQ(chain.state.coaltimes, times);
@@ -177,7 +179,7 @@ TEST(LocationMove, NeverAcceptsAZeroWeightSegment) {
   ASSERT_EQ(run.state.chains[0].state.locprior, 0.0);
   for (int i = 0; i < 2000; ++i) {
     RandomStream before = run.rng;
-    location_move(ctx, 0, i);
+    make_move(location_move, ctx, 0);
     const double x = ctx.chain(0).state.location;
     ASSERT_TRUE(x > 0.004 && x <= 0.006) << x;
     // Step and acceptance value are drawn whatever the location.
