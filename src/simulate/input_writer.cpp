@@ -113,6 +113,35 @@ std::string input_text(const SimulatedData& d, const ModelSettings& model, const
   return out.str();
 }
 
+namespace {
+
+const char* origin_name(Origin origin) {
+  switch (origin) {
+    case Origin::kFounder:
+      return "founder";
+    case Origin::kSporadic:
+      return "sporadic";
+    case Origin::kSecondFounder:
+      return "second_founder";
+  }
+  return "";
+}
+
+// Each case's origin in the order of the input's disease lines, and the second founder's
+// haplotype, age and location when it has chromosomes.
+void write_origins(const SimulatedData& d, std::ostream& out) {
+  out << ",\n  \"origins\": [";
+  for (std::size_t k = 0; k < d.origins.size(); ++k) out << (k > 0 ? ", " : "") << '"' << origin_name(d.origins[k]) << '"';
+  out << "]";
+  if (d.second_ancestral.empty()) return;
+  out << ",\n  \"second_founder\": {\"location\": " << exact(d.second_location) << ", \"age\": " << exact(d.second_age)
+      << ", \"ancestral\": [";
+  for (std::size_t j = 0; j < d.second_ancestral.size(); ++j) out << (j > 0 ? ", " : "") << d.second_ancestral[j];
+  out << "]}";
+}
+
+}  // namespace
+
 std::string truth_json(const SimulatedData& d, const ModelSettings& model) {
   // A marker at the location is its left flank: the truth names the interval that holds it.
   const Flanks f = flanking_markers(d.positions, d.location, MarkerAtPosition::kLeft);
@@ -128,7 +157,9 @@ std::string truth_json(const SimulatedData& d, const ModelSettings& model) {
   for (std::size_t j = 0; j < d.ancestral.size(); ++j) out << (j > 0 ? ", " : "") << d.ancestral[j];
   out << "],\n  \"positions\": [";
   for (std::size_t j = 0; j < d.positions.size(); ++j) out << (j > 0 ? ", " : "") << exact(d.positions[j]);
-  out << "]\n}\n";
+  out << "]";
+  if (origin_counts(model).founder < model.chromosomes) write_origins(d, out);
+  out << "\n}\n";
   return out.str();
 }
 

@@ -69,6 +69,22 @@ const std::map<std::string, Setter>& options() {
          c.model.age_from_prior = v == "prior";
          return c.model.age_from_prior || parse_double(v, c.model.age);
        }},
+      {"--sporadic", double_option(&ModelSettings::sporadic_share)},
+      {"--second-founder", double_option(&ModelSettings::second_founder_share)},
+      {"--second-age",
+       [](Command& c, const std::string& v) {
+         double age = 0;
+         if (!parse_double(v, age)) return false;
+         c.model.second_age = age;
+         return true;
+       }},
+      {"--second-location",
+       [](Command& c, const std::string& v) {
+         double x = 0;
+         if (!parse_double(v, x)) return false;
+         c.model.second_location = x;
+         return true;
+       }},
       {"--growth", double_option(&ModelSettings::growth_rate)},
       {"--sampled", double_option(&ModelSettings::proportion_sampled)},
       {"--controls", int_option(&ModelSettings::controls)},
@@ -151,6 +167,11 @@ std::string usage_text() {
          "      drawn from the model's prior of the age between --age-low and --age-high\n"
          "  --growth R (0.05)   --sampled P (0.01)   --controls N (150 haplotypes)\n"
          "  --alleles K (2 per marker)   --min-frequency F (0.05)   --seed S (1)\n"
+         "Disease chromosomes of other origins (shares of --chromosomes, default 0):\n"
+         "  --sporadic F   drawn from the background frequencies (phenocopies, private mutations)\n"
+         "  --second-founder F   descending from a second founder with a haplotype of its own,\n"
+         "      --second-age GENERATIONS (the first's) and --second-location MORGANS (the first's);\n"
+         "      the cases are written in an order drawn from the seed, their origins in FILE.truth.json\n"
          "The run the input asks for:\n"
          "  --chains (4)   --burnin (10000)   --iterations (100000)   --file-update (100)\n"
          "  --screen-update (10000)   --bars (40)   --alpha (0.05)   --age-low (10)\n"

@@ -47,7 +47,37 @@ Status check_model_settings(const ModelSettings& s) {
     return fail("--min-frequency times --alleles should be below 1.");
   }
   if (s.seed < 1 || s.seed > 2147483646) return fail("--seed should be between 1 and 2147483646.");
+  return check_origin_settings(s);
+}
+
+Status check_origin_settings(const ModelSettings& s) {
+  const auto fail = [](const std::string& what) { return Status::error(kExitFailure, what); };
+  const auto share = [](double v) { return v >= 0 && v <= 1; };
+  if (!share(s.sporadic_share)) return fail("--sporadic should be a share from 0 to 1.");
+  if (!share(s.second_founder_share)) return fail("--second-founder should be a share from 0 to 1.");
+  const OriginCounts counts = origin_counts(s);
+  if (counts.founder < 2) {
+    return fail("--sporadic and --second-founder should leave at least 2 chromosomes to the founder.");
+  }
+  if (counts.second_founder == 1) {
+    return fail("--second-founder should give the second founder 0 or at least 2 chromosomes (it gives 1).");
+  }
+  if (s.second_age && (!(*s.second_age > 0) || !std::isfinite(*s.second_age))) {
+    return fail("--second-age should be a positive number of generations.");
+  }
+  if (s.second_location && !(*s.second_location >= 0 && *s.second_location <= s.map_length)) {
+    return fail("--second-location should lie on the map, from 0 to --map-length (" + shortest(s.map_length) +
+                ") Morgans.");
+  }
   return Status::ok();
+}
+
+OriginCounts origin_counts(const ModelSettings& s) {
+  OriginCounts counts;
+  counts.sporadic = static_cast<int>(std::lround(s.sporadic_share * s.chromosomes));
+  counts.second_founder = static_cast<int>(std::lround(s.second_founder_share * s.chromosomes));
+  counts.founder = s.chromosomes - counts.sporadic - counts.second_founder;
+  return counts;
 }
 
 namespace {
@@ -73,17 +103,18 @@ std::vector<double> draw_frequencies(const ModelSettings& s, RandomStream& rng) 
   return f;
 }
 
-ParameterSet generation_parameters(const ModelSettings& s, const SimulatedData& d) {
+ParameterSet generation_parameters(const ModelSettings& s, const SimulatedData& d, int chromosomes, double age,
+                                   double location) {
   ParameterSet p;
-  p.nchrom = s.chromosomes;
+  p.nchrom = chromosomes;
   p.nloci = s.markers;
   p.nchains = 1;
   p.growthrate = s.growth_rate;
   p.propsampled = s.proportion_sampled;
-  p.mutage = {d.age};
-  p.startloc = {d.location};
+  p.mutage = {age};
+  p.startloc = {location};
   p.simulate = 1;
-  p.simloc = d.location;
+  p.simloc = location;
   p.iterancestral = 1;
   p.mapdist.assign(1, 0.0);
   p.mapdist.insert(p.mapdist.end(), d.positions.begin(), d.positions.end());
@@ -104,6 +135,53 @@ std::vector<int> draw_background_haplotype(const ParameterSet& p, const std::vec
   return h;
 }
 
+// The leaves of a genealogy drawn under the model for `chromosomes` chromosomes descending
+// from a founder at `age` and `location`; the founder's haplotype into `ancestral`.
+std::vector<std::vector<int>> descendants(const ModelSettings& s, const SimulatedData& d, int chromosomes, double age,
+                                          double location, RandomStream& rng, ShuffleStream& shuffle,
+                                          std::vector<int>& ancestral) {
+  ParameterSet p = generation_parameters(s, d, chromosomes, age, location);
+  const std::vector<int> maxall(s.markers, s.alleles);
+  GenealogyMatrix m(matrix_shape(p));
+  generatetree(rng, shuffle, m, 0, p, maxall);
+  ancestral = p.roothap[0];
+  std::vector<std::vector<int>> leaves;
+  for (int r = 0; r < m.rows(); ++r) {
+    if (!m.is_leaf(r)) continue;
+    std::vector<int> h(s.markers);
+    for (int j = 0; j < s.markers; ++j) h[j] = allele_of(m.allele(r, j));
+    leaves.push_back(h);
+  }
+  return leaves;
+}
+
+// Adds the chromosomes of the other origins and puts all cases in an order drawn from the
+// stream, so that a chromosome's place in the file says nothing of its origin.
+void add_other_origins(const ModelSettings& s, const OriginCounts& counts, const ParameterSet& background,
+                       RandomStream& rng, ShuffleStream& shuffle, SimulatedData& d) {
+  const std::vector<int> maxall(s.markers, s.alleles);
+  d.origins.assign(d.cases.size(), Origin::kFounder);
+  if (counts.second_founder > 0) {
+    d.second_age = s.second_age ? *s.second_age : d.age;
+    d.second_location = s.second_location ? *s.second_location + 0.0 : d.location;
+    for (auto& h : descendants(s, d, counts.second_founder, d.second_age, d.second_location, rng, shuffle,
+                               d.second_ancestral)) {
+      d.cases.push_back(std::move(h));
+      d.origins.push_back(Origin::kSecondFounder);
+    }
+  }
+  for (int k = 0; k < counts.sporadic; ++k) {
+    d.cases.push_back(draw_background_haplotype(background, maxall, rng));
+    d.origins.push_back(Origin::kSporadic);
+  }
+  // Fisher-Yates from the last place down, one draw a place.
+  for (int i = static_cast<int>(d.cases.size()) - 1; i > 0; --i) {
+    const int j = random2(i + 1, rng);
+    std::swap(d.cases[i], d.cases[j]);
+    std::swap(d.origins[i], d.origins[j]);
+  }
+}
+
 }  // namespace
 
 SimulatedData simulate_data(const ModelSettings& s) {
@@ -120,18 +198,16 @@ SimulatedData simulate_data(const ModelSettings& s) {
   d.location = s.location ? *s.location + 0.0 : ran1(rng) * s.map_length;  // + 0.0: -0 is written as 0
   d.age = s.age_from_prior ? prior_age_quantile(s, ran1(rng)) : s.age;
 
-  ParameterSet p = generation_parameters(s, d);
-  const std::vector<int> maxall(s.markers, s.alleles);
-  GenealogyMatrix m(matrix_shape(p));
-  generatetree(rng, shuffle, m, 0, p, maxall);
-  d.ancestral = p.roothap[0];
-  for (int r = 0; r < m.rows(); ++r) {
-    if (!m.is_leaf(r)) continue;
-    std::vector<int> h(s.markers);
-    for (int j = 0; j < s.markers; ++j) h[j] = allele_of(m.allele(r, j));
-    d.cases.push_back(h);
+  const OriginCounts counts = origin_counts(s);
+  d.cases = descendants(s, d, counts.founder, d.age, d.location, rng, shuffle, d.ancestral);
+  const ParameterSet background = generation_parameters(s, d, s.chromosomes, d.age, d.location);
+  if (counts.founder < s.chromosomes) {
+    add_other_origins(s, counts, background, rng, shuffle, d);
+  } else {
+    d.origins.assign(d.cases.size(), Origin::kFounder);
   }
-  for (int k = 0; k < s.controls; ++k) d.controls.push_back(draw_background_haplotype(p, maxall, rng));
+  const std::vector<int> maxall(s.markers, s.alleles);
+  for (int k = 0; k < s.controls; ++k) d.controls.push_back(draw_background_haplotype(background, maxall, rng));
   return d;
 }
 

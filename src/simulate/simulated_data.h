@@ -29,7 +29,27 @@ struct ModelSettings {
   int alleles = 2;              // labels per marker
   double min_frequency = 0.05;  // of every allele of a marker
   std::int32_t seed = 1;        // 1 .. 2^31 - 2
+  // Disease chromosomes that do not descend from the founder: shares of `chromosomes`,
+  // rounded to whole chromosomes. Sporadic ones (phenocopies, private mutations) are drawn
+  // from the background frequencies; those of a second founder descend, by the same model,
+  // from a founder haplotype of their own drawn from the background, at `second_age`
+  // generations and `second_location` (the first founder's when not given).
+  double sporadic_share = 0;
+  double second_founder_share = 0;
+  std::optional<double> second_age;
+  std::optional<double> second_location;
 };
+
+// Where a disease chromosome comes from.
+enum class Origin { kFounder, kSporadic, kSecondFounder };
+
+// How many of the chromosomes come from each origin.
+struct OriginCounts {
+  int founder = 0;
+  int sporadic = 0;
+  int second_founder = 0;
+};
+OriginCounts origin_counts(const ModelSettings& s);
 
 struct SimulatedData {
   std::vector<double> positions;                 // the markers' map positions, first 0
@@ -39,10 +59,19 @@ struct SimulatedData {
   std::vector<int> ancestral;                    // the haplotype the mutation arose on
   double location = 0;
   double age = 0;
+  // Per case, in the order of `cases`; every case descends from the founder when the
+  // settings ask for no other origin.
+  std::vector<Origin> origins;
+  // The second founder's, when it has chromosomes.
+  std::vector<int> second_ancestral;
+  double second_location = 0;
+  double second_age = 0;
 };
 
 // Refuses settings that the generator or the program can't work with.
 Status check_model_settings(const ModelSettings& s);
+// The part of it about the chromosomes of other origins than the founder.
+Status check_origin_settings(const ModelSettings& s);
 
 // Generates one data set. The same settings (seed included) give the same data everywhere.
 SimulatedData simulate_data(const ModelSettings& s);

@@ -33,6 +33,29 @@ TEST(SimulateCli, WritesAnInputThatHapfineRunsAndItsTruth) {
   }
 }
 
+// With chromosomes of other origins the truth gives each case's origin, in the order of the
+// input's disease lines, and the second founder's haplotype.
+TEST(SimulateCli, TruthGivesEachChromosomesOrigin) {
+  const std::string dir = scratch_dir("simulate_origins");
+  const RunResult made = simulate(dir, {"-o", "sim.txt", "--chromosomes", "20", "--sporadic", "0.2",
+                                        "--second-founder", "0.25", "--second-age", "30", "--seed", "5"});
+  ASSERT_EQ(made.status, 0) << made.stdout_text;
+  const std::string truth = read_file(dir + "/sim.txt.truth.json");
+  EXPECT_NE(truth.find("\"origins\": [\""), std::string::npos) << truth;
+  EXPECT_NE(truth.find("\"second_founder\": {\"location\": "), std::string::npos) << truth;
+  if (std::system("python3 -c '' 2>/dev/null") == 0) {
+    const std::string check =
+        "python3 -c 'import json,sys; t=json.load(open(sys.argv[1])); o=t[\"origins\"]; "
+        "assert len(o) == 20 and o.count(\"sporadic\") == 4 and o.count(\"second_founder\") == 5 "
+        "and t[\"second_founder\"][\"age\"] == 30' " +
+        dir + "/sim.txt.truth.json";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
+  // Without them the truth has neither key.
+  ASSERT_EQ(simulate(dir, {"-o", "plain.txt", "--seed", "5"}).status, 0);
+  EXPECT_EQ(read_file(dir + "/plain.txt.truth.json").find("origins"), std::string::npos);
+}
+
 TEST(SimulateCli, SameSeedSameFiles) {
   const std::string dir = scratch_dir("simulate_same_seed");
   ASSERT_EQ(simulate(dir, {"-o", "a.txt", "--seed", "11"}).status, 0);

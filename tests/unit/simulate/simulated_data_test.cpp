@@ -92,6 +92,52 @@ TEST(SimulatedData, CasesShareTheAncestralAllelesNextToTheMutation) {
   }
 }
 
+// Chromosomes of other origins: the counts are the shares rounded, every case is labelled,
+// the order mixes them, and without crossovers a second founder's chromosomes carry its
+// haplotype as the founder's carry the founder's.
+TEST(SimulatedData, ChromosomesOfOtherOriginsAreLabelledAndMixed) {
+  ModelSettings s;
+  s.chromosomes = 40;
+  s.sporadic_share = 0.2;
+  s.second_founder_share = 0.3;
+  s.second_age = 30;
+  s.map_length = 1e-12;
+  const OriginCounts counts = origin_counts(s);
+  EXPECT_EQ(counts.sporadic, 8);
+  EXPECT_EQ(counts.second_founder, 12);
+  EXPECT_EQ(counts.founder, 20);
+  const SimulatedData d = simulate_data(s);
+  ASSERT_EQ(d.cases.size(), 40u);
+  ASSERT_EQ(d.origins.size(), 40u);
+  EXPECT_EQ(d.second_age, 30);
+  EXPECT_EQ(d.second_location, d.location);
+  int founder = 0;
+  int second = 0;
+  int first_other = -1;
+  for (std::size_t k = 0; k < d.cases.size(); ++k) {
+    if (d.origins[k] == Origin::kFounder) {
+      ++founder;
+      EXPECT_EQ(d.cases[k], d.ancestral) << k;
+    } else if (first_other < 0) {
+      first_other = static_cast<int>(k);
+    }
+    if (d.origins[k] == Origin::kSecondFounder) {
+      ++second;
+      EXPECT_EQ(d.cases[k], d.second_ancestral) << k;
+    }
+  }
+  EXPECT_EQ(founder, 20);
+  EXPECT_EQ(second, 12);
+  EXPECT_LT(first_other, 20);  // not all founder chromosomes first
+  EXPECT_EQ(simulate_data(s).cases, d.cases);
+
+  // Without other origins every case is the founder's and the data are as before.
+  ModelSettings plain;
+  const SimulatedData p = simulate_data(plain);
+  EXPECT_EQ(p.origins, std::vector<Origin>(40, Origin::kFounder));
+  EXPECT_TRUE(p.second_ancestral.empty());
+}
+
 TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
   struct Case {
     void (*change)(ModelSettings&);
@@ -114,6 +160,12 @@ TEST(SimulatedData, SettingsOutsideTheirRangeAreRefused) {
       {[](ModelSettings& s) { s.min_frequency = 0.5; }, "--min-frequency"},
       {[](ModelSettings& s) { s.seed = 0; }, "--seed"},
       {[](ModelSettings& s) { s.age_from_prior = true, s.age_low = 500; }, "--age prior"},
+      {[](ModelSettings& s) { s.sporadic_share = -0.1; }, "--sporadic"},
+      {[](ModelSettings& s) { s.second_founder_share = std::nan(""); }, "--second-founder"},
+      {[](ModelSettings& s) { s.sporadic_share = 0.5, s.second_founder_share = 0.5; }, "at least 2 chromosomes"},
+      {[](ModelSettings& s) { s.second_founder_share = 0.025; }, "(it gives 1)"},  // 1 of 40
+      {[](ModelSettings& s) { s.second_founder_share = 0.2, s.second_age = 0; }, "--second-age"},
+      {[](ModelSettings& s) { s.second_founder_share = 0.2, s.second_location = 0.03; }, "--second-location"},
   };
   EXPECT_TRUE(check_model_settings(ModelSettings{}).is_ok());
   for (const Case& c : cases) {
