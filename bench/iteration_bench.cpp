@@ -19,7 +19,8 @@ double seconds_per_node_term(BenchRun& run) {
   const int rounds = 50;
   const auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < rounds; ++k)
-    tprob(m, chain.state.location, p.mapdist, loglik, chain.state.frequencies, chain.state.root_haplotype, -1, 0);
+    tprob(m, chain.state.location, p.mapdist, loglik, chain.state.frequencies, chain.state.root_haplotype,
+          kNoAlleleError);
   benchmark::DoNotOptimize(loglik);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (rounds * m.rows());
 }
@@ -52,7 +53,7 @@ void BM_FullLikelihood(benchmark::State& state) {
   double loglik = 0;
   for (auto _ : state) {
     tprob(chain.state.treemat, chain.state.location, p.mapdist, loglik, chain.state.frequencies,
-          chain.state.root_haplotype, -1, 0);
+          chain.state.root_haplotype, kNoAlleleError);
     benchmark::DoNotOptimize(loglik);
   }
 }

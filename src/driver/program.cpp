@@ -102,8 +102,9 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
 // of allele error rates and how often its exchanges were accepted.
 void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome) {
   const ParameterSet& p = ctx.pset();
+  const StepSizes& steps = ctx.steps;
   log << "Adapted steps for tree, age and recdist\n"
-      << p.adjlevel[0] << ' ' << ctx.state.age_step << ' ' << p.adjlevel[1] << '\n';
+      << steps[MoveId::kGenealogy] << ' ' << steps[MoveId::kAge] << ' ' << steps[MoveId::kLocation] << '\n';
   log << "Location jumps accepted (per chain)\n";
   const double iterations = static_cast<double>(outcome.last_iteration) + 1;
   for (int c = 0; c < p.nchains; ++c) {

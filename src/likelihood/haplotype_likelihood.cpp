@@ -12,19 +12,6 @@
 
 namespace hapfine {
 
-namespace {
-
-// Each thread's rate: chains advanced on several threads never share it.
-thread_local double thread_allele_error = 0;
-
-}  // namespace
-
-AlleleErrorScope::AlleleErrorScope(double rate) : previous_(thread_allele_error) { thread_allele_error = rate; }
-
-AlleleErrorScope::~AlleleErrorScope() { thread_allele_error = previous_; }
-
-double allele_error_rate() { return thread_allele_error; }
-
 double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, int a, int z) {
   double product = 1.0;
   for (int k = a; k <= z; ++k) product *= freqs(allele_of(m.allele(row, k - 1)), k - 1);
@@ -128,9 +115,8 @@ struct NodeContext {
   }
 };
 
-double node_term(const NodeContext& c, int L) {
+double node_term(const NodeContext& c, int L, double error) {
   const int s = marker_interval(c.x, c.pos, L);
-  const double error = allele_error_rate();
   if (error > 0) {
     int allele[kMaxLoci + 1];
     int parent[kMaxLoci + 1];
@@ -177,8 +163,14 @@ class FastTerm {
   // With `keep_exponentials` the exponentials of the last few branch lengths are kept, for
   // callers that evaluate the same rows many times with other alleles.
   FastTerm(const GenealogyMatrix& m, double x, const std::vector<double>& pos, const FrequencyTable& freqs,
-           const std::vector<int>& roothap, bool keep_exponentials = false)
-      : m_(m), x_(x), pos_(pos.data()), freqs_(freqs), root_(roothap.data()), L_(m.shape().nloci),
+           const std::vector<int>& roothap, double allele_error, bool keep_exponentials = false)
+      : allele_error_(allele_error),
+        m_(m),
+        x_(x),
+        pos_(pos.data()),
+        freqs_(freqs),
+        root_(roothap.data()),
+        L_(m.shape().nloci),
         s_(marker_interval(x, pos, L_)),
         kept_(keep_exponentials ? std::make_unique<std::array<BranchExponentials, kKeptBranches>>() : nullptr) {}
 
@@ -338,7 +330,7 @@ class FastTerm {
     return sum;
   }
 
-  const double allele_error_ = allele_error_rate();
+  const double allele_error_;
   const GenealogyMatrix& m_;
   double x_;
   const double* pos_;
@@ -387,11 +379,11 @@ void evaluate_changed(GenealogyMatrix& m, int row, FastTerm& term, ChangedRows& 
   evaluate_row(m, row, term);
 }
 
-// The rows of the single-node modes.
-ChangedRows evaluate_node(GenealogyMatrix& m, FastTerm& term, int node, int mode) {
+// The rows of a single-node evaluation.
+ChangedRows evaluate_node(GenealogyMatrix& m, FastTerm& term, int node, NodeTerms which) {
   ChangedRows changed;
   evaluate_changed(m, node, term, changed);
-  if (mode == 0) {
+  if (which == NodeTerms::kWithChildren) {
     // A child of -1 (the node is a leaf) turns its follow-up into a full evaluation.
     for (int child : {m.first_child(node), m.second_child(node)}) {
       if (child < 0) {
@@ -401,7 +393,7 @@ ChangedRows evaluate_node(GenealogyMatrix& m, FastTerm& term, int node, int mode
         evaluate_changed(m, child, term, changed);
       }
     }
-  } else if (mode == 2 && m.shape().has_partner) {
+  } else if (which == NodeTerms::kWithPartner && m.shape().has_partner) {
     evaluate_changed(m, static_cast<int>(m.at(node, kPartner)), term, changed);
   }
   return changed;
@@ -410,16 +402,16 @@ ChangedRows evaluate_node(GenealogyMatrix& m, FastTerm& term, int node, int mode
 }  // namespace
 
 double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
-                     const FrequencyTable& freqs, const std::vector<int>& roothap) {
+                     const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error) {
   const NodeContext c{m, row, m.parent(row), m.at(row, kBranch), x, mapdist, freqs, roothap};
-  return node_term(c, m.shape().nloci);
+  return node_term(c, m.shape().nloci, allele_error);
 }
 
 std::uint64_t node_terms_evaluated() { return terms_evaluated; }
 
 NodeTermScorer::NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
-                               const FrequencyTable& freqs, const std::vector<int>& roothap)
-    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap, true)) {}
+                               const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error)
+    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap, allele_error, true)) {}
 
 NodeTermScorer::~NodeTermScorer() = default;
 
@@ -432,9 +424,10 @@ double sum_of_terms(const GenealogyMatrix& m) {
 }
 
 ChangedRows evaluate_node_terms(GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
-                                const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode) {
-  FastTerm term(m, x, mapdist, freqs, roothap);
-  ChangedRows changed = evaluate_node(m, term, node, mode);
+                                const FrequencyTable& freqs, const std::vector<int>& roothap, int node, NodeTerms which,
+                                double allele_error) {
+  FastTerm term(m, x, mapdist, freqs, roothap, allele_error);
+  ChangedRows changed = evaluate_node(m, term, node, which);
   if (changed.all) return changed;
   for (int k = 0; k < changed.count; ++k) {
     changed.touched += std::fabs(m.at(changed.row[k], kLogTerm)) + std::fabs(changed.before[k]);
@@ -466,21 +459,17 @@ double pending_sum_bound(int rows, int changed, double magnitude, double current
 }
 
 void evaluate_rows(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-                   const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik) {
-  FastTerm term(m, x, mapdist, freqs, roothap);
+                   const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik,
+                   double allele_error) {
+  FastTerm term(m, x, mapdist, freqs, roothap, allele_error);
   for (int r : rows) evaluate_row(m, r, term);
   set_exact_magnitude(m);
   loglik = sum_of_terms(m);
 }
 
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
-           const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode) {
-  if (node >= 0) {
-    evaluate_node_terms(m, x, mapdist, freqs, roothap, node, mode);
-    loglik = sum_of_terms(m);
-    return;
-  }
-  FastTerm term(m, x, mapdist, freqs, roothap);
+           const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error) {
+  FastTerm term(m, x, mapdist, freqs, roothap, allele_error);
   evaluate_all(m, term);
   loglik = sum_of_terms(m);
 }

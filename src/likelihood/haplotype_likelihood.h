@@ -16,28 +16,13 @@
 
 namespace hapfine {
 
-// The likelihood that the exploring sampler's companion chains target: on the stretch a node
-// inherits, each marker shows the parent's allele with chance 1 - e and a background allele
-// with chance e. The model's own likelihood is e = 0, and then nothing here is evaluated
-// differently. A mismatch with the parent no longer cuts the stretch off, so a companion's
-// location crosses markers where the model's chains are held by terms near zero.
-//
-// The rate applies to every evaluation made on the calling thread while the scope lives (a
-// companion's moves are the chains' own moves, run inside a scope with its rate), and the
-// previous rate returns when it ends.
-class AlleleErrorScope {
- public:
-  explicit AlleleErrorScope(double rate);
-  ~AlleleErrorScope();
-  AlleleErrorScope(const AlleleErrorScope&) = delete;
-  AlleleErrorScope& operator=(const AlleleErrorScope&) = delete;
-
- private:
-  double previous_;
-};
-
-// The rate in force on the calling thread: 0 outside any scope.
-double allele_error_rate();
+// Every evaluation takes an allele error rate e, the likelihood's last argument. The
+// exploring sampler's companion chains target the likelihood at e > 0: on the stretch a
+// node inherits, each marker shows the parent's allele with chance 1 - e and a background
+// allele with chance e. A mismatch with the parent no longer cuts the stretch off, so a
+// companion's location crosses markers where the model's chains are held by terms near
+// zero. The model's own likelihood is e = 0, and then nothing is evaluated differently.
+inline constexpr double kNoAlleleError = 0.0;
 
 // Product of the background frequencies of the node's alleles at markers a .. z (from 1);
 // 1.0 when a > z.
@@ -47,9 +32,9 @@ double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, in
 // beyond the last, otherwise the s with pos[s - 1] < x <= pos[s].
 int marker_interval(double x, const std::vector<double>& pos, int L);
 
-// The log term of the node in `row` (not stored).
+// The log term of the node in `row` (not stored), from the formulas as written.
 double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
-                     const FrequencyTable& freqs, const std::vector<int>& roothap);
+                     const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error);
 
 // Node terms at one location, evaluated without being stored, for moves that score many
 // alternatives: each call reads the node's and its parent's alleles as they are then (the
@@ -59,7 +44,7 @@ class FastTerm;
 class NodeTermScorer {
  public:
   NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-                 const std::vector<int>& roothap);
+                 const std::vector<int>& roothap, double allele_error);
   ~NodeTermScorer();
   NodeTermScorer(const NodeTermScorer&) = delete;
   NodeTermScorer& operator=(const NodeTermScorer&) = delete;
@@ -69,21 +54,25 @@ class NodeTermScorer {
   std::unique_ptr<FastTerm> term_;
 };
 
-// Evaluates node terms into column 6 and sets `loglik` to the log-likelihood, the sum of
-// column 6 in row order. The matrix must be in label order.
-//   node < 0:          every node (a full evaluation);
-//   node v, mode 0:    v and its two children (the internal-node move);
-//   node v, mode 1:    v alone (the ancestral-haplotype move, v the root);
-//   node v, mode 2:    v and, when leaves have partners, v's partner (the leaf moves).
-// A single-node evaluation equals a full one only when every other term is current.
+// The full evaluation: every node's term into column 6, and `loglik` set to the
+// log-likelihood, the sum of column 6 in row order. The matrix must be in label order.
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
-           const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode);
+           const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error);
 
 // The terms of `rows` evaluated again when every other row's term is current (a move that
 // changed a few branches): column 6, the term magnitude and `loglik` are then exactly those
 // of a full evaluation, for the cost of the few terms and two passes of additions.
 void evaluate_rows(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-                   const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik);
+                   const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik,
+                   double allele_error);
+
+// The terms a single-node evaluation recomputes around node v. With every other term
+// current, the sum of column 6 afterwards is that of a full evaluation.
+enum class NodeTerms {
+  kWithChildren,  // v and its two children (the internal-node move)
+  kAlone,         // v alone (the ancestral-haplotype move, v the root)
+  kWithPartner,   // v and, when leaves have partners, v's partner (the leaf moves)
+};
 
 // The rows that a single-node evaluation recomputed, with their terms before it.
 struct ChangedRows {
@@ -94,10 +83,11 @@ struct ChangedRows {
   double touched = 0;  // sum of |term| of the changed rows, before and after
 };
 
-// The single-node modes of tprob (node >= 0) without the final sum: column 6 of the rows
-// they recompute is rewritten, and the matrix's term magnitude kept an upper bound.
+// A single-node evaluation without the final sum: column 6 of the rows it recomputes is
+// rewritten, and the matrix's term magnitude kept an upper bound.
 ChangedRows evaluate_node_terms(GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
-                                const FrequencyTable& freqs, const std::vector<int>& roothap, int node, int mode);
+                                const FrequencyTable& freqs, const std::vector<int>& roothap, int node, NodeTerms which,
+                                double allele_error);
 
 // The log-likelihood: the sum of column 6 over all rows in row order.
 double sum_of_terms(const GenealogyMatrix& m);

@@ -21,7 +21,7 @@ void age_move(ChainContext& ctx) {
   const int n = p.nchrom;
   ++tally.proposed;
 
-  const double age = propose_age(chain.age, ctx.age_step, ctx);
+  const double age = propose_age(chain.age, ctx.steps[MoveId::kAge], ctx);
   const int root = chain.rootlabel;
   const double root_time = m.at(root, kTime);
   if (!(age > root_time)) {
@@ -31,8 +31,8 @@ void age_move(ChainContext& ctx) {
   }
   const double branch = m.at(root, kBranch);
   m.at(root, kBranch) = age - root_time;
-  RunningLoglik loglik(m, chain.loglik);
-  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, root, 1);
+  RunningLoglik loglik(m, chain.loglik, ctx.allele_error);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, root, NodeTerms::kAlone);
   const double a = tpriormut(n, age, p.growthrate, p.propsampled);
   const double t = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, age);
   const auto delta = [&](double proposed, double current) {

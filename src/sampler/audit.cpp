@@ -25,9 +25,9 @@ std::string mismatch(const char* what, double stored, double fresh) {
 // Sums kept up to date by differences may drift from a fresh sum in the last bits.
 bool close(double a, double b) { return a == b || std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
 
-std::string audit_genealogy(RunContext& ctx, int c) {
+std::string audit_genealogy(const RunContext& ctx, const AuditedChain& audited) {
   const ParameterSet& p = ctx.pset();
-  const ChainState& chain = ctx.chain(c).state;
+  const ChainState& chain = audited.state;
   const GenealogyMatrix& m = chain.treemat;
   for (int r = 0; r < m.rows(); ++r) {
     if (m.label(r) != r) return "the genealogy is not in label order";
@@ -35,7 +35,7 @@ std::string audit_genealogy(RunContext& ctx, int c) {
   std::string fault = genealogy_fault(m, ctx.input.maxall);
   if (!fault.empty()) return fault;
   // A stored starting genealogy holds times and branch lengths rounded apart.
-  const bool rounded = p.readold == 1 && c == 0;
+  const bool rounded = p.readold == 1 && audited.chain == 0 && !audited.companion;
   for (int r = 0; r < m.rows(); ++r) {
     const int parent = m.parent(r);
     const double expected = (parent < 0 ? chain.age : m.at(parent, kTime)) - m.at(r, kTime);
@@ -51,13 +51,14 @@ std::string audit_genealogy(RunContext& ctx, int c) {
   return "";
 }
 
-std::string audit_likelihood(RunContext& ctx, int c) {
+std::string audit_likelihood(const RunContext& ctx, const AuditedChain& audited) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
+  const ChainState& chain = audited.state;
   const GenealogyMatrix& m = chain.treemat;
   double sum = 0;
   for (int r = 0; r < m.rows(); ++r) {
-    const double fresh = node_log_term(m, r, chain.location, p.mapdist, chain.frequencies, chain.root_haplotype);
+    const double fresh =
+        node_log_term(m, r, chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, audited.allele_error);
     const double stored = m.at(r, kLogTerm);
     if (!(fresh == stored || (std::isnan(fresh) && std::isnan(stored)))) {
       return mismatch(("branch term of node " + std::to_string(r)).c_str(), stored, fresh);
@@ -70,9 +71,9 @@ std::string audit_likelihood(RunContext& ctx, int c) {
   return "";
 }
 
-std::string audit_priors(RunContext& ctx, int c) {
+std::string audit_priors(const RunContext& ctx, const AuditedChain& audited) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
+  const ChainState& chain = audited.state;
   const int n = p.nchrom;
   const double tree = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.age);
   if (tree != chain.treelogprior) return mismatch("treelogprior", chain.treelogprior, tree);
@@ -80,21 +81,21 @@ std::string audit_priors(RunContext& ctx, int c) {
   if (age != chain.agelogprior) return mismatch("agelogprior", chain.agelogprior, age);
   const double root = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
   if (root != chain.rootlogprob) return mismatch("rootlogprob", chain.rootlogprob, root);
-  const double location = p.useseq != 0 && p.iterloc != 0 ? sequenceprob(chain.location, ctx.input) : 0.0;
+  const double location = ctx.conditions.weighted_location_prior ? sequenceprob(chain.location, ctx.input) : 0.0;
   if (location != chain.locprior) return mismatch("locprior", chain.locprior, location);
-  const bool second = p.genotypes == 1 && p.geneticmodel == 0;
+  const bool second = ctx.conditions.second_haplotypes;
   const double other = second ? second_haplotype_logprob(chain.treemat, chain.frequencies) : 0.0;
   if (!close(chain.otherhaplogprob, other)) return mismatch("otherhaplogprob", chain.otherhaplogprob, other);
   if (p.iterfreq != 0 && !chain.bgloglik_stale) {
-    const double bg = getalllik(chain.treemat, ctx.state.maxallele, chain.frequencies, ctx.input.normmat, second);
+    const double bg = getalllik(chain.treemat, ctx.conditions.maxallele, chain.frequencies, ctx.input.normmat, second);
     if (!close(chain.bgloglik, bg)) return mismatch("bgloglik", chain.bgloglik, bg);
   }
   return "";
 }
 
-std::string audit_data(RunContext& ctx, int c) {
+std::string audit_data(const RunContext& ctx, const AuditedChain& audited) {
   const ParameterSet& p = ctx.pset();
-  const ChainState& chain = ctx.chain(c).state;
+  const ChainState& chain = audited.state;
   const GenealogyMatrix& m = chain.treemat;
   for (int r = 0; r < m.rows(); ++r) {
     if (!m.is_leaf(r)) continue;
@@ -122,9 +123,9 @@ std::string audit_data(RunContext& ctx, int c) {
 // haplotype of observed alleles at every locus, a frequency table of the run's shape, a
 // location inside the searched interval once the chain has moved it and an age inside its
 // bounds once the chain has moved it.
-std::string audit_values(RunContext& ctx, int c) {
+std::string audit_values(const RunContext& ctx, const AuditedChain& audited) {
   const ParameterSet& p = ctx.pset();
-  const ChainState& chain = ctx.chain(c).state;
+  const ChainState& chain = audited.state;
   if (static_cast<int>(chain.root_haplotype.size()) != p.nloci) return "the ancestral haplotype has the wrong length";
   for (int l = 0; l < p.nloci; ++l) {
     const int a = chain.root_haplotype[l];
@@ -132,12 +133,11 @@ std::string audit_values(RunContext& ctx, int c) {
       return "ancestral allele " + std::to_string(a) + " at marker " + std::to_string(l + 1) + " is no allele there";
     }
   }
-  if (chain.frequencies.nloci != p.nloci || chain.frequencies.nalleles != ctx.state.maxallele + 1) {
+  if (chain.frequencies.nloci != p.nloci || chain.frequencies.nalleles != ctx.conditions.maxallele + 1) {
     return "the allele-frequency table has the wrong shape";
   }
-  // The exploring sampler's companions (members from nchains on) start from their chain's
-  // values: member k * nchains + c from chain c's.
-  const int own = c % p.nchains;
+  // The exploring sampler's companions start from their chain's values.
+  const int own = audited.chain;
   if (chain.location != p.startloc[own] && !(chain.location >= p.lowbound && chain.location <= p.highbound)) {
     return mismatch("location outside the interval searched", chain.location, p.lowbound);
   }
@@ -149,12 +149,18 @@ std::string audit_values(RunContext& ctx, int c) {
 
 }  // namespace
 
-std::string audit_chain(RunContext& ctx, int c) {
+std::string audit_chain(const RunContext& ctx, const AuditedChain& audited) {
   for (auto part : {audit_values, audit_genealogy, audit_likelihood, audit_priors, audit_data}) {
-    std::string fault = part(ctx, c);
-    if (!fault.empty()) return "chain " + std::to_string(c) + ": " + fault;
+    std::string fault = part(ctx, audited);
+    if (!fault.empty()) {
+      return (audited.companion ? "a companion of chain " : "chain ") + std::to_string(audited.chain) + ": " + fault;
+    }
   }
   return "";
+}
+
+std::string audit_chain(const RunContext& ctx, int c) {
+  return audit_chain(ctx, AuditedChain{ctx.chain(c).state, c, kNoAlleleError, false});
 }
 
 }  // namespace hapfine

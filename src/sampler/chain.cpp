@@ -1,20 +1,18 @@
 // Allocation of the chains.
 #include "sampler/chain.h"
 
-#include <algorithm>
 #include <new>
 
 namespace hapfine {
 
 namespace {
 
-void allocate(const RunInput& input, RunState& state) {
+void allocate(const RunInput& input, const RunConditions& conditions, RunState& state) {
   const ParameterSet& p = input.pset;
   const MatrixShape shape = matrix_shape(p);
   const int rows = shape.rows();
   const int L = p.nloci;
 
-  state.maxallele = *std::max_element(input.maxall.begin(), input.maxall.end());
   state.chains.clear();
   state.chains.resize(p.nchains);
   for (Chain& chain : state.chains) {
@@ -26,7 +24,7 @@ void allocate(const RunInput& input, RunState& state) {
     s.propmat = GenealogyMatrix(shape);
     s.savedterms.assign(rows + 1, 0.0);  // the last entry keeps the terms' magnitude
     s.timescratch.assign(rows, 0.0);
-    s.freqsave.assign(state.maxallele + 1, 0.0);
+    s.freqsave.assign(conditions.maxallele + 1, 0.0);
     s.hapscratch.assign(2 * L, -1.0);
     s.happrop.assign(L, 0);
     s.nodehap.assign(L, 0);
@@ -39,11 +37,11 @@ void allocate(const RunInput& input, RunState& state) {
 
 }  // namespace
 
-Status allocate_run_state(const RunInput& input, RunState& state) {
+Status allocate_run_state(const RunInput& input, const RunConditions& conditions, RunState& state) {
   // The one place where the program meets an allocation failure: turned into a message
   // here, it never travels further.
   try {
-    allocate(input, state);
+    allocate(input, conditions, state);
   } catch (const std::bad_alloc&) {
     state = RunState();
     return Status::error(kExitFailure, "There is not enough memory for the chains of this run.");

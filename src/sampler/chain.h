@@ -12,6 +12,7 @@
 #include "genealogy/matrix.h"
 #include "genealogy/rearrange.h"
 #include "input/parameters.h"
+#include "sampler/conditions.h"
 #include "sampler/move_id.h"
 #include "tallies/haplotype_tallies.h"
 
@@ -111,10 +112,8 @@ struct Chain {
 struct RunState {
   std::vector<Chain> chains;
   HaplotypeTallies tallies;
-  int maxallele = 0;         // largest allele label over all loci
   bool has_missing = false;  // the data hold missing alleles: the missing-allele move runs
   double psrf = 0;           // the loop's latest convergence statistic
-  double age_step = 0;       // the exploring sampler's step of its age move
   // The exploring sampler's companions as the run left them: each chain's allele error
   // rates (its ladder without the chain's own 0), and the share of its exchanges accepted.
   std::vector<std::vector<double>> companion_rates;
@@ -123,6 +122,6 @@ struct RunState {
 
 // Allocates the state of every chain with its initial values; fails when the memory can't
 // be had.
-Status allocate_run_state(const RunInput& input, RunState& state);
+Status allocate_run_state(const RunInput& input, const RunConditions& conditions, RunState& state);
 
 }  // namespace hapfine

@@ -24,30 +24,20 @@ std::uint64_t explore_seed(RunContext& ctx) {
   return 1 + static_cast<std::uint64_t>(random2(2147483646, ctx.rng));
 }
 
-void settle_step_sizes(RunContext& ctx) {
-  ParameterSet& p = ctx.pset();
-  if (p.iterloc != 0) {
-    // The location move's own check, made once here: it narrows the step and moves nothing.
-    narrow_location_step(p, ctx.screen);
-  }
-  if (p.iterfreq != 0 && p.adjlevel[4] > 1) p.adjlevel[4] = 1;
-}
-
 void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out, int companions) {
   const int chains = ctx.pset().nchains;
   const int members = chains * (companions + 1);
   out.rng.assign(members, RandomStream{});
   out.shuffle.assign(members, ShuffleStream{});
-  out.screen.clear();
   out.contexts.clear();
   out.contexts.reserve(members);
   for (int j = 0; j < members; ++j) {
     out.rng[j] = chain_random_stream(seed, j);
     out.shuffle[j] = chain_shuffle_stream(seed, j);
-    out.screen.push_back(std::make_unique<TextOut>(ctx.screen.precision()));
   }
   for (int j = 0; j < members; ++j) {
-    out.contexts.push_back(RunContext{ctx.input, ctx.state, out.rng[j], out.shuffle[j], *out.screen[j]});
+    out.contexts.push_back(
+        RunContext{ctx.input, ctx.conditions, ctx.state, ctx.steps, out.rng[j], out.shuffle[j], ctx.screen});
   }
   out.swap_rng.assign(companions > 0 ? chains : 0, RandomStream{});
   for (std::size_t c = 0; c < out.swap_rng.size(); ++c) {
@@ -55,26 +45,26 @@ void make_chain_contexts(RunContext& ctx, std::uint64_t seed, ChainContexts& out
   }
 }
 
-MovesOn explore_moves_on(const ParameterSet& p, bool has_missing, const ExploreMoves& moves) {
-  MovesOn on = moves_on(p, has_missing);
-  on.age_apart = moves.separate_age && p.iterage != 0 && p.star == 0;
+MovesOn explore_moves_on(const RunContext& ctx, const ExploreMoves& moves) {
+  MovesOn on = moves_on(ctx.pset(), ctx.state.has_missing);
+  on.age_apart = moves.separate_age && ctx.conditions.age_sampled;
   on.genealogy_with_age = !on.age_apart;
   on.regraft = moves.regraft;
-  on.location_jump = moves.location_jump && p.iterloc != 0 && p.highbound > p.lowbound;
+  on.location_jump = moves.location_jump && ctx.conditions.location_has_room;
   return on;
 }
 
 void run_explore_moves(RunContext& ctx, int c, int i, const ExploreMoves& moves, const AfterMove& after_each) {
   ChainContext chain = ctx.chain_context(c);
-  run_recorded_iteration(explore_schedule(), explore_moves_on(ctx.pset(), ctx.state.has_missing, moves), chain,
-                         ctx.chain(c).record, i, after_each);
+  run_recorded_iteration(explore_schedule(), explore_moves_on(ctx, moves), chain, ctx.chain(c).record, i, after_each);
 }
 
 void build_starting_genealogies(RunContext& ctx, ChainContexts& chains) {
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     // A genealogy the user stored for the first chain is where that chain starts.
     if (c == 0 && ctx.pset().readold == 1) continue;
-    build_data_genealogy(chains.contexts[c], c);
+    ChainContext chain = chains.contexts[c].chain_context(c);
+    build_data_genealogy(chain);
   }
 }
 
@@ -122,10 +112,10 @@ struct GenealogySnapshot {
 
 }  // namespace
 
-std::vector<double> rebuild_locations(RunContext& ctx, double current) {
+std::vector<double> rebuild_locations(ChainContext& ctx, double current) {
   const ParameterSet& p = ctx.pset();
   std::vector<double> locations{current};
-  if (p.iterloc == 0 || !(p.highbound > p.lowbound)) return locations;
+  if (!ctx.run.location_has_room) return locations;
   // The interval's ends and the markers inside it cut it into pieces, one draw in each.
   std::vector<double> cuts{p.lowbound};
   for (int k = 1; k <= p.nloci; ++k) {
@@ -138,20 +128,19 @@ std::vector<double> rebuild_locations(RunContext& ctx, double current) {
   return locations;
 }
 
-bool try_rebuilt_genealogy(RunContext& ctx, int c) {
-  const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
+bool try_rebuilt_genealogy(ChainContext& ctx) {
+  ChainState& chain = ctx.chain;
   double best_log_posterior = chain_log_posterior(chain);
   GenealogySnapshot best(chain);
   bool rebuilt = false;
   // With sequence weights the location prior changes with the location, as in the moves.
-  const bool weighted = p.useseq != 0 && p.iterloc != 0;
+  const bool weighted = ctx.run.weighted_location_prior;
   for (const double y : rebuild_locations(ctx, chain.location)) {
     const double locprior = weighted ? sequenceprob(y, ctx.input) : chain.locprior;
-    if (weighted && location_acceptance(p, locprior, 0.0) == 0.0) continue;  // a segment of weight 0
+    if (weighted && location_acceptance(ctx.run, locprior, 0.0) == 0.0) continue;  // a segment of weight 0
     chain.location = y;
     chain.locprior = locprior;
-    build_data_genealogy(ctx, c);
+    build_data_genealogy(ctx);
     const double log_posterior = chain_log_posterior(chain);
     if (log_posterior > best_log_posterior) {
       best_log_posterior = log_posterior;
@@ -210,26 +199,26 @@ void exchange_states(Chain& a, Chain& b) {
 void add_companions(RunContext& ctx, ChainContexts& chains, const std::vector<Ladder>& ladders, int companions) {
   const ParameterSet& p = ctx.pset();
   const int m = p.nchains;
-  const bool weighted = p.useseq != 0 && p.iterloc != 0;
+  const bool weighted = ctx.conditions.weighted_location_prior;
   std::vector<Chain>& all = ctx.state.chains;
   all.reserve(static_cast<std::size_t>(m) * (companions + 1));
   for (int k = 1; k <= companions; ++k) {
     for (int c = 0; c < m; ++c) {
       const int j = k * m + c;
       all.push_back(all[c]);
-      RunContext& companion = chains.contexts[j];
-      ChainState& chain = companion.chain(j).state;
-      if (p.iterloc != 0 && p.highbound > p.lowbound) {
+      ChainContext companion = chains.contexts[j].chain_context(j);
+      companion.allele_error = ladders[c].rate[k];
+      ChainState& chain = companion.chain;
+      if (ctx.conditions.location_has_room) {
         const double y = p.lowbound + ran1(companion.rng) * (p.highbound - p.lowbound);
         const double locprior = weighted ? sequenceprob(y, ctx.input) : chain.locprior;
         // A segment of weight 0 has no posterior: the chain's own location stays.
-        if (!weighted || location_acceptance(p, locprior, 0.0) != 0.0) {
+        if (!weighted || location_acceptance(ctx.conditions, locprior, 0.0) != 0.0) {
           chain.location = y;
           chain.locprior = locprior;
         }
       }
-      const AlleleErrorScope scope(ladders[c].rate[k]);
-      build_data_genealogy(companion, j);
+      build_data_genealogy(companion);
     }
   }
 }
@@ -249,16 +238,13 @@ MoveTally summed_tally(const RunState& state, int chains, MoveId move) {
 
 }  // namespace
 
-StepAdaptation::StepAdaptation(ParameterSet& p, RunState& state, bool age_apart) : chains(p.nchains) {
-  state.age_step = p.adjlevel[0];
+StepAdaptation::StepAdaptation(const ParameterSet& p, const MovesOn& on) : chains(p.nchains) {
   const double ages = std::max(p.adjlevel[0], p.agehigh - p.agelow);
   const double interval = p.highbound - p.lowbound;
-  tuned.push_back(TunedStep{&p.adjlevel[0], MoveId::kGenealogy, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages, {}});
-  if (age_apart && p.iterage != 0 && p.star == 0) {
-    tuned.push_back(TunedStep{&state.age_step, MoveId::kAge, kAgeTarget, p.adjlevel[0] * 1e-4, ages, {}});
-  }
-  if (p.iterloc != 0 && interval > 0) {
-    tuned.push_back(TunedStep{&p.adjlevel[1], MoveId::kLocation, kLocationTarget, interval * 1e-6, interval, {}});
+  tuned.push_back(TunedStep{MoveId::kGenealogy, kGenealogyTarget, p.adjlevel[0] * 1e-4, ages, {}});
+  if (on.age_apart) tuned.push_back(TunedStep{MoveId::kAge, kAgeTarget, p.adjlevel[0] * 1e-4, ages, {}});
+  if (on.location && interval > 0) {
+    tuned.push_back(TunedStep{MoveId::kLocation, kLocationTarget, interval * 1e-6, interval, {}});
   }
 }
 
@@ -266,13 +252,13 @@ void StepAdaptation::start_block(const RunState& state) {
   for (TunedStep& t : tuned) t.before = summed_tally(state, chains, t.move);
 }
 
-void StepAdaptation::end_block(const RunState& state) {
+void StepAdaptation::end_block(const RunState& state, StepSizes& steps) const {
   for (const TunedStep& t : tuned) {
     const MoveTally now = summed_tally(state, chains, t.move);
     const std::int64_t proposals = now.proposed - t.before.proposed;
     if (proposals <= 0) continue;
     const double rate = static_cast<double>(now.accepted - t.before.accepted) / static_cast<double>(proposals);
-    *t.step = adapted_step(*t.step, rate, t.target, t.lowest, t.highest);
+    steps[t.move] = adapted_step(steps[t.move], rate, t.target, t.lowest, t.highest);
   }
 }
 
@@ -324,9 +310,8 @@ Chain& ladder_member(ChainContexts& chains, int c, int k) {
 // The log-likelihood of a member's state at `rate`, evaluated in full: column 6 holds the
 // terms at that rate afterwards.
 double log_likelihood_at(RunContext& ctx, ChainState& chain, double rate) {
-  const AlleleErrorScope scope(rate);
   double loglik = 0;
-  tprob(chain.treemat, chain.location, ctx.pset().mapdist, loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  tprob(chain.treemat, chain.location, ctx.pset().mapdist, loglik, chain.frequencies, chain.root_haplotype, rate);
   return loglik;
 }
 
@@ -382,8 +367,8 @@ void advance_companions(ChainContexts& chains, Ladder& ladder, int c, int i, con
   const int companions = static_cast<int>(ladder.tuning.size());
   if (i % kCompanionSpacing == 0) {
     for (int k = 1; k <= companions; ++k) {
-      const AlleleErrorScope scope(ladder.rate[k]);
       ChainContext companion = chains.contexts[k * m + c].chain_context(k * m + c);
+      companion.allele_error = ladder.rate[k];
       run_schedule(explore_schedule(), s.on, companion);
     }
   }
@@ -409,7 +394,7 @@ void advance_chain(ChainContexts& chains, Ladder& ladder, int c, int first, int 
   record.lines.clear();
   record.sums.clear();
   for (int i = first; i <= last; ++i) {
-    if (s.rebuild(i)) try_rebuilt_genealogy(chain_ctx, c);
+    if (s.rebuild(i)) try_rebuilt_genealogy(moves);
     run_recorded_iteration(explore_schedule(), s.on, moves, chain_record, i);
     if (!ladder.tuning.empty()) advance_companions(chains, ladder, c, i, s);
     record.props = acceptance_proportions(chain_record.tallies);
@@ -500,22 +485,9 @@ void end_companions(RunState& state, const std::vector<Ladder>& ladders, int cha
   state.chains.resize(static_cast<std::size_t>(chains));
 }
 
-// Messages the chains' moves wrote during the block, chain by chain.
-void relay_messages(RunContext& ctx, const ChainContexts& chains, std::vector<std::size_t>& relayed) {
-  for (std::size_t c = 0; c < chains.screen.size(); ++c) {
-    const std::string& text = chains.screen[c]->text();
-    if (text.size() > relayed[c]) ctx.screen << std::string_view(text).substr(relayed[c]);
-    relayed[c] = text.size();
-  }
-}
-
-// Whether the block about to be written puts anything on the screen: a progress line, an
-// empty line, or a message of a chain's moves.
-bool writes_screen(const RunContext& ctx, const ChainContexts& chains, const std::vector<std::size_t>& relayed,
-                   const Schedule& s, const BlockJob& job) {
-  for (std::size_t c = 0; c < chains.screen.size(); ++c) {
-    if (chains.screen[c]->text().size() > relayed[c]) return true;
-  }
+// Whether the block about to be written puts anything on the screen: a progress line or an
+// empty line.
+bool writes_screen(const RunContext& ctx, const Schedule& s, const BlockJob& job) {
   for (int i = job.first; i <= job.last; ++i) {
     if (s.screen(i) || i % ctx.input.pset.screenupdate == 0) return true;
   }
@@ -527,17 +499,16 @@ bool writes_screen(const RunContext& ctx, const ChainContexts& chains, const std
 LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, const std::function<bool()>& stop_requested,
                                 const LoopWatcher* watcher, const ExploreMoves& moves) {
   const ParameterSet& p = ctx.pset();
-  settle_step_sizes(ctx);
+  settle_steps(ctx.steps, p, ctx.screen);
   ChainContexts chains;
   const int companions = std::max(0, moves.companions);
   make_chain_contexts(ctx, explore_seed(ctx), chains, companions);
   if (moves.data_start) build_starting_genealogies(ctx, chains);
   std::vector<Ladder> ladders(static_cast<std::size_t>(p.nchains), Ladder(companions));
   if (companions > 0) add_companions(ctx, chains, ladders, companions);
-  StepAdaptation adaptation(ctx.pset(), ctx.state, moves.separate_age);
-  const Schedule schedule{p, p.burnin + p.iterations, moves, explore_moves_on(p, ctx.state.has_missing, moves)};
+  const Schedule schedule{p, p.burnin + p.iterations, moves, explore_moves_on(ctx, moves)};
+  StepAdaptation adaptation(p, schedule.on);
   std::vector<BlockRecord> records(p.nchains);
-  std::vector<std::size_t> relayed(chains.screen.size(), 0);
   LoopOutcome outcome;
 
   // The main thread is worker 0; the others wait at the barrier for each block.
@@ -566,11 +537,8 @@ LoopOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads, cons
     if (workers > 1) sync.arrive_and_wait();
     advance_share(0, workers, chains, ladders, job, schedule, records);
     if (workers > 1) sync.arrive_and_wait();
-    if (adapting) adaptation.end_block(ctx.state);
-    if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, chains, relayed, schedule, job)) {
-      watcher->before_screen();
-    }
-    relay_messages(ctx, chains, relayed);
+    if (adapting) adaptation.end_block(ctx.state, ctx.steps);
+    if (watcher != nullptr && watcher->before_screen && writes_screen(ctx, schedule, job)) watcher->before_screen();
     if (!write_block(ctx, dat, schedule, job.first, job.last, records, outcome)) break;
     if (watcher != nullptr && watcher->after_iteration) {
       const double psrf = p.nchains > 1 ? ctx.state.psrf : std::numeric_limits<double>::quiet_NaN();

@@ -22,14 +22,7 @@ namespace hapfine {
 // for a run seeded from the clock, one draw of the run's stream.
 std::uint64_t explore_seed(RunContext& ctx);
 
-// Settles, before any chain moves, the step sizes that a move would otherwise narrow while
-// the chains run: the location's to the width of the interval searched (with the message
-// the location move gives) and the allele frequencies' to 1. The moves then only read the
-// run's settings.
-void settle_step_sizes(RunContext& ctx);
-
-// Each chain's own streams, screen (for messages of its moves, relayed in chain order) and
-// the context its moves work on. The contexts refer to the other members, so the set stays
+// Each chain's own streams and the context its moves work on. The contexts refer to the other members, so the set stays
 // where it was made.
 //
 // With companions (below) the set has a member per chain and companion: chain c's k-th
@@ -38,7 +31,6 @@ void settle_step_sizes(RunContext& ctx);
 struct ChainContexts {
   std::vector<RandomStream> rng;
   std::vector<ShuffleStream> shuffle;
-  std::vector<std::unique_ptr<TextOut>> screen;
   std::vector<RunContext> contexts;
   std::vector<RandomStream> swap_rng;
 
@@ -72,7 +64,7 @@ struct ExploreMoves {
 
 // Companion chains (Metropolis-coupled chains). Each chain may run with companions that
 // target the posterior under a likelihood with an allele error rate e > 0 (see
-// AlleleErrorScope): a ladder of rates 0 = e_0 < e_1 < ... < e_K, the chain at e_0. The
+// likelihood/haplotype_likelihood.h): a ladder of rates 0 = e_0 < e_1 < ... < e_K, the chain at e_0. The
 // companions make the chain's own moves (every kCompanionSpacing iterations: each move keeps
 // its member's target however often it is made), and after every iteration one neighbouring
 // pair of the ladder, drawn uniformly, proposes to exchange states, accepted with the chance
@@ -121,7 +113,7 @@ void exchange_states(Chain& a, Chain& b);
 
 // The exploring schedule's switches for a run: the default ones, and those of `moves`
 // (the age apart only when the age is sampled, the jump only when the location can move).
-MovesOn explore_moves_on(const ParameterSet& p, bool has_missing, const ExploreMoves& moves);
+MovesOn explore_moves_on(const RunContext& ctx, const ExploreMoves& moves);
 
 // Iteration i of chain c by the exploring schedule, its samples recorded. `after_each`,
 // when given, hears the name of every move that ran, after it.
@@ -144,9 +136,9 @@ bool rebuild_due(int i, int burnin);
 // The locations a rebuild tries: `current` first, then one drawn uniformly (from the
 // chain's stream) in each piece into which the markers inside it cut the search interval,
 // from left to right.
-std::vector<double> rebuild_locations(RunContext& ctx, double current);
+std::vector<double> rebuild_locations(ChainContext& ctx, double current);
 // Returns whether the chain took a rebuilt genealogy (and perhaps another location).
-bool try_rebuilt_genealogy(RunContext& ctx, int c);
+bool try_rebuilt_genealogy(ChainContext& ctx);
 
 // The burn-in's tuning of the genealogy move's step, the age move's and the location move's
 // towards acceptance rates at which each moves well, from the acceptances of all chains over
@@ -156,19 +148,18 @@ inline constexpr double kGenealogyTarget = 0.25;
 inline constexpr double kAgeTarget = 0.3;
 inline constexpr double kLocationTarget = 0.3;
 struct TunedStep {
-  double* step;  // the value tuned: in the parameter set or the run state
-  MoveId move;   // the move whose proposals it is tuned on
+  MoveId move;  // the move whose step is tuned on its own proposals
   double target;
   double lowest;
   double highest;
   MoveTally before;  // the move's tally over all chains when the block began
 };
-// The steps that the run moves (the age's only when `age_apart`); the age step starts as
-// the genealogy step of the input.
+// The steps of the moves that the run makes (the age's only when it has a move of its own),
+// tuned in the run's step sizes.
 struct StepAdaptation {
-  StepAdaptation(ParameterSet& p, RunState& state, bool age_apart);
+  StepAdaptation(const ParameterSet& p, const MovesOn& on);
   void start_block(const RunState& state);
-  void end_block(const RunState& state);
+  void end_block(const RunState& state, StepSizes& steps) const;
 
   std::vector<TunedStep> tuned;
   int chains;  // the recorded chains, the first in the state: companions are not tuned on

@@ -21,8 +21,9 @@ namespace hapfine {
 // starting location, the merges given node times drawn from the prior (youngest first),
 // each ancestor carrying the majority allele of the leaves below it, and, when the
 // ancestral haplotype is sampled, the root's haplotype as the ancestral one. Every cached
-// term of the chain is recomputed. Draws only from the chain's own streams.
-void build_data_genealogy(RunContext& chain_ctx, int c);
+// term of the chain is recomputed, at the chain's allele error rate. Draws only from the
+// chain's own streams.
+void build_data_genealogy(ChainContext& ctx);
 
 // The share of the re-drawn alleles that the location jump draws uniformly rather than
 // from a child: it keeps every allele reachable, and the move reversible.

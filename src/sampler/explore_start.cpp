@@ -86,8 +86,9 @@ Cluster merged(const Cluster& a, const Cluster& b, int row, int L) {
 }
 
 // Node times, branch lengths and the cached terms and priors of the rebuilt chain.
-void recompute_chain(RunContext& ctx, ChainState& chain, MoveScratch& scratch, const std::vector<double>& times) {
+void recompute_chain(ChainContext& ctx, const std::vector<double>& times) {
   const ParameterSet& p = ctx.pset();
+  ChainState& chain = ctx.chain;
   const int n = p.nchrom;
   GenealogyMatrix& m = chain.treemat;
   for (int r = 0; r < m.rows(); ++r) {
@@ -96,19 +97,19 @@ void recompute_chain(RunContext& ctx, ChainState& chain, MoveScratch& scratch, c
   }
   chain.coaltimes.assign(n, 0.0);
   chain.coaltimes.insert(chain.coaltimes.end(), times.begin(), times.end());
-  scratch.timescratch = chain.coaltimes;
+  ctx.scratch.timescratch = chain.coaltimes;
   chain.working_age = chain.age;
   chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.age);
   chain.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
   m.set_term_magnitude(std::numeric_limits<double>::infinity());
-  tprob(m, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  tprob(m, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, ctx.allele_error);
 }
 
 }  // namespace
 
-void build_data_genealogy(RunContext& ctx, int c) {
+void build_data_genealogy(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  ChainState& chain = ctx.chain(c).state;
+  ChainState& chain = ctx.chain;
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   const int n = p.nchrom;
@@ -172,7 +173,7 @@ void build_data_genealogy(RunContext& ctx, int c) {
     for (int l = 0; l < L; ++l) chain.root_haplotype[l] = open.front().haplotype[l];
   }
   chain.rootlabel = root;
-  recompute_chain(ctx, chain, ctx.chain(c).scratch, times);
+  recompute_chain(ctx, times);
 }
 
 }  // namespace hapfine

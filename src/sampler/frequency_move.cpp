@@ -45,12 +45,10 @@ double rescaling_log_jacobian(int alleles, const FrequencyStep& step) {
 }
 
 FrequencyStep adjfreq(ChainContext& ctx, int locus) {
-  ParameterSet& p = ctx.pset();
   const int alleles = ctx.input.maxall[locus];
-  if (p.adjlevel[4] > 1) p.adjlevel[4] = 1;
   const int a = random2(alleles, ctx.rng) + 1;
   const double u = ran1(ctx.rng);
-  return step_frequency(ctx.chain.frequencies, locus, alleles, a, u, p.adjlevel[4]);
+  return step_frequency(ctx.chain.frequencies, locus, alleles, a, u, ctx.steps[MoveId::kFrequencies]);
 }
 
 namespace {
@@ -62,17 +60,17 @@ void frequency_proposal(ChainContext& ctx, int locus) {
   MoveTally& tally = ctx.tallies[MoveId::kFrequencies];
   FrequencyTable& f = chain.frequencies;
   const int alleles = ctx.input.maxall[locus];
-  const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
+  const bool second_haplotypes = ctx.run.second_haplotypes;
   if (chain.bgloglik_stale) {
-    chain.bgloglik = getalllik(chain.treemat, ctx.maxallele, f, ctx.input.normmat, second_haplotypes);
+    chain.bgloglik = getalllik(chain.treemat, ctx.run.maxallele, f, ctx.input.normmat, second_haplotypes);
     chain.bgloglik_stale = false;
   }
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
   ++tally.proposed;
   const FrequencyStep step = adjfreq(ctx, locus);
   save_terms(chain.treemat, st.savedterms);
-  tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, -1, 0);
-  const double b = getalllik(chain.treemat, ctx.maxallele, f, ctx.input.normmat, second_haplotypes);
+  tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, ctx.allele_error);
+  const double b = getalllik(chain.treemat, ctx.run.maxallele, f, ctx.input.normmat, second_haplotypes);
   double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
   // The ancestral haplotype's prior is a product of these frequencies, so it is part of what
   // the move changes; and rescaling the other alleles stretches their share of the locus,

@@ -84,8 +84,9 @@ void move_genealogy(ChainContext& ctx, bool with_age) {
   ++tally.proposed;
 
   chain.working_age = chain.age;
-  const bool age_proposed = with_age && p.iterage != 0 && p.star == 0;
-  if (age_proposed) chain.working_age = propose_age(chain.working_age, p.adjlevel[0], ctx);
+  const double step = ctx.steps[MoveId::kGenealogy];
+  const bool age_proposed = with_age && ctx.run.age_sampled;
+  if (age_proposed) chain.working_age = propose_age(chain.working_age, step, ctx);
 
   // The move's time-sorted copies of the genealogy are only ever read for their order, so
   // the rows are not copied and sorted: their time order is.
@@ -94,7 +95,7 @@ void move_genealogy(ChainContext& ctx, bool with_age) {
   chain.rootlabel = chain.treemat.label(last_in_time_order(chain.treemat, st.sortorder));
   getlabelorder(chain.rootlabel, rows, st.nodeorder, chain.treemat, st.rearrange);
 
-  adjcoaltimes(propmat, n, ctx.rng, p.adjlevel[0], chain.working_age);
+  adjcoaltimes(propmat, n, ctx.rng, step, chain.working_age);
   internal_time_order(propmat, st.sortorder);
   if (!ancestors_follow_leaves(propmat, st.sortorder)) {
     // An ancestor whose time fell to 0 (or is not a number) ties with the leaves, and the
@@ -105,12 +106,12 @@ void move_genealogy(ChainContext& ctx, bool with_age) {
   }
   // With the age fixed the fold keeps the same bound both ways and the proposal is symmetric.
   double fold_correction = 0;
-  const bool reversible = !age_proposed || fold_log_ratio(chain.treemat, propmat, chain.age, chain.working_age,
-                                                          p.adjlevel[0], fold_correction);
+  const bool reversible =
+      !age_proposed || fold_log_ratio(chain.treemat, propmat, chain.age, chain.working_age, step, fold_correction);
   for (int i = 0; i < rows; ++i) st.timescratch[i] = propmat.at(st.sortorder[i], kTime);
   reassignnodes(propmat, st.sortorder, st.nodeorder, chain.working_age, st.rearrange);
 
-  tprob(propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  tprob(propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, ctx.allele_error);
   const double a = tpriormut(n, chain.working_age, p.growthrate, p.propsampled);
   const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, chain.working_age);
   double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);

@@ -35,8 +35,8 @@ void ancestral_move(ChainContext& ctx) {
   st.happrop = chain.root_haplotype;
   adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
   if (!st.changed) return;
-  RunningLoglik loglik(chain.treemat, chain.loglik);
-  loglik.propose(chain.location, p.mapdist, chain.frequencies, st.happrop, chain.rootlabel, 1);
+  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, st.happrop, chain.rootlabel, NodeTerms::kAlone);
   const double r = probhap(chain.frequencies, st.happrop, p.nloci);
   const auto delta = [&](double proposed, double current) { return (proposed + r) - (current + chain.rootlogprob); };
   if (loglik.decide(delta, std::fabs(r) + std::fabs(chain.rootlogprob), ctx.rng)) {
@@ -54,7 +54,7 @@ void internal_node_move(ChainContext& ctx) {
   MoveTally& tally = ctx.tallies[MoveId::kInternalNodes];
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
-  RunningLoglik loglik(m, chain.loglik);
+  RunningLoglik loglik(m, chain.loglik, ctx.allele_error);
   const auto delta = [](double proposed, double current) { return proposed - current; };
   int handled = 0;
   for (int r = 0; r < m.rows() && handled < p.nchrom - 1; ++r) {
@@ -66,7 +66,7 @@ void internal_node_move(ChainContext& ctx) {
     adjYi(st.nodehap, ctx, st.changed, p.flipall != 0);
     if (!st.changed) continue;
     for (int l = 0; l < L; ++l) m.allele(r, l) = st.nodehap[l];
-    loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, r, 0);
+    loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, r, NodeTerms::kWithChildren);
     if (loglik.decide(delta, 0, ctx.rng)) {
       ++tally.accepted;
     } else {

@@ -113,7 +113,7 @@ void place_simulated_genotypes_model0(RunContext& ctx) {
       for (int l = 0; l < L; ++l) {
         const double u = ran1(ctx.rng);
         double sum = 0;
-        for (int k = 0; k < ctx.state.maxallele; ++k) {
+        for (int k = 0; k < ctx.conditions.maxallele; ++k) {
           sum += f(k, l);
           if (u <= sum) {
             m.allele(i, L + l) = k;
@@ -217,8 +217,7 @@ void impute_missing_alleles(RunContext& ctx) {
     sort_on(chain.state.treemat, kFirstChild);
     reverse_rows(chain.state.treemat, chain.state.treemat.rows(), chain.state.treemat.width());
   }
-  const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
-  for (int half = 0; half < (second_haplotypes ? 2 : 1); ++half) {
+  for (int half = 0; half < (ctx.conditions.second_haplotypes ? 2 : 1); ++half) {
     for (Chain& chain : ctx.state.chains) {
       GenealogyMatrix& m = chain.state.treemat;
       for (int r = 0; r < m.rows(); ++r) {
@@ -234,12 +233,12 @@ void impute_missing_alleles(RunContext& ctx) {
 void take_starting_values(RunContext& ctx) {
   const ParameterSet& p = ctx.pset();
   for (int c = 0; c < p.nchains; ++c) {
-    Chain& chain = ctx.chain(c);
-    chain.state.location = p.startloc[c];
-    chain.state.age = p.mutage[c];
-    chain.state.working_age = p.mutage[c];
-    chain.state.root_haplotype = p.roothap[c];
-    chain.state.frequencies = p.freqs[c];
+    ChainState& chain = ctx.chain(c).state;
+    chain.location = p.startloc[c];
+    chain.age = p.mutage[c];
+    chain.working_age = p.mutage[c];
+    chain.root_haplotype = p.roothap[c];
+    chain.frequencies = p.freqs[c];
   }
 }
 
@@ -247,30 +246,30 @@ void compute_starting_terms(RunContext& ctx) {
   take_starting_values(ctx);
   const ParameterSet& p = ctx.pset();
   const int n = p.nchrom;
-  const bool second_haplotypes = p.genotypes == 1 && p.geneticmodel == 0;
+  const bool second_haplotypes = ctx.conditions.second_haplotypes;
   for (int c = 0; c < p.nchains; ++c) {
-    Chain& chain = ctx.chain(c);
-    sort_on(chain.state.treemat, kLabel);
-    tprob(chain.state.treemat, chain.state.location, p.mapdist, chain.state.loglik, chain.state.frequencies,
-          chain.state.root_haplotype, -1, 0);
-    chain.state.otherhaplogprob =
-        second_haplotypes ? second_haplotype_logprob(chain.state.treemat, chain.state.frequencies) : 0;
+    ChainState& chain = ctx.chain(c).state;
+    sort_on(chain.treemat, kLabel);
+    tprob(chain.treemat, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype,
+          kNoAlleleError);
+    chain.otherhaplogprob = second_haplotypes ? second_haplotype_logprob(chain.treemat, chain.frequencies) : 0;
   }
-  for (Chain& chain : ctx.state.chains) {
-    sort_on(chain.state.treemat, kTime);
-    for (int i = 0; i < chain.state.treemat.rows(); ++i) chain.state.coaltimes[i] = chain.state.treemat.at(i, kTime);
+  for (Chain& member : ctx.state.chains) {
+    ChainState& chain = member.state;
+    sort_on(chain.treemat, kTime);
+    for (int i = 0; i < chain.treemat.rows(); ++i) chain.coaltimes[i] = chain.treemat.at(i, kTime);
   }
   for (int c = 0; c < p.nchains; ++c) {
-    Chain& chain = ctx.chain(c);
-    chain.scratch.timescratch = chain.state.coaltimes;
-    chain.state.agelogprior = tpriormut(n, chain.state.age, p.growthrate, p.propsampled);
-    chain.state.treelogprior = tprior(n, chain.state.coaltimes, p.propsampled, p.growthrate, chain.state.working_age);
-    chain.state.rootlogprob = probhap(chain.state.frequencies, chain.state.root_haplotype, p.nloci);
-    if (p.useseq != 0 && p.iterloc != 0) chain.state.locprior = sequenceprob(chain.state.location, ctx.input);
+    ChainState& chain = ctx.chain(c).state;
+    ctx.chain(c).scratch.timescratch = chain.coaltimes;
+    chain.agelogprior = tpriormut(n, chain.age, p.growthrate, p.propsampled);
+    chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.working_age);
+    chain.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
+    if (ctx.conditions.weighted_location_prior) chain.locprior = sequenceprob(chain.location, ctx.input);
     if (p.iterfreq != 0) {
       // The matrix is in time order here; its leaves' second haplotypes are summed in it.
-      chain.state.bgloglik = getalllik(chain.state.treemat, ctx.state.maxallele, chain.state.frequencies,
-                                       ctx.input.normmat, second_haplotypes);
+      chain.bgloglik =
+          getalllik(chain.treemat, ctx.conditions.maxallele, chain.frequencies, ctx.input.normmat, second_haplotypes);
     }
   }
 }
@@ -319,14 +318,14 @@ void build_missing_records(RunContext& ctx) {
   }
 }
 
-Status initialise_chains(RunContext& ctx, TextOut& log) {
-  ParameterSet& p = ctx.pset();
+Status initialise_chains(RunContext& ctx, RunInput& input, TextOut& log) {
+  ParameterSet& p = input.pset;
   for (int c = 0; c < p.nchains; ++c) {
     generatetree(ctx.rng, ctx.shuffle, ctx.chain(c).state.treemat, c, p, ctx.input.maxall);
     sort_on(ctx.chain(c).state.treemat, kFirstChild);
   }
   place_data(ctx);
-  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).state.treemat, p.roothap[0], ctx.input, p.mutage[0]));
+  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).state.treemat, p.roothap[0], input, p.mutage[0]));
 
   log << "Rootstate\n";
   for (int a : p.roothap[0]) log << a << ' ';

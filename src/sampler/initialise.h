@@ -9,7 +9,9 @@
 
 namespace hapfine {
 
-Status initialise_chains(RunContext& ctx, TextOut& log);
+// `input` is the run's, which the context reads: a genealogy the user stored gives the first
+// chain's starting ancestral haplotype, which the initialisation writes there.
+Status initialise_chains(RunContext& ctx, RunInput& input, TextOut& log);
 
 // The steps after the data are on the leaves, exposed for tests that place data by hand:
 // imputation of missing alleles, likelihoods, node times, priors and missing-data records.

@@ -83,6 +83,7 @@ void location_jump_move(ChainContext& ctx) {
   const int n = p.nchrom;
   const std::vector<int>& maxall = ctx.input.maxall;
   const bool ancestral = p.iterancestral != 0;
+  const bool weighted = ctx.run.weighted_location_prior;
 
   const double x = chain.location;
   const double y = p.lowbound + ran1(ctx.rng) * (p.highbound - p.lowbound);
@@ -120,14 +121,14 @@ void location_jump_move(ChainContext& ctx) {
   const double forward = ancestors_log_probability(m, ancestors, span, maxall) +
                          (ancestral ? ancestral_log_probability(st.happrop, m, root, span, maxall) : 0.0);
 
-  tprob(m, y, p.mapdist, st.newloglik, chain.frequencies, st.happrop, -1, 0);
+  tprob(m, y, p.mapdist, st.newloglik, chain.frequencies, st.happrop, ctx.allele_error);
   const double rootlogprob = ancestral ? probhap(chain.frequencies, st.happrop, L) : chain.rootlogprob;
   // The location prior as the default location move keeps it: only with sequence weights.
-  const double locprior = p.useseq == 1 ? sequenceprob(y, ctx.input) : 0.0;
-  const double current_locprior = p.useseq == 1 ? chain.locprior : 0.0;
+  const double locprior = weighted ? sequenceprob(y, ctx.input) : 0.0;
+  const double current_locprior = weighted ? chain.locprior : 0.0;
   const double delta =
       (st.newloglik + rootlogprob + locprior) - (chain.loglik + chain.rootlogprob + current_locprior) + reverse - forward;
-  if (accept_with(location_acceptance(p, locprior, delta), ctx.rng)) {
+  if (accept_with(location_acceptance(ctx.run, locprior, delta), ctx.rng)) {
     chain.location = y;
     chain.loglik = st.newloglik;
     chain.rootlogprob = rootlogprob;

@@ -6,20 +6,9 @@
 
 namespace hapfine {
 
-bool narrow_location_step(ParameterSet& p, TextOut& screen) {
-  const double w = p.highbound - p.lowbound;
-  if (!(p.adjlevel[1] > w)) return false;
-  p.adjlevel[1] = w;
-  screen << "Adjustment level for recdist is too large. It has been changed to" << w
-         << ", the size of the interval specified.";
-  screen.endl();
-  return true;
-}
-
 void adjrecrate(double& x, ChainContext& ctx) {
-  ParameterSet& p = ctx.pset();
-  if (narrow_location_step(p, ctx.screen)) return;
-  x = x + (2 * ran1(ctx.rng) - 1) * p.adjlevel[1];
+  const ParameterSet& p = ctx.pset();
+  x = x + (2 * ran1(ctx.rng) - 1) * ctx.steps[MoveId::kLocation];
   if (x < p.lowbound) {
     x = 2 * p.lowbound - x;
   } else if (x > p.highbound) {
@@ -27,8 +16,8 @@ void adjrecrate(double& x, ChainContext& ctx) {
   }
 }
 
-double location_acceptance(const ParameterSet& p, double q, double delta) {
-  const bool zero_weight = p.useseq == 1 && is_zero_weight_mark(q);
+double location_acceptance(const RunConditions& run, double q, double delta) {
+  const bool zero_weight = run.weighted_location_prior && is_zero_weight_mark(q);
   return zero_weight ? 0.0 : acceptance_probability(delta);
 }
 
@@ -39,16 +28,16 @@ void location_move(ChainContext& ctx) {
   MoveTally& tally = ctx.tallies[MoveId::kLocation];
   ++tally.proposed;
   double x = chain.location;
-  adjrecrate(x, ctx);
+  if (!ctx.location_step_spent) adjrecrate(x, ctx);
   save_terms(chain.treemat, st.savedterms);
-  tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, -1, 0);
+  tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, ctx.allele_error);
   double q = 0;
   double delta = st.newloglik - chain.loglik;
-  if (p.useseq == 1) {
+  if (ctx.run.weighted_location_prior) {
     q = sequenceprob(x, ctx.input);
     delta = (st.newloglik + q) - (chain.loglik + chain.locprior);
   }
-  if (accept_with(location_acceptance(p, q, delta), ctx.rng)) {
+  if (accept_with(location_acceptance(ctx.run, q, delta), ctx.rng)) {
     chain.location = x;
     chain.loglik = st.newloglik;
     chain.locprior = q;

@@ -98,6 +98,7 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
   const ParameterSet& p = ctx.pset();
   const int total = p.burnin + p.iterations;
   const MovesOn on = moves_on(p, ctx.state.has_missing);
+  const bool first_location_step_spent = settle_steps(ctx.steps, p, ctx.screen);
   LoopOutcome outcome;
   for (int i = 0; i < total; ++i) {
     const bool file_iteration = i % p.fileupdate == 0 || i == total - 1;
@@ -105,6 +106,7 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
     if (watcher != nullptr && screen_iteration && watcher->before_screen) watcher->before_screen();
     for (int c = 0; c < p.nchains; ++c) {
       ChainContext chain = ctx.chain_context(c);
+      chain.location_step_spent = first_location_step_spent && i == 0 && c == 0;
       run_recorded_iteration(default_schedule(), on, chain, ctx.chain(c).record, i);
       if (file_iteration) write_sample_fields(ctx, c, i, dat);
       if (screen_iteration) write_screen_line(ctx, c, i);

@@ -64,7 +64,7 @@ void half_proposal(ChainContext& ctx, const MissingRecord& record, int first, in
   }
   if (!st.changed) return;
 
-  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, row, 2);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, row, NodeTerms::kWithPartner);
   double other = chain.otherhaplogprob;
   if (other_half) other = chain.otherhaplogprob - old_other + second_haplotype_logprob(m, row, chain.frequencies);
   const auto delta = [&](double proposed, double current) {
@@ -90,10 +90,10 @@ void half_proposal(ChainContext& ctx, const MissingRecord& record, int first, in
 
 void missing_allele_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
-  const bool two_haplotypes = p.genotypes != 0 && p.geneticmodel == 0;
+  const bool two_haplotypes = ctx.run.second_haplotypes;
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  RunningLoglik loglik(chain.treemat, chain.loglik);
+  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error);
   for (MissingRecord& record : chain.missinglist) {
     refresh_record(record, chain.treemat);
     half_proposal(ctx, record, 0, record.cc, two_haplotypes, false, loglik);

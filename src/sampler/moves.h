@@ -39,15 +39,12 @@ double propose_age(double age, double step, ChainContext& ctx);
 
 // 4. Mutation location.
 void location_move(ChainContext& ctx);
-// A uniform step of the location, reflected at the boundaries. When the step is wider than
-// the interval it is narrowed to it once, with a message, and nothing moves.
+// A uniform step of the location, reflected at the boundaries. The samplers settle the step
+// first (sampler/steps.h), so that it is never wider than the interval.
 void adjrecrate(double& x, ChainContext& ctx);
-// Narrows a location step wider than the interval to the interval, with a message; true
-// when it did.
-bool narrow_location_step(ParameterSet& p, TextOut& screen);
 // The acceptance probability of a proposed location whose prior term is q: 0 at a location
 // of segment weight 0 (with sequence weights), else the common rule's.
-double location_acceptance(const ParameterSet& p, double q, double delta);
+double location_acceptance(const RunConditions& run, double q, double delta);
 
 // 5. Ancestral haplotype.
 void ancestral_move(ChainContext& ctx);
@@ -62,10 +59,10 @@ void phase_move(ChainContext& ctx);
 // with probability `probability`. Sets `changed` when an allele was drawn.
 void redraw_alleles(std::vector<int>& haplotype, ChainContext& ctx, int& changed, bool all_loci, double probability);
 inline void adjY0(std::vector<int>& h, ChainContext& ctx, int& changed, bool all_loci) {
-  redraw_alleles(h, ctx, changed, all_loci, ctx.pset().adjlevel[2]);
+  redraw_alleles(h, ctx, changed, all_loci, ctx.steps[MoveId::kAncestral]);
 }
 inline void adjYi(std::vector<int>& h, ChainContext& ctx, int& changed, bool all_loci) {
-  redraw_alleles(h, ctx, changed, all_loci, ctx.pset().adjlevel[3]);
+  redraw_alleles(h, ctx, changed, all_loci, ctx.steps[MoveId::kInternalNodes]);
 }
 
 // Column 6 of every row, saved before a proposal and restored on rejection.

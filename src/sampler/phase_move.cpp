@@ -33,7 +33,8 @@ void phase_leaf_model0(ChainContext& ctx, int row, RunningLoglik& loglik) {
   }
   if (!st.changed) return;
 
-  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row), 2);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row),
+                 NodeTerms::kWithPartner);
   double old_sum = 0;
   for (int l = 0; l < L; ++l) old_sum += std::log(chain.frequencies(allele_of(st.hapscratch[L + l]), l));
   const double other = chain.otherhaplogprob - old_sum + second_haplotype_logprob(m, row, chain.frequencies);
@@ -75,7 +76,8 @@ void phase_pair_model1(ChainContext& ctx, int row, RunningLoglik& loglik) {
   }
   if (!st.changed) return;
 
-  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row), 2);
+  loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, m.label(row),
+                 NodeTerms::kWithPartner);
   const auto delta = [](double proposed, double current) { return proposed - current; };
   if (loglik.decide(delta, 0, ctx.rng)) {
     ++tally.accepted;
@@ -93,7 +95,7 @@ void phase_move(ChainContext& ctx) {
   ChainState& chain = ctx.chain;
   const GenealogyMatrix& m = chain.treemat;
   const bool model1 = ctx.pset().geneticmodel == 1;
-  RunningLoglik loglik(chain.treemat, chain.loglik);
+  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error);
   for (int row = 0; row < m.rows(); ++row) {
     if (!m.is_leaf(row)) continue;
     if (!model1) {

@@ -147,8 +147,10 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
                          const ChainContext& ctx) {
   const ParameterSet& p_set = ctx.input.pset;
   const int L = p_set.nloci;
-  NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
-  NodeTermScorer term_current(current, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype);
+  NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype,
+                               ctx.allele_error);
+  NodeTermScorer term_current(current, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype,
+                              ctx.allele_error);
   std::vector<double> at_proposed;
   std::vector<double> at_current;
   std::vector<int> saved(L);
@@ -240,8 +242,8 @@ void regraft_move(ChainContext& ctx) {
   const double reverse = odds.reverse + weights[back] - total - std::log(from.high - from.low);
 
   // Only the branches above v, p, s and the new sibling changed, and p's alleles.
-  evaluate_rows(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype,
-                {v, p, s, to.node}, st.newloglik);
+  evaluate_rows(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype, {v, p, s, to.node},
+                st.newloglik, ctx.allele_error);
   for (int r = 0; r < rows; ++r) st.timescratch[r] = proposed.at(r, kTime);
   std::sort(st.timescratch.begin(), st.timescratch.end());
   const double tree = tprior(p_set.nchrom, st.timescratch, p_set.propsampled, p_set.growthrate, age);

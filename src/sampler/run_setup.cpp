@@ -17,9 +17,12 @@ Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerR
   HAPFINE_TRY(readdata3(in, log, screen, run.rng, run.input, read_options));
   if (after_reading) HAPFINE_TRY(after_reading(run.input));
   HAPFINE_TRY(check_memory(run.input.pset, available_memory()));
-  HAPFINE_TRY(allocate_run_state(run.input, run.state));
-  run.ctx = std::make_unique<RunContext>(RunContext{run.input, run.state, run.rng, run.shuffle, screen});
-  return initialise_chains(*run.ctx, log);
+  run.conditions = run_conditions(run.input);
+  run.steps = input_steps(run.input.pset);
+  HAPFINE_TRY(allocate_run_state(run.input, run.conditions, run.state));
+  run.ctx = std::make_unique<RunContext>(
+      RunContext{run.input, run.conditions, run.state, run.steps, run.rng, run.shuffle, screen});
+  return initialise_chains(*run.ctx, run.input, log);
 }
 
 }  // namespace hapfine

@@ -14,7 +14,9 @@
 #include "input/parameters.h"
 #include "input/reader.h"
 #include "sampler/chain.h"
+#include "sampler/conditions.h"
 #include "sampler/context.h"
+#include "sampler/steps.h"
 
 namespace hapfine {
 
@@ -24,6 +26,8 @@ struct SamplerRun {
   RandomStream rng;
   ShuffleStream shuffle;
   RunInput input;
+  RunConditions conditions;
+  StepSizes steps;
   RunState state;
   std::unique_ptr<RunContext> ctx;
 
@@ -37,8 +41,9 @@ struct SamplerRun {
 using AfterReading = std::function<Status(RunInput&)>;
 
 // Reads `input_text` (the run log header to `log`, warnings to `screen`), checks the memory
-// the run needs against what the machine has, allocates the chain state and brings every
-// chain to its starting state. The context's screen is `screen`, which must outlive `run`.
+// the run needs against what the machine has, derives the run's conditions and step sizes,
+// allocates the chain state and brings every chain to its starting state. From then on the
+// input is the samplers' to read, not to change. The context's screen is `screen`, which must outlive `run`.
 // Every draw comes in the program's order: the reader's first, then the initialisation's.
 // `read_options` change what the reader takes from the text (the seed, say).
 Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerRun& run,

@@ -6,11 +6,11 @@
 namespace hapfine {
 
 void RunningLoglik::propose(double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-                            const std::vector<int>& roothap, int node, int mode) {
+                            const std::vector<int>& roothap, int node, NodeTerms which) {
   // A full evaluation leaves no record of the terms before it: the current sum must be
   // exact by then.
-  if (mode == 0 && m_.is_leaf(node)) exact();
-  changed_ = evaluate_node_terms(m_, x, mapdist, freqs, roothap, node, mode);
+  if (which == NodeTerms::kWithChildren && m_.is_leaf(node)) exact();
+  changed_ = evaluate_node_terms(m_, x, mapdist, freqs, roothap, node, which, allele_error_);
   if (changed_.all) {
     proposed_bound_ = std::numeric_limits<double>::infinity();
     return;

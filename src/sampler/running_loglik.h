@@ -10,18 +10,20 @@
 #include <cmath>
 
 #include "likelihood/haplotype_likelihood.h"
-#include "sampler/context.h"
+#include "sampler/acceptance.h"
 
 namespace hapfine {
 
 class RunningLoglik {
  public:
-  // `loglik` is the sum of column 6 of `m` in row order.
-  RunningLoglik(GenealogyMatrix& m, double loglik) : m_(m), value_(loglik) {}
+  // `loglik` is the sum of column 6 of `m` in row order, whose terms are those of the
+  // likelihood at `allele_error`.
+  RunningLoglik(GenealogyMatrix& m, double loglik, double allele_error)
+      : m_(m), allele_error_(allele_error), value_(loglik) {}
 
-  // Recomputes the terms of a single-node mode of tprob for a proposal.
+  // Recomputes the terms of a single-node evaluation for a proposal.
   void propose(double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-               const std::vector<int>& roothap, int node, int mode);
+               const std::vector<int>& roothap, int node, NodeTerms which);
 
   // The common acceptance rule with delta = delta_of(S, L), S the proposal's log-likelihood
   // and L the current one, delta of the form (S + c1) - (L + c2) with |c1| + |c2| <= scale.
@@ -59,6 +61,7 @@ class RunningLoglik {
   void restore();
 
   GenealogyMatrix& m_;
+  double allele_error_;
   double value_;      // the current sum lies within value_ +- bound_
   double bound_ = 0;
   ChangedRows changed_;

@@ -73,7 +73,7 @@ void run_schedule(std::span<const ScheduleRow> schedule, const MovesOn& on, Chai
 void run_recorded_iteration(std::span<const ScheduleRow> schedule, const MovesOn& on, ChainContext& ctx,
                             ChainRecord& record, int i, const AfterMove& after_each) {
   const ParameterSet& p = ctx.pset();
-  if (p.iterage != 0 && p.star == 0) record.record_age(i, p.burnin, ctx.chain.age);
+  if (ctx.run.age_sampled) record.record_age(i, p.burnin, ctx.chain.age);
   run_schedule(schedule, on, ctx, after_each);
   if (p.iterloc != 0) record.record_location(i, p.burnin, ctx.chain.location);
 }

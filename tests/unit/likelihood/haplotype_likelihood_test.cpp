@@ -50,7 +50,7 @@ TEST(HaplotypeLikelihood, WorkedExampleWithMarkersOnBothSides) {
   const std::vector<double> pos = {0, 0, 0.02};
   const double R = 0.2 * (1 - std::exp(-0.1));
   const double lambda = 0.5 * (1 - std::exp(-0.1)) + std::exp(-0.1);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, 0.01, pos, f, {1, 1}), std::log(lambda * R));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, 0.01, pos, f, {1, 1}, kNoAlleleError), std::log(lambda * R));
 }
 
 TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
@@ -65,9 +65,9 @@ TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
   for (int j = 0; j < L; ++j) f(1, j) = 1;
   const std::vector<double> pos = {0, 0, 0.03, 0.05, 0.11};
   for (const double error : {0.0, 0.2}) {
-    const AlleleErrorScope scope(error);
     for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
-      EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1})), 1.0, 1e-14) << "x = " << x << ", e = " << error;
+      EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1}, error)), 1.0, 1e-14)
+          << "x = " << x << ", e = " << error;
     }
   }
 }
@@ -88,7 +88,7 @@ TEST(HaplotypeLikelihood, PlacementsCutOffByAMismatch) {
   const double x = -0.05;
   const double expected = 0.6 * 0.3 * 0.5 * (1 - std::exp(x * b)) +
                           0.3 * 0.5 * (std::exp(-pos[1] * b) - std::exp(-pos[2] * b)) * std::exp(x * b);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}), std::log(expected));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}, kNoAlleleError), std::log(expected));
 }
 
 TEST(HaplotypeLikelihood, MutationOnAMarkerAndAtTheLastMarker) {
@@ -102,13 +102,13 @@ TEST(HaplotypeLikelihood, MutationOnAMarkerAndAtTheLastMarker) {
   const double b = 3;
   // x on marker 2 (s = 2): the right term m = s has 1 - exp(0) = 0, and the mismatch at
   // marker 2 stops the right scan there; the term is 0.
-  EXPECT_EQ(node_log_term(m, 1, 0.1, pos, f, {1, 1, 1}), -INFINITY);
+  EXPECT_EQ(node_log_term(m, 1, 0.1, pos, f, {1, 1, 1}, kNoAlleleError), -INFINITY);
   // x on the last marker: only markers to the left (s = L + 1); marker 3 matches, marker 2
   // does not, so the first crossover falls between markers 2 and 3 or right of marker 3.
   const double x = 0.2;
   const double expected = 0.4 * 0.25 * 0.5 * (1 - std::exp(-(x - pos[3]) * b)) +
                           0.4 * 0.25 * (std::exp(pos[3] * b) - std::exp(pos[2] * b)) * std::exp(-x * b);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}), std::log(expected));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}, kNoAlleleError), std::log(expected));
 }
 
 TEST(HaplotypeLikelihood, RootUsesTheAncestralHaplotypeAndImputedAllelesMatch) {
@@ -120,8 +120,8 @@ TEST(HaplotypeLikelihood, RootUsesTheAncestralHaplotypeAndImputedAllelesMatch) {
   f(1, 0) = 0.5;
   const std::vector<double> pos = {0, 0};
   // x = 0 and a single marker: s = 1; with a match the term is (1 - e^{0}) f + e^0 e^0 = 1.
-  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {2}), 0.0);
-  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {1}), std::log(0.5 * (1 - std::exp(0.0 * 5))));
+  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {2}, kNoAlleleError), 0.0);
+  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {1}, kNoAlleleError), std::log(0.5 * (1 - std::exp(0.0 * 5))));
   EXPECT_EQ(freqpr(m, 0, f, 2, 1), 1.0);
 }
 
@@ -144,18 +144,13 @@ TEST(HaplotypeLikelihood, AlleleErrorWeighsPlacementsBeyondAMismatch) {
   const double near = std::exp(-0.1);  // no crossover over 0.01 M of a branch of 10
   const double left = 0.5 * (1 - near) + ((1 - e) + e * 0.5) * near;
   const double right = 0.2 * (1 - near) + e * 0.2 * near;
-  {
-    const AlleleErrorScope scope(e);
-    EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}), std::log(left * right));
-    EXPECT_EQ(allele_error_rate(), e);
-  }
-  // Out of the scope the model's term returns: the placement beyond marker 2 is excluded.
-  EXPECT_EQ(allele_error_rate(), 0.0);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}), std::log(left_model(near) * 0.2 * (1 - near)));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}, e), std::log(left * right));
+  // At the model's rate the placement beyond marker 2 is excluded.
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}, kNoAlleleError),
+                   std::log(left_model(near) * 0.2 * (1 - near)));
   // On the mismatched marker itself the model's term is 0; the softened one is not.
-  EXPECT_EQ(node_log_term(m, 1, 0.02, pos, f, {1, 1}), -INFINITY);
-  const AlleleErrorScope scope(e);
-  EXPECT_TRUE(std::isfinite(node_log_term(m, 1, 0.02, pos, f, {1, 1})));
+  EXPECT_EQ(node_log_term(m, 1, 0.02, pos, f, {1, 1}, kNoAlleleError), -INFINITY);
+  EXPECT_TRUE(std::isfinite(node_log_term(m, 1, 0.02, pos, f, {1, 1}, e)));
 }
 
 class PartialModes : public testing::TestWithParam<std::string> {};
@@ -185,31 +180,36 @@ TEST_P(PartialModes, EqualAFullEvaluationWhenOtherTermsAreCurrent) {
   const FrequencyTable& f = run.pset.freqs[0];
   const double x = 0.004;
   double full = 0;
-  tprob(m, x, run.pset.mapdist, full, f, run.pset.roothap[0], -1, 0);
+  tprob(m, x, run.pset.mapdist, full, f, run.pset.roothap[0], kNoAlleleError);
   const auto flip = [](GenealogyMatrix& g, int row) { g.allele(row, 0) = g.allele(row, 0) == 1 ? 2 : -1; };
 
-  // Each mode is checked on the change it serves: an internal node's alleles (mode 0), the
-  // ancestral haplotype at the root (mode 1), a leaf's alleles and its partner's (mode 2).
+  // Each single-node evaluation is checked on the change it serves: an internal node's
+  // alleles (with its children), the ancestral haplotype at the root (the root alone), a
+  // leaf's alleles and its partner's (with the partner).
   for (int v = 0; v < m.rows(); ++v) {
-    for (int mode : {0, 1, 2}) {
-      if ((mode == 0) == m.is_leaf(v) || (mode == 1 && v != 0)) continue;
+    for (NodeTerms mode : {NodeTerms::kWithChildren, NodeTerms::kAlone, NodeTerms::kWithPartner}) {
+      const bool with_children = mode == NodeTerms::kWithChildren;
+      if (with_children == m.is_leaf(v) || (mode == NodeTerms::kAlone && v != 0)) continue;
       GenealogyMatrix changed(m.shape());
       copytree(m, changed);
       std::vector<int> root = run.pset.roothap[0];
-      if (mode == 1) {
+      if (mode == NodeTerms::kAlone) {
         root[1] = root[1] == 1 ? 2 : 1;
       } else {
         flip(changed, v);
-        if (mode == 2 && m.shape().has_partner) flip(changed, static_cast<int>(changed.at(v, kPartner)));
+        if (mode == NodeTerms::kWithPartner && m.shape().has_partner) {
+          flip(changed, static_cast<int>(changed.at(v, kPartner)));
+        }
       }
-      double partial = 0;
-      tprob(changed, x, run.pset.mapdist, partial, f, root, v, mode);
+      evaluate_node_terms(changed, x, run.pset.mapdist, f, root, v, mode, kNoAlleleError);
+      const double partial = sum_of_terms(changed);
       GenealogyMatrix reference(m.shape());
       copytree(changed, reference);
       double expected = 0;
-      tprob(reference, x, run.pset.mapdist, expected, f, root, -1, 0);
-      EXPECT_EQ(partial, expected) << "node " << v << " mode " << mode;
-      EXPECT_EQ(changed.cells(), reference.cells()) << "node " << v << " mode " << mode;
+      tprob(reference, x, run.pset.mapdist, expected, f, root, kNoAlleleError);
+      const int which = static_cast<int>(mode);
+      EXPECT_EQ(partial, expected) << "node " << v << " evaluation " << which;
+      EXPECT_EQ(changed.cells(), reference.cells()) << "node " << v << " evaluation " << which;
     }
   }
 }
@@ -229,72 +229,71 @@ TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
   std::mt19937 random(11);
   // The model's terms, and the softened terms of the companion chains.
   for (const double error : {0.0, 0.03}) {
-  const AlleleErrorScope scope(error);
-  for (int L : {1, 2, 3, 7, 20}) {
-    RandomStream rng;
-    rng.seed = -3 - L;
-    std::string text = testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n12"},
-                                                           {"3 1 1\n1 2 1\n", "11 1 1\n1 2 1\n"}});
-    if (L != 2) {
-      std::string map = "0", root = "1", normal, patients;
-      for (int l = 1; l < L; ++l) map += " " + std::to_string(0.003 * l + 0.0007 * (l % 3));
-      for (int l = 1; l < L; ++l) root += " 1";
-      for (int h = 0; h < 6; ++h) {
-        normal += std::to_string(3 + h);
-        for (int l = 0; l < L; ++l) normal += " " + std::to_string(1 + (h + l) % 3);
-        normal += "\n";
-      }
-      patients = "11";
-      for (int l = 0; l < L; ++l) patients += " 1";
-      patients += "\n1";
-      for (int l = 0; l < L; ++l) patients += " 2";
-      text = testing_support::edited(text, {{"chromosome\n2", "chromosome\n" + std::to_string(L)},
-                                            {"10 1 1\n5 1 2\n5 2 1\n", normal},
-                                            {"Map distance\n0 0.01", "Map distance\n" + map},
-                                            {"boundary\n0 0.01", "boundary\n0 1"},
-                                            {"root\n1 1", "root\n" + root},
-                                            {"11 1 1\n1 2 1\n", patients + "\n"}});
-    }
-    RunInput run = testing_support::read_run(text, rng);
-    ShuffleStream shuffle;
-    const std::vector<double>& pos = run.pset.mapdist;
-    for (int k = 0; k < 40; ++k) {
-      GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
-      for (int r = 0; r < m.rows(); ++r) {
-        for (int j = 0; j < L; ++j) {
-          m.allele(r, j) = (random() % 4 == 0 ? -1.0 : 1.0) * static_cast<double>(1 + random() % run.maxall[j]);
+    for (int L : {1, 2, 3, 7, 20}) {
+      RandomStream rng;
+      rng.seed = -3 - L;
+      std::string text = testing_support::haplotype_example(
+          {{"# chromosomes\n4", "# chromosomes\n12"}, {"3 1 1\n1 2 1\n", "11 1 1\n1 2 1\n"}});
+      if (L != 2) {
+        std::string map = "0", root = "1", normal, patients;
+        for (int l = 1; l < L; ++l) map += " " + std::to_string(0.003 * l + 0.0007 * (l % 3));
+        for (int l = 1; l < L; ++l) root += " 1";
+        for (int h = 0; h < 6; ++h) {
+          normal += std::to_string(3 + h);
+          for (int l = 0; l < L; ++l) normal += " " + std::to_string(1 + (h + l) % 3);
+          normal += "\n";
         }
-        m.at(r, kBranch) *= std::ldexp(1.0, static_cast<int>(random() % 9) - 4);
+        patients = "11";
+        for (int l = 0; l < L; ++l) patients += " 1";
+        patients += "\n1";
+        for (int l = 0; l < L; ++l) patients += " 2";
+        text = testing_support::edited(text, {{"chromosome\n2", "chromosome\n" + std::to_string(L)},
+                                              {"10 1 1\n5 1 2\n5 2 1\n", normal},
+                                              {"Map distance\n0 0.01", "Map distance\n" + map},
+                                              {"boundary\n0 0.01", "boundary\n0 1"},
+                                              {"root\n1 1", "root\n" + root},
+                                              {"11 1 1\n1 2 1\n", patients + "\n"}});
       }
-      std::vector<double> locations = {-0.01, 0.0, pos[L], pos[L] + 0.02};
-      for (int j = 1; j <= L; ++j) locations.push_back(pos[j]);
-      for (int j = 1; j < L; ++j) locations.push_back(pos[j] + (pos[j + 1] - pos[j]) * (random() % 1000) / 1000.0);
-      for (double x : locations) {
-        double loglik = 0;
-        tprob(m, x, pos, loglik, run.pset.freqs[0], run.pset.roothap[0], -1, 0);
-        NodeTermScorer scorer(m, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
+      RunInput run = testing_support::read_run(text, rng);
+      ShuffleStream shuffle;
+      const std::vector<double>& pos = run.pset.mapdist;
+      for (int k = 0; k < 40; ++k) {
+        GenealogyMatrix m = testing_support::generated_tree(run, rng, shuffle);
         for (int r = 0; r < m.rows(); ++r) {
-          const double expected = node_log_term(m, r, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
-          for (const double got : {m.at(r, kLogTerm), scorer(r)}) {
-            ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
-                << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
+          for (int j = 0; j < L; ++j) {
+            m.allele(r, j) = (random() % 4 == 0 ? -1.0 : 1.0) * static_cast<double>(1 + random() % run.maxall[j]);
           }
+          m.at(r, kBranch) *= std::ldexp(1.0, static_cast<int>(random() % 9) - 4);
         }
-        // The scorer keeps the exponentials of recent branch lengths: scoring a row again
-        // with other alleles, after another row, must not carry anything but those over.
-        for (int r = 1; r < m.rows(); ++r) {
-          for (const int row : {r, r - 1, r}) {
-            const int j = static_cast<int>(random() % L);
-            m.allele(row, j) = static_cast<double>(1 + random() % run.maxall[j]);
-            const double expected = node_log_term(m, row, x, pos, run.pset.freqs[0], run.pset.roothap[0]);
-            const double got = scorer(row);
-            ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
-                << "L " << L << " x " << x << " row " << row << " scored again: " << got << " vs " << expected;
+        std::vector<double> locations = {-0.01, 0.0, pos[L], pos[L] + 0.02};
+        for (int j = 1; j <= L; ++j) locations.push_back(pos[j]);
+        for (int j = 1; j < L; ++j) locations.push_back(pos[j] + (pos[j + 1] - pos[j]) * (random() % 1000) / 1000.0);
+        for (double x : locations) {
+          double loglik = 0;
+          tprob(m, x, pos, loglik, run.pset.freqs[0], run.pset.roothap[0], error);
+          NodeTermScorer scorer(m, x, pos, run.pset.freqs[0], run.pset.roothap[0], error);
+          for (int r = 0; r < m.rows(); ++r) {
+            const double expected = node_log_term(m, r, x, pos, run.pset.freqs[0], run.pset.roothap[0], error);
+            for (const double got : {m.at(r, kLogTerm), scorer(r)}) {
+              ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                  << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
+            }
+          }
+          // The scorer keeps the exponentials of recent branch lengths: scoring a row again
+          // with other alleles, after another row, must not carry anything but those over.
+          for (int r = 1; r < m.rows(); ++r) {
+            for (const int row : {r, r - 1, r}) {
+              const int j = static_cast<int>(random() % L);
+              m.allele(row, j) = static_cast<double>(1 + random() % run.maxall[j]);
+              const double expected = node_log_term(m, row, x, pos, run.pset.freqs[0], run.pset.roothap[0], error);
+              const double got = scorer(row);
+              ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
+                  << "L " << L << " x " << x << " row " << row << " scored again: " << got << " vs " << expected;
+            }
           }
         }
       }
     }
-  }
   }
 }
 

@@ -47,7 +47,7 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
     RunContext& ctx = *run.ctx;
     ASSERT_GE(ctx.pset().nchains, 2);
     ASSERT_GE(ctx.pset().burnin + ctx.pset().iterations, 200);
-    settle_step_sizes(ctx);
+    settle_steps(ctx.steps, ctx.pset(), ctx.screen);
     ChainContexts chains;
     make_chain_contexts(ctx, explore_seed(ctx), chains);
     build_starting_genealogies(ctx, chains);
@@ -58,7 +58,8 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
     for (int i = 0; i < 200; ++i) {
       for (int c = ctx.pset().nchains - 1; c >= 0; --c) {
         if (i % 50 == 49) {
-          try_rebuilt_genealogy(chains.contexts[c], c);
+          ChainContext chain = chains.contexts[c].chain_context(c);
+          try_rebuilt_genealogy(chain);
           ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after a rebuilt genealogy";
         }
         run_explore_moves(chains.contexts[c], c, i, ExploreMoves{}, [&](const char* move) {
@@ -196,7 +197,7 @@ TEST(ExploreLoop, CompanionsKeepEveryCachedTermAtTheirRate) {
     TestRun run(text);
     RunContext& ctx = *run.ctx;
     const int m = ctx.pset().nchains;
-    settle_step_sizes(ctx);
+    settle_steps(ctx.steps, ctx.pset(), ctx.screen);
     ChainContexts chains;
     make_chain_contexts(ctx, explore_seed(ctx), chains, kCompanions);
     ASSERT_EQ(chains.contexts.size(), static_cast<std::size_t>(m * (kCompanions + 1)));
@@ -205,24 +206,26 @@ TEST(ExploreLoop, CompanionsKeepEveryCachedTermAtTheirRate) {
     const std::vector<Ladder> ladders(static_cast<std::size_t>(m), Ladder(kCompanions));
     add_companions(ctx, chains, ladders, kCompanions);
     ASSERT_EQ(run.state.chains.size(), static_cast<std::size_t>(m * (kCompanions + 1)));
+    const MovesOn on = explore_moves_on(ctx, ExploreMoves{});
     for (int i = 0; i < 100; ++i) {
       for (int k = 1; k <= kCompanions; ++k) {
         for (int c = 0; c < m; ++c) {
           const int j = k * m + c;
-          const AlleleErrorScope scope(ladders[static_cast<std::size_t>(c)].rate[static_cast<std::size_t>(k)]);
+          ChainContext companion = chains.contexts[j].chain_context(j);
+          companion.allele_error = ladders[static_cast<std::size_t>(c)].rate[static_cast<std::size_t>(k)];
+          const AuditedChain audited{companion.chain, c, companion.allele_error, true};
           if (i == 0) {
-            ASSERT_EQ(audit_chain(ctx, j), "") << "companion " << j << " as built";
+            ASSERT_EQ(audit_chain(ctx, audited), "") << "companion " << j << " as built";
           }
-          run_explore_moves(chains.contexts[j], j, i, ExploreMoves{}, [&](const char* move) {
-            ASSERT_EQ(audit_chain(ctx, j), "") << "iteration " << i << ", companion " << j << ", " << move;
+          run_schedule(explore_schedule(), on, companion, [&](const char* move) {
+            ASSERT_EQ(audit_chain(ctx, audited), "") << "iteration " << i << ", companion " << j << ", " << move;
           });
           if (HasFatalFailure()) return;
         }
       }
     }
     // At another rate the same state has other terms: the audit sees the difference.
-    const AlleleErrorScope wrong(0.25);
-    EXPECT_NE(audit_chain(ctx, m), "");
+    EXPECT_NE(audit_chain(ctx, AuditedChain{ctx.chain(m).state, 0, 0.25, true}), "");
   }
 }
 

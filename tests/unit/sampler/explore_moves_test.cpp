@@ -197,8 +197,8 @@ TEST(ExploreMoves, TermsOfTheRegraftedRowsGiveTheFullEvaluation) {
       double by_rows = 0;
       double full = 0;
       evaluate_rows(few, chain.state.location, pos, chain.state.frequencies, chain.state.root_haplotype,
-                    {v, p, s, to.node}, by_rows);
-      tprob(all, chain.state.location, pos, full, chain.state.frequencies, chain.state.root_haplotype, -1, 0);
+                    {v, p, s, to.node}, by_rows, kNoAlleleError);
+      tprob(all, chain.state.location, pos, full, chain.state.frequencies, chain.state.root_haplotype, kNoAlleleError);
       ASSERT_EQ(few.cells(), all.cells()) << "node " << v << " joined above " << to.node;
       EXPECT_EQ(few.term_magnitude(), all.term_magnitude());
       EXPECT_EQ(by_rows, full);
@@ -280,7 +280,8 @@ TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
   RunContext& ctx = *started.run.ctx;
   for (int round = 0; round < 20; ++round) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      try_rebuilt_genealogy(started.chains.contexts[c], c);
+      ChainContext chain = started.chains.contexts[c].chain_context(c);
+      try_rebuilt_genealogy(chain);
       const double x = ctx.chain(c).state.location;
       ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "round " << round << ": " << x;
       ASSERT_EQ(audit_chain(ctx, c), "") << "round " << round;
@@ -293,13 +294,14 @@ TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
 // its bounds; steps of moves that do not run are not tuned.
 TEST(ExploreMoves, TunesEachStepFromTheAcceptancesOfABlock) {
   TestRun run(six_chromosomes());
-  ParameterSet& p = run.ctx->pset();
+  const ParameterSet& p = run.ctx->pset();
   RunState& state = run.state;
+  StepSizes& steps = run.steps;
   const double tree = p.adjlevel[0];
   const double location = p.adjlevel[1];
-  StepAdaptation adaptation(p, state, true);
+  StepAdaptation adaptation(p, explore_moves_on(*run.ctx, ExploreMoves{}));
   ASSERT_EQ(adaptation.tuned.size(), 3u);
-  EXPECT_EQ(state.age_step, tree);
+  EXPECT_EQ(steps[MoveId::kAge], tree);
   adaptation.start_block(state);
   // A block of 100 iterations: each move proposed 100 times in every chain.
   for (Chain& chain : state.chains) {
@@ -308,20 +310,24 @@ TEST(ExploreMoves, TunesEachStepFromTheAcceptancesOfABlock) {
     tallies[MoveId::kGenealogy].accepted += 50;
     tallies[MoveId::kAge].accepted += 100;
   }
-  adaptation.end_block(state);
+  adaptation.end_block(state, steps);
   const double ages = std::max(tree, p.agehigh - p.agelow);
-  EXPECT_DOUBLE_EQ(p.adjlevel[0], adapted_step(tree, 0.5, kGenealogyTarget, tree * 1e-4, ages));
-  EXPECT_DOUBLE_EQ(state.age_step, adapted_step(tree, 1.0, kAgeTarget, tree * 1e-4, ages));
-  EXPECT_DOUBLE_EQ(p.adjlevel[1], adapted_step(location, 0.0, kLocationTarget, 0.01 * 1e-6, 0.01));
+  EXPECT_DOUBLE_EQ(steps[MoveId::kGenealogy], adapted_step(tree, 0.5, kGenealogyTarget, tree * 1e-4, ages));
+  EXPECT_DOUBLE_EQ(steps[MoveId::kAge], adapted_step(tree, 1.0, kAgeTarget, tree * 1e-4, ages));
+  EXPECT_DOUBLE_EQ(steps[MoveId::kLocation], adapted_step(location, 0.0, kLocationTarget, 0.01 * 1e-6, 0.01));
+  EXPECT_EQ(p.adjlevel[0], tree) << "the input keeps its adjustment levels";
 
   for (const auto& [edit, tuned] : std::vector<std::pair<std::pair<std::string, std::string>, std::size_t>>{
            {{"allele freq\n1 1 1 1", "allele freq\n1 0 1 1"}, 2},  // the age fixed
            {{"allele freq\n1 1 1 1", "allele freq\n1 1 0 1"}, 2},  // the location fixed
        }) {
     TestRun other(testing_support::edited(six_chromosomes(), {edit}));
-    EXPECT_EQ(StepAdaptation(other.ctx->pset(), other.state, true).tuned.size(), tuned) << edit.second;
+    const MovesOn on = explore_moves_on(*other.ctx, ExploreMoves{});
+    EXPECT_EQ(StepAdaptation(other.ctx->pset(), on).tuned.size(), tuned) << edit.second;
   }
-  EXPECT_EQ(StepAdaptation(p, state, false).tuned.size(), 2u);  // the age moved with the times
+  ExploreMoves age_with_the_times;
+  age_with_the_times.separate_age = false;
+  EXPECT_EQ(StepAdaptation(p, explore_moves_on(*run.ctx, age_with_the_times)).tuned.size(), 2u);
 }
 
 TEST(ExploreMoves, RebuildsComeInTheFirstHalfOfTheBurnIn) {
@@ -340,7 +346,7 @@ TEST(ExploreMoves, RebuildsComeInTheFirstHalfOfTheBurnIn) {
 TEST(ExploreMoves, RebuildsTryOneLocationInEveryMarkerInterval) {
   TestRun run(six_chromosomes());  // markers at 0 and 0.01
   RunContext& ctx = *run.ctx;
-  ParameterSet& p = ctx.pset();
+  ParameterSet& p = run.input.pset;
   struct Case {
     double low, high;
     int iterloc;
@@ -357,7 +363,9 @@ TEST(ExploreMoves, RebuildsTryOneLocationInEveryMarkerInterval) {
     p.lowbound = k.low;
     p.highbound = k.high;
     p.iterloc = k.iterloc;
-    const std::vector<double> locations = rebuild_locations(ctx, 0.005);
+    run.conditions = run_conditions(run.input);
+    ChainContext chain = ctx.chain_context(0);
+    const std::vector<double> locations = rebuild_locations(chain, 0.005);
     ASSERT_EQ(locations.size(), k.pieces.size() + 1) << k.low << " " << k.high;
     EXPECT_EQ(locations[0], 0.005);
     for (std::size_t j = 0; j < k.pieces.size(); ++j) {
@@ -391,14 +399,15 @@ TEST(ExploreMoves, ARebuildTakesAChainToWhereTheDataPoint) {
     Chain& chain = ctx.chain(c);
     ASSERT_EQ(chain.state.location, 0.002);
     const double before = chain_log_posterior(chain.state);
-    EXPECT_TRUE(try_rebuilt_genealogy(chains.contexts[c], c)) << "chain " << c;
+    ChainContext moves = chains.contexts[c].chain_context(c);
+    EXPECT_TRUE(try_rebuilt_genealogy(moves)) << "chain " << c;
     EXPECT_GT(chain.state.location, 0.01) << "chain " << c;
     EXPECT_LT(chain.state.location, 0.03) << "chain " << c;
     EXPECT_GT(chain_log_posterior(chain.state), before) << "chain " << c;
     ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
     // Another rebuild keeps the chain or improves it, never makes it worse.
     const double settled = chain_log_posterior(chain.state);
-    try_rebuilt_genealogy(chains.contexts[c], c);
+    try_rebuilt_genealogy(moves);
     EXPECT_GE(chain_log_posterior(chain.state), settled) << "chain " << c;
     ASSERT_EQ(audit_chain(ctx, c), "") << "chain " << c;
   }

@@ -299,7 +299,8 @@ FreshTerms fresh_terms(RunContext& ctx, int c) {
   const int n = p.nchrom;
   GenealogyMatrix m = chain.state.treemat;
   FreshTerms f;
-  tprob(m, chain.state.location, p.mapdist, f.loglik, chain.state.frequencies, chain.state.root_haplotype, -1, 0);
+  tprob(m, chain.state.location, p.mapdist, f.loglik, chain.state.frequencies, chain.state.root_haplotype,
+        kNoAlleleError);
   for (int r = 0; r < m.rows(); ++r) f.branch_terms.push_back(m.at(r, kLogTerm));
   for (int r = 0; r < m.rows(); ++r) f.coaltimes.push_back(m.at(r, kTime));
   std::sort(f.coaltimes.begin(), f.coaltimes.end());
@@ -309,7 +310,8 @@ FreshTerms fresh_terms(RunContext& ctx, int c) {
   if (second_haplotypes(p)) f.otherhaplogprob = second_haplotype_logprob(m, chain.state.frequencies);
   if (p.useseq != 0 && p.iterloc != 0) f.locprior = sequenceprob(chain.state.location, ctx.input);
   if (p.iterfreq != 0) {
-    f.bgloglik = getalllik(m, ctx.state.maxallele, chain.state.frequencies, ctx.input.normmat, second_haplotypes(p));
+    f.bgloglik =
+        getalllik(m, ctx.conditions.maxallele, chain.state.frequencies, ctx.input.normmat, second_haplotypes(p));
   }
   return f;
 }
@@ -319,7 +321,7 @@ void rescore(RunContext& ctx, int c) {
   Chain& chain = ctx.chain(c);
   const FreshTerms f = fresh_terms(ctx, c);
   tprob(chain.state.treemat, chain.state.location, ctx.pset().mapdist, chain.state.loglik, chain.state.frequencies,
-        chain.state.root_haplotype, -1, 0);
+        chain.state.root_haplotype, kNoAlleleError);
   chain.state.coaltimes = f.coaltimes;
   chain.state.treelogprior = f.treelogprior;
   chain.state.agelogprior = f.agelogprior;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "../test_inputs.h"
@@ -118,11 +119,25 @@ TEST(FrequencyStep, StaysADistributionAtItsEdges) {
   EXPECT_NEAR(f(2, 0), 0.88, 1e-12);
 }
 
-TEST(FrequencyKernel, LevelAboveOneIsClampedOnce) {
-  TestRun run(testing_support::haplotype_example({{"alleles\n0.1 0.01 1 1 0.1", "alleles\n0.1 0.01 1 1 3"}}));
-  ChainContext chain = run.ctx->chain_context(0);
-  adjfreq(chain, 0);
-  EXPECT_EQ(run.input.pset.adjlevel[4], 1.0);
+// The samplers settle the steps before any chain moves: a location step wider than the
+// interval searched (0.01 wide here) becomes its width, with a message, and a frequency step
+// above 1 becomes 1. The input keeps its adjustment levels.
+TEST(SettledSteps, NarrowTheLocationStepAndClampTheFrequencyStep) {
+  struct Case {
+    std::string levels;
+    double location, frequency;
+    bool narrowed;
+  };
+  for (const Case& k : {Case{"0.1 0.01 1 1 0.1", 0.01, 0.1, false}, Case{"0.1 0.03 1 1 3", 0.01, 1.0, true}}) {
+    TestRun run(testing_support::haplotype_example({{"alleles\n0.1 0.01 1 1 0.1", "alleles\n" + k.levels}}));
+    const std::array<double, 5> input = run.input.pset.adjlevel;
+    TextOut screen;
+    EXPECT_EQ(settle_steps(run.steps, run.input.pset, screen), k.narrowed) << k.levels;
+    EXPECT_EQ(run.steps[MoveId::kLocation], k.location) << k.levels;
+    EXPECT_EQ(run.steps[MoveId::kFrequencies], k.frequency) << k.levels;
+    EXPECT_EQ(screen.text().find("It has been changed to0.01, the size") != std::string::npos, k.narrowed);
+    EXPECT_EQ(run.input.pset.adjlevel, input);
+  }
 }
 
 TEST(HaplotypeKernels, ZeroProbabilityNeverChangesAnything) {
