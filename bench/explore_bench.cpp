@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_inputs.h"
-#include "sampler/explore_loop.h"
+#include "sampler/explore/explore_sampler.h"
 #include "sampler/run_setup.h"
 
 namespace hapfine::bench {

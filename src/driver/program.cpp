@@ -3,12 +3,12 @@
 // of the input reach standard error.
 #include "driver/program.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
-
-#include <unistd.h>
 
 #include "base/memory.h"
 #include "base/status.h"
@@ -19,8 +19,8 @@
 #include "driver/summaries.h"
 #include "driver/usage.h"
 #include "sampler/context.h"
-#include "sampler/explore_loop.h"
-#include "sampler/explore_moves.h"
+#include "sampler/explore/explore_log.h"
+#include "sampler/explore/explore_sampler.h"
 #include "sampler/loop.h"
 #include "sampler/run_memory.h"
 #include "sampler/run_setup.h"
@@ -96,41 +96,6 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
                    SamplerChoice{options.explore, options.threads, options.companions}, terminal);
 }
 
-// What the exploring sampler chose during the run, for the log: the steps it settled on in
-// the burn-in (the genealogy's node times, the age, the location), how often each chain's
-// location jumps and regraft moves were accepted, and, with companions, each chain's ladder
-// of allele error rates and how often its exchanges were accepted.
-void write_explore_log(RunContext& ctx, TextOut& log, const LoopOutcome& outcome) {
-  const ParameterSet& p = ctx.pset();
-  const StepSizes& steps = ctx.steps;
-  log << "Adapted steps for tree, age and recdist\n"
-      << steps[MoveId::kGenealogy] << ' ' << steps[MoveId::kAge] << ' ' << steps[MoveId::kLocation] << '\n';
-  log << "Location jumps accepted (per chain)\n";
-  const double iterations = static_cast<double>(outcome.last_iteration) + 1;
-  for (int c = 0; c < p.nchains; ++c) {
-    log << (c > 0 ? " " : "")
-        << (iterations > 0 ? ctx.chain(c).record.tallies[MoveId::kLocationJump].accepted / iterations : 0.0);
-  }
-  log << '\n';
-  log << "Regraft moves accepted (per chain)\n";
-  for (int c = 0; c < p.nchains; ++c) {
-    const double proposals = iterations * kRegraftsPerIteration;
-    log << (c > 0 ? " " : "")
-        << (iterations > 0 ? ctx.chain(c).record.tallies[MoveId::kRegraft].accepted / proposals : 0.0);
-  }
-  log << '\n';
-  const RunState& state = ctx.state;
-  if (state.companion_rates.empty()) return;
-  log << "Allele error rates of the companions (per chain)\n";
-  for (const std::vector<double>& rates : state.companion_rates) {
-    for (std::size_t k = 0; k < rates.size(); ++k) log << (k > 0 ? " " : "") << rates[k];
-    log << '\n';
-  }
-  log << "Companion exchanges accepted (per chain)\n";
-  for (std::size_t c = 0; c < state.swap_rates.size(); ++c) log << (c > 0 ? " " : "") << state.swap_rates[c];
-  log << '\n';
-}
-
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
@@ -163,8 +128,9 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
     files[kLog] << "Sampler mode\nexplore\n";
     ExploreMoves moves;
     moves.companions = sampler.companions;
-    outcome = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching, moves);
-    write_explore_log(ctx, files[kLog], outcome);
+    const ExploreOutcome explored = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching, moves);
+    write_explore_log(ctx, explored, files[kLog]);
+    outcome = explored;
   } else {
     outcome = run_sampler(ctx, files[kDat], stop, watching);
   }

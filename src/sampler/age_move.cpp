@@ -1,14 +1,10 @@
-// The exploring sampler's age move. The default genealogy move proposes a new age and new
-// node times together, each time reflected below the new age; a time reflected at the new
-// age has no partner reflected at the old one, so that proposal is not symmetric and the age
-// it samples shifts with the genealogy step. Here the age moves alone, the node times with
-// it fixed, and each proposal is symmetric.
+// The exploring sampler's age move.
+#include "sampler/age_move.h"
+
 #include <cmath>
 
-#include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
-#include "sampler/explore_moves.h"
-#include "sampler/moves.h"
+#include "sampler/genealogy_move.h"
 #include "sampler/running_loglik.h"
 
 namespace hapfine {
@@ -16,10 +12,9 @@ namespace hapfine {
 void age_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
   ChainState& chain = ctx.chain;
-  MoveTally& tally = ctx.tallies[MoveId::kAge];
+  MoveTally& tally = ctx.count_proposal(MoveId::kAge);
   GenealogyMatrix& m = chain.treemat;
   const int n = p.nchrom;
-  ++tally.proposed;
 
   const double age = propose_age(chain.age, ctx.steps[MoveId::kAge], ctx);
   const int root = chain.rootlabel;

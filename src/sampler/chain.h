@@ -77,6 +77,10 @@ struct ChainRecord {
   void record_location(int i, int burnin, double location) {
     if (i >= burnin) locsamples[i - burnin] = location;
   }
+  void add_location_sums(double location) {
+    locsum += location;
+    locsumsq += location * location;
+  }
 };
 
 // The moves' working storage of one chain: proposals, saved values and orders that a move
@@ -114,10 +118,6 @@ struct RunState {
   HaplotypeTallies tallies;
   bool has_missing = false;  // the data hold missing alleles: the missing-allele move runs
   double psrf = 0;           // the loop's latest convergence statistic
-  // The exploring sampler's companions as the run left them: each chain's allele error
-  // rates (its ladder without the chain's own 0), and the share of its exchanges accepted.
-  std::vector<std::vector<double>> companion_rates;
-  std::vector<double> swap_rates;
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

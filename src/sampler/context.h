@@ -25,10 +25,11 @@ struct RunContext {
   Chain& chain(int c) { return state.chains[c]; }
   const Chain& chain(int c) const { return state.chains[c]; }
 
-  // The context of chain c's moves on the streams given (the run's own, as the default
-  // sampler draws, unless others are given).
-  ChainContext chain_context(int c) { return chain_context(c, rng, shuffle); }
-  ChainContext chain_context(int c, RandomStream& chain_rng, ShuffleStream& chain_shuffle) {
+  // The context of chain c's moves on the run's own streams, as the default sampler draws,
+  // or on streams of the chain's own, as the exploring sampler's. Forming it changes nothing,
+  // so that threads may form the contexts of their chains at once.
+  ChainContext chain_context(int c) const { return chain_context(c, rng, shuffle); }
+  ChainContext chain_context(int c, RandomStream& chain_rng, ShuffleStream& chain_shuffle) const {
     Chain& member = state.chains[c];
     return ChainContext{input,     conditions,   steps, member.state, member.scratch, member.record.tallies,
                         chain_rng, chain_shuffle};

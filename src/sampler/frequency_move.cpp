@@ -1,11 +1,11 @@
-// The allele-frequency move: one allele's frequency at a locus moves by a uniform step and
-// the others are rescaled, scored by the haplotype likelihood and the background
-// likelihood of the frequencies.
+// The allele-frequency move.
+#include "sampler/frequency_move.h"
+
 #include <cmath>
 
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
-#include "sampler/moves.h"
+#include "sampler/saved_terms.h"
 
 namespace hapfine {
 
@@ -57,7 +57,7 @@ void frequency_proposal(ChainContext& ctx, int locus) {
   const ParameterSet& p = ctx.pset();
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  MoveTally& tally = ctx.tallies[MoveId::kFrequencies];
+  MoveTally& tally = ctx.count_proposal(MoveId::kFrequencies);
   FrequencyTable& f = chain.frequencies;
   const int alleles = ctx.input.maxall[locus];
   const bool second_haplotypes = ctx.run.second_haplotypes;
@@ -66,7 +66,6 @@ void frequency_proposal(ChainContext& ctx, int locus) {
     chain.bgloglik_stale = false;
   }
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
-  ++tally.proposed;
   const FrequencyStep step = adjfreq(ctx, locus);
   save_terms(chain.treemat, st.savedterms);
   tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, ctx.allele_error);

@@ -1,12 +1,11 @@
-// The genealogy and mutation-age move: a new age, the children of random nodes exchanged,
-// the node times jittered and the topology rebuilt from the left-to-right order of the
-// nodes, scored by the likelihood and both priors.
+// The genealogy move.
+#include "sampler/genealogy_move.h"
+
 #include <cmath>
 
 #include "genealogy/rearrange.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
-#include "sampler/moves.h"
 
 namespace hapfine {
 
@@ -78,10 +77,9 @@ void move_genealogy(ChainContext& ctx, bool with_age) {
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
   GenealogyMatrix& propmat = st.propmat;
-  MoveTally& tally = ctx.tallies[MoveId::kGenealogy];
+  MoveTally& tally = ctx.count_proposal(MoveId::kGenealogy);
   const int n = p.nchrom;
   const int rows = chain.treemat.rows();
-  ++tally.proposed;
 
   chain.working_age = chain.age;
   const double step = ctx.steps[MoveId::kGenealogy];
@@ -134,15 +132,5 @@ void move_genealogy(ChainContext& ctx, bool with_age) {
 }
 
 }  // namespace
-
-void save_terms(const GenealogyMatrix& m, std::vector<double>& saved) {
-  for (int r = 0; r < m.rows(); ++r) saved[r] = m.at(r, kLogTerm);
-  saved.back() = m.term_magnitude();
-}
-
-void restore_terms(GenealogyMatrix& m, const std::vector<double>& saved) {
-  for (int r = 0; r < m.rows(); ++r) m.at(r, kLogTerm) = saved[r];
-  m.set_term_magnitude(saved.back());
-}
 
 }  // namespace hapfine

@@ -1,10 +1,6 @@
-// The location jump of the exploring sampler, and the burn-in adaptation of step sizes.
-//
-// The default location move takes small steps, and every step onto a marker at which some
-// ancestor differs from its parent meets a likelihood of zero: a chain whose ancestors were
-// fitted to one marker interval rarely leaves it. The jump proposes a location anywhere in
-// the search interval and, with it, new alleles for the ancestors at the markers it passes,
-// drawn from their children's alleles, so that the ancestors it lands with fit the new place.
+// The location jump of the exploring sampler.
+#include "sampler/location_jump.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,8 +8,8 @@
 #include "input/location_prior.h"
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
-#include "sampler/explore_moves.h"
-#include "sampler/moves.h"
+#include "sampler/location_move.h"
+#include "sampler/saved_terms.h"
 
 namespace hapfine {
 
@@ -28,11 +24,6 @@ MarkerSpan jump_span(double x, double y, const std::vector<double>& pos, int L) 
   const int a = marker_interval(x, pos, L);
   const int b = marker_interval(y, pos, L);
   return MarkerSpan{std::max(1, std::min(a, b) - 1), std::min(L, std::max(a, b))};
-}
-
-double adapted_step(double step, double observed_rate, double target_rate, double lowest, double highest) {
-  const double factor = std::exp(2 * (observed_rate - target_rate));
-  return std::clamp(step * std::clamp(factor, 0.5, 2.0), lowest, highest);
 }
 
 namespace {
@@ -76,8 +67,7 @@ void location_jump_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  MoveTally& tally = ctx.tallies[MoveId::kLocationJump];
-  ++tally.proposed;
+  MoveTally& tally = ctx.count_proposal(MoveId::kLocationJump);
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
   const int n = p.nchrom;

@@ -1,8 +1,9 @@
-// The mutation-location move: a uniform step reflected at the boundaries, scored by the
-// likelihood and, with sequence weights, by the location prior.
+// The mutation-location move.
+#include "sampler/location_move.h"
+
 #include "input/location_prior.h"
 #include "likelihood/haplotype_likelihood.h"
-#include "sampler/moves.h"
+#include "sampler/saved_terms.h"
 
 namespace hapfine {
 
@@ -25,8 +26,7 @@ void location_move(ChainContext& ctx) {
   const ParameterSet& p = ctx.pset();
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  MoveTally& tally = ctx.tallies[MoveId::kLocation];
-  ++tally.proposed;
+  MoveTally& tally = ctx.count_proposal(MoveId::kLocation);
   double x = chain.location;
   if (!ctx.location_step_spent) adjrecrate(x, ctx);
   save_terms(chain.treemat, st.savedterms);

@@ -5,55 +5,21 @@
 #include <limits>
 #include <vector>
 
+#include "sampler/sample_lines.h"
 #include "sampler/schedule.h"
 
 namespace hapfine {
 
 void run_moves(RunContext& ctx, int c, int i, const AfterMove& after_each) {
   ChainContext chain = ctx.chain_context(c);
-  run_recorded_iteration(default_schedule(), moves_on(ctx.pset(), ctx.state.has_missing), chain, ctx.chain(c).record, i,
-                         after_each);
-}
-
-AcceptanceProportions acceptance_proportions(const MoveTallies& tallies) {
-  AcceptanceProportions props{};
-  for (std::size_t k = 0; k < kAcceptanceColumns.size(); ++k) {
-    const MoveTally& tally = tallies[kAcceptanceColumns[k]];
-    props[k] = tally.proposed > 0 ? static_cast<double>(tally.accepted) / static_cast<double>(tally.proposed) : 0.0;
-  }
-  return props;
+  run_recorded_iteration(moves_on(ctx.pset(), ctx.state.has_missing), chain, ctx.chain(c).record, i, after_each);
 }
 
 namespace {
 
-void write_sample_fields(RunContext& ctx, int c, int i, TextOut& dat) {
-  const ParameterSet& p = ctx.pset();
-  const ChainState& chain = ctx.chain(c).state;
-  dat << i << ' ' << chain.location << ' ' << chain_log_posterior(chain) << ' ' << chain.age << ' ' << chain.loglik << ' ';
-  if (p.storeprops != 0) {
-    for (double prop : acceptance_proportions(ctx.chain(c).record.tallies)) dat << prop << ' ';
-  }
-  if (p.nchains > 1 && c == p.nchains - 1) dat << ctx.state.psrf;
-}
-
-void write_screen_line(RunContext& ctx, int c, int i) {
-  const ParameterSet& p = ctx.pset();
-  const ChainState& chain = ctx.chain(c).state;
-  TextOut& screen = ctx.screen;
-  screen << i << ' ' << chain.location << ' ' << chain.loglik << ' ' << chain.age;
-  for (double prop : acceptance_proportions(ctx.chain(c).record.tallies)) screen << ' ' << prop;
-  if (p.nchains > 1 && c == 0) screen << "\t\t" << ctx.state.psrf;
-  screen.endl();
-}
-
-void update_convergence(RunContext& ctx, int i) {
-  for (int c = 0; c < ctx.pset().nchains; ++c) {
-    ChainRecord& record = ctx.chain(c).record;
-    const double x = ctx.chain(c).state.location;
-    record.locsum += x;
-    record.locsumsq += x * x;
-  }
-  if (i == 1 || i % ctx.pset().fileupdate == 0) ctx.state.psrf = gelman_rubin(ctx.state, i);
+void update_convergence(RunContext& ctx, const LinePlan& plan, int i) {
+  for (int c = 0; c < ctx.pset().nchains; ++c) ctx.chain(c).record.add_location_sums(ctx.chain(c).state.location);
+  if (plan.convergence(i)) ctx.state.psrf = gelman_rubin(ctx.state, i);
 }
 
 }  // namespace
@@ -96,32 +62,28 @@ void tally_first_chain(RunContext& ctx, int i) {
 LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool()>& stop_requested,
                         const LoopWatcher* watcher) {
   const ParameterSet& p = ctx.pset();
-  const int total = p.burnin + p.iterations;
+  const LinePlan plan{p, p.burnin + p.iterations};
   const MovesOn on = moves_on(p, ctx.state.has_missing);
   const bool first_location_step_spent = settle_steps(ctx.steps, p, ctx.screen);
   LoopOutcome outcome;
-  for (int i = 0; i < total; ++i) {
-    const bool file_iteration = i % p.fileupdate == 0 || i == total - 1;
-    const bool screen_iteration = i % p.screenupdate == 0 || i == total - 1;
-    if (watcher != nullptr && screen_iteration && watcher->before_screen) watcher->before_screen();
+  for (int i = 0; i < plan.total; ++i) {
+    if (watcher != nullptr && plan.screen(i) && watcher->before_screen) watcher->before_screen();
     for (int c = 0; c < p.nchains; ++c) {
       ChainContext chain = ctx.chain_context(c);
       chain.location_step_spent = first_location_step_spent && i == 0 && c == 0;
-      run_recorded_iteration(default_schedule(), on, chain, ctx.chain(c).record, i);
-      if (file_iteration) write_sample_fields(ctx, c, i, dat);
-      if (screen_iteration) write_screen_line(ctx, c, i);
+      run_recorded_iteration(on, chain, ctx.chain(c).record, i);
+      if (!plan.file(i) && !plan.screen(i)) continue;
+      const SampleLine line = sample_line(chain.chain, chain.tallies);
+      if (plan.file(i)) write_sample_fields(dat, p, i, c, line, ctx.state.psrf);
+      if (plan.screen(i)) write_screen_line(ctx.screen, p, i, c, line, ctx.state.psrf);
     }
-    if (file_iteration) {
-      dat.endl();
-      if (dat.failed()) {
-        outcome.failure = write_failure(dat);
-        return outcome;
-      }
+    if (plan.file(i)) {
+      outcome.failure = end_sample_line(dat);
+      if (!outcome.failure.is_ok()) return outcome;
     }
-    if (p.nchains > 1 && i > 0) update_convergence(ctx, i);
-    if (i % p.screenupdate == 0) ctx.screen.endl();
-    outcome.last_iteration = i;
-    outcome.recorded = i >= p.burnin ? i - p.burnin + 1 : 0;
+    if (plan.sums(i)) update_convergence(ctx, plan, i);
+    if (plan.screen_break(i)) ctx.screen.endl();
+    outcome.finish_iteration(i, p.burnin);
     if (watcher != nullptr && watcher->after_iteration) {
       watcher->after_iteration(i, p.nchains > 1 ? ctx.state.psrf : std::numeric_limits<double>::quiet_NaN());
     }

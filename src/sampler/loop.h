@@ -1,9 +1,9 @@
-// The sampler loop: burn-in and sampling iterations over every chain, the moves in their
-// fixed order, acceptance proportions, the sample file and screen lines, the convergence
-// statistic of the mutation location, and the haplotype tallies of the first chain.
+// The default sampler's loop: burn-in and sampling iterations over every chain, each the
+// schedule's moves on the run's one pair of streams (sampler/schedule.h), the sample file and
+// screen lines (sampler/sample_lines.h), the convergence statistic of the mutation location,
+// and the haplotype tallies of the first chain.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <vector>
 
@@ -17,6 +17,12 @@ struct LoopOutcome {
   bool interrupted = false;
   int recorded = 0;  // sampling iterations whose samples were recorded
   Status failure;    // a result file that could not be written stops the run
+
+  // Iteration i of a run with `burnin` burn-in iterations is complete, its lines written.
+  void finish_iteration(int i, int burnin) {
+    last_iteration = i;
+    recorded = i >= burnin ? i - burnin + 1 : 0;
+  }
 };
 
 // Watches the loop from outside without changing it (the driver's progress line on a
@@ -26,13 +32,6 @@ struct LoopWatcher {
   std::function<void()> before_screen;
   std::function<void(int iteration, double psrf)> after_iteration;
 };
-
-// The acceptance columns of the sample file and the screen, in their order: each the share
-// of its move's proposals accepted so far, 0 for a move that has proposed nothing.
-inline constexpr std::array<MoveId, 5> kAcceptanceColumns = {MoveId::kGenealogy, MoveId::kLocation, MoveId::kAncestral,
-                                                             MoveId::kInternalNodes, MoveId::kFrequencies};
-using AcceptanceProportions = std::array<double, kAcceptanceColumns.size()>;
-AcceptanceProportions acceptance_proportions(const MoveTallies& tallies);
 
 // Runs every iteration, writing the sample lines to `dat` and the progress lines to the
 // screen, and tallying the first chain's genealogy at the file intervals of the sampling

@@ -1,12 +1,9 @@
-// The missing-allele move: each leaf that carries missing alleles proposes new imputed
-// values, uniformly over the locus's alleles, scored by the change of its likelihood term
-// (and, for the second haplotype of a genotype under genetic model 0, of its background
-// probability). Imputed values stay negative.
+// The missing-allele move.
+#include "sampler/missing_allele_move.h"
+
 #include <cmath>
 
 #include "likelihood/background.h"
-#include "likelihood/haplotype_likelihood.h"
-#include "sampler/moves.h"
 #include "sampler/running_loglik.h"
 
 namespace hapfine {
@@ -34,7 +31,6 @@ void half_proposal(ChainContext& ctx, const MissingRecord& record, int first, in
   const ParameterSet& p = ctx.pset();
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  MoveTally& tally = ctx.tallies[MoveId::kMissingAlleles];
   GenealogyMatrix& m = chain.treemat;
   const int row = record.label;
   const int L = p.nloci;
@@ -42,7 +38,7 @@ void half_proposal(ChainContext& ctx, const MissingRecord& record, int first, in
   const auto locus_of = [L](int j) { return j < L ? j : j - L; };
   if (count == 0) return;  // nothing to propose: no draw
 
-  ++tally.proposed;
+  MoveTally& tally = ctx.count_proposal(MoveId::kMissingAlleles);
   const double old_other = other_half ? second_haplotype_logprob(m, row, chain.frequencies) : 0;
   st.changed = 0;
   int single_column = -1;

@@ -31,6 +31,13 @@ struct ChainContext {
   bool location_step_spent = false;
 
   const ParameterSet& pset() const { return input.pset; }
+
+  // Counts one proposal of `move`; its tally, for the acceptance to be counted in.
+  MoveTally& count_proposal(MoveId move) {
+    MoveTally& tally = tallies[move];
+    ++tally.proposed;
+    return tally;
+  }
 };
 
 using MoveFunction = void (*)(ChainContext&);

@@ -1,11 +1,4 @@
-// The regraft move of the exploring sampler: one subtree cut from the genealogy with the
-// branch above it and joined again beside a node whose haplotype it shares around the
-// mutation, its new parent's alleles re-drawn to fit the new children.
-//
-// The genealogy move changes the topology only where node times cross, one small step at a
-// time, and each step leaves ancestors whose alleles were fitted to other children: a chain
-// seldom regroups its chromosomes into the clusters another location would call for. Here
-// a chromosome, or a whole cluster, moves in one step to the group it matches best.
+// The regraft move of the exploring sampler.
 //
 // The proposal's probability is exact. Cutting the subtree leaves the same pruned genealogy
 // whether one starts from the current genealogy or from the proposed one, so the reverse
@@ -15,14 +8,14 @@
 // the current genealogy, conditioning at each step on exactly what the forward step did,
 // so its probability is the product of the current genealogy's conditionals of the old
 // alleles, computed on the way. The order of the markers is drawn with equal chances.
+#include "sampler/regraft_move.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
-#include "sampler/explore_moves.h"
-#include "sampler/moves.h"
 
 namespace hapfine {
 
@@ -202,12 +195,11 @@ void regraft_move(ChainContext& ctx) {
   const ParameterSet& p_set = ctx.pset();
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  MoveTally& tally = ctx.tallies[MoveId::kRegraft];
+  MoveTally& tally = ctx.count_proposal(MoveId::kRegraft);
   GenealogyMatrix& current = chain.treemat;
   GenealogyMatrix& proposed = st.propmat;
   const int rows = current.rows();
   const double age = chain.age;
-  ++tally.proposed;
   if (rows < 5 || p_set.star != 0) return;
 
   // The subtree: any node but the root.

@@ -10,7 +10,8 @@ namespace hapfine {
 
 MemoryNeeds memory_needs(const ParameterSet& pset, int companions) {
   const MatrixShape shape = matrix_shape(pset);
-  // Companions keep samples and genealogies of their own, as the chains do.
+  // Companions are counted as the chains are, sample traces included, though they record
+  // none: the need stays an upper bound, and the runs refused and their messages stay.
   const double members = static_cast<double>(pset.nchains) * (companions + 1);
   MemoryNeeds needs;
   needs.traces = 2.0 * pset.iterations * members * sizeof(double);

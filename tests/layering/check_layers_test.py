@@ -38,7 +38,8 @@ CLEAN = {
     "likelihood/priors.cpp": '#include "genealogy/matrix.h"\n',
     "tallies/tallies.h": '#include "genealogy/matrix.h"\n',
     "sampler/loop.cpp": '#include "likelihood/priors.h"\n#include "tallies/tallies.h"\n',
-    "driver/program.cpp": '#include "sampler/loop.h"\n#include "base/status.h"\n',
+    "sampler/explore/explore_sampler.cpp": '#include "sampler/loop.h"\n#include "sampler/explore/streams.h"\n',
+    "driver/program.cpp": '#include "sampler/loop.h"\n#include "sampler/explore/explore_sampler.h"\n',
     "report/report.cpp": '#include "base/text_output.h"\n#include <vector>\n',
     "simulate/simulate.cpp": '#include "sampler/run_setup.h"\n',
     "prepare/vcf.cpp": '#include "base/scanner.h"\n',
@@ -79,6 +80,20 @@ class LayerCheck(unittest.TestCase):
         status, lines = run_check(files)
         self.assertEqual(status, 1)
         self.assertTrue(any("'threads' has no place" in line for line in lines), lines)
+
+    def test_the_sampler_may_not_include_the_exploring_sampler_above_it(self):
+        files = dict(CLEAN)
+        files["sampler/schedule.cpp"] = '#include "sampler/explore/companions.h"\n'
+        status, lines = run_check(files)
+        self.assertEqual(status, 1)
+        self.assertTrue(any("schedule.cpp:1: sampler -> sampler/explore" in line for line in lines), lines)
+
+    def test_a_sub_folder_without_a_place_in_the_order_fails(self):
+        files = dict(CLEAN)
+        files["sampler/moves/regraft.cpp"] = '#include "sampler/move.h"\n'
+        status, lines = run_check(files)
+        self.assertEqual(status, 1)
+        self.assertTrue(any("'sampler/moves' has no place" in line for line in lines), lines)
 
     def test_an_include_of_an_unknown_folder_fails(self):
         files = dict(CLEAN)

@@ -8,6 +8,7 @@
 
 #include "base/text_output.h"
 #include "sampler/context.h"
+#include "sampler/explore/streams.h"
 #include "sampler/move.h"
 #include "sampler/run_setup.h"
 
@@ -23,9 +24,15 @@ struct TestRun : SamplerRun {
   }
 };
 
-// Makes `move` on chain c of the run, on the streams of `ctx`.
+// Makes `move` on chain c of the run, on the run's streams.
 inline void make_move(MoveFunction move, RunContext& ctx, int c) {
   ChainContext chain = ctx.chain_context(c);
+  move(chain);
+}
+
+// The same on streams of the chain's own, as the exploring sampler draws.
+inline void make_move(MoveFunction move, RunContext& ctx, int c, ChainStreams& streams) {
+  ChainContext chain = ctx.chain_context(c, streams.rng, streams.shuffle);
   move(chain);
 }
 

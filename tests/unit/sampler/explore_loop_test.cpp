@@ -1,8 +1,6 @@
 // The exploring sampler's loop: chains on streams of their own keep every cached term right
 // after every move; the lines are those the default loop writes for the same draws; the
 // output, the chains' states and the tallies do not depend on the number of threads.
-#include "sampler/explore_loop.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,10 @@
 #include "chain_test_support.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "sampler/audit.h"
+#include "sampler/explore/companions.h"
+#include "sampler/explore/explore_sampler.h"
+#include "sampler/explore/restarts.h"
+#include "sampler/explore/streams.h"
 
 namespace hapfine {
 namespace {
@@ -48,9 +50,8 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
     ASSERT_GE(ctx.pset().nchains, 2);
     ASSERT_GE(ctx.pset().burnin + ctx.pset().iterations, 200);
     settle_steps(ctx.steps, ctx.pset(), ctx.screen);
-    ChainContexts chains;
-    make_chain_contexts(ctx, explore_seed(ctx), chains);
-    build_starting_genealogies(ctx, chains);
+    std::vector<ChainStreams> streams = recorded_chain_streams(explore_seed(ctx), ctx.pset().nchains);
+    build_starting_genealogies(ctx, streams);
     for (int c = 0; c < ctx.pset().nchains; ++c) {
       ASSERT_EQ(audit_chain(ctx, c), "") << "the genealogy built from the data of chain " << c;
     }
@@ -58,11 +59,11 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
     for (int i = 0; i < 200; ++i) {
       for (int c = ctx.pset().nchains - 1; c >= 0; --c) {
         if (i % 50 == 49) {
-          ChainContext chain = chains.contexts[c].chain_context(c);
+          ChainContext chain = ctx.chain_context(c, streams[c].rng, streams[c].shuffle);
           try_rebuilt_genealogy(chain);
           ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after a rebuilt genealogy";
         }
-        run_explore_moves(chains.contexts[c], c, i, ExploreMoves{}, [&](const char* move) {
+        run_explore_moves(ctx, c, streams[c], i, ExploreMoves{}, [&](const char* move) {
           ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the " << move << " move";
         });
         if (HasFatalFailure()) return;
@@ -79,15 +80,19 @@ TEST(ExploreLoop, ChainStreamsComeFromTheSeedAndTheChainNumber) {
   ASSERT_LT(ctx.pset().fixedseed, 0);
   const std::uint64_t seed = explore_seed(ctx);
   EXPECT_EQ(seed, static_cast<std::uint64_t>(-ctx.pset().fixedseed));
-  ChainContexts chains;
-  make_chain_contexts(ctx, seed, chains);
-  ASSERT_EQ(chains.contexts.size(), 3u);
+  std::vector<ChainStreams> streams = recorded_chain_streams(seed, 3);
+  ASSERT_EQ(streams.size(), 3u);
   for (int c = 0; c < 3; ++c) {
     RandomStream expected = chain_random_stream(seed, c);
-    EXPECT_EQ(ran1(chains.contexts[c].rng), ran1(expected));
-    EXPECT_EQ(chains.contexts[c].shuffle.state, chain_shuffle_stream(seed, c).state);
-    EXPECT_EQ(&chains.contexts[c].state, &ctx.state);
+    EXPECT_EQ(ran1(streams[c].rng), ran1(expected));
+    EXPECT_EQ(streams[c].shuffle.state, chain_shuffle_stream(seed, c).state);
   }
+  // Companions come after the chains, place by place, and the exchanges after them: 3
+  // chains with 2 companions each use streams 0 .. 8 and 9 .. 11.
+  EXPECT_EQ(companion_stream_number(3, 0, 1), 3);
+  EXPECT_EQ(companion_stream_number(3, 2, 2), 8);
+  EXPECT_EQ(exchange_stream_number(3, 2, 0), 9);
+  EXPECT_EQ(exchange_stream_number(3, 2, 2), 11);
 }
 
 // With one chain and nothing of its own switched on, the exploring loop draws what the
@@ -198,34 +203,32 @@ TEST(ExploreLoop, CompanionsKeepEveryCachedTermAtTheirRate) {
     RunContext& ctx = *run.ctx;
     const int m = ctx.pset().nchains;
     settle_steps(ctx.steps, ctx.pset(), ctx.screen);
-    ChainContexts chains;
-    make_chain_contexts(ctx, explore_seed(ctx), chains, kCompanions);
-    ASSERT_EQ(chains.contexts.size(), static_cast<std::size_t>(m * (kCompanions + 1)));
-    ASSERT_EQ(chains.swap_rng.size(), static_cast<std::size_t>(m));
-    build_starting_genealogies(ctx, chains);
-    const std::vector<Ladder> ladders(static_cast<std::size_t>(m), Ladder(kCompanions));
-    add_companions(ctx, chains, ladders, kCompanions);
-    ASSERT_EQ(run.state.chains.size(), static_cast<std::size_t>(m * (kCompanions + 1)));
+    const std::uint64_t seed = explore_seed(ctx);
+    std::vector<ChainStreams> streams = recorded_chain_streams(seed, m);
+    build_starting_genealogies(ctx, streams);
+    std::vector<Ladder> ladders(static_cast<std::size_t>(m), Ladder(kCompanions));
+    add_companions(ctx, ladders, seed);
+    ASSERT_EQ(run.state.chains.size(), static_cast<std::size_t>(m)) << "companions are no recorded chains";
+    for (const Ladder& ladder : ladders) ASSERT_EQ(ladder.companions.size(), static_cast<std::size_t>(kCompanions));
     const MovesOn on = explore_moves_on(ctx, ExploreMoves{});
     for (int i = 0; i < 100; ++i) {
       for (int k = 1; k <= kCompanions; ++k) {
         for (int c = 0; c < m; ++c) {
-          const int j = k * m + c;
-          ChainContext companion = chains.contexts[j].chain_context(j);
-          companion.allele_error = ladders[static_cast<std::size_t>(c)].rate[static_cast<std::size_t>(k)];
+          ChainContext companion = companion_context(ctx, ladders[static_cast<std::size_t>(c)], k);
           const AuditedChain audited{companion.chain, c, companion.allele_error, true};
           if (i == 0) {
-            ASSERT_EQ(audit_chain(ctx, audited), "") << "companion " << j << " as built";
+            ASSERT_EQ(audit_chain(ctx, audited), "") << "companion " << k << " of chain " << c << " as built";
           }
-          run_schedule(explore_schedule(), on, companion, [&](const char* move) {
-            ASSERT_EQ(audit_chain(ctx, audited), "") << "iteration " << i << ", companion " << j << ", " << move;
+          run_schedule(on, companion, [&](const char* move) {
+            ASSERT_EQ(audit_chain(ctx, audited), "")
+                << "iteration " << i << ", companion " << k << " of chain " << c << ", " << move;
           });
           if (HasFatalFailure()) return;
         }
       }
     }
     // At another rate the same state has other terms: the audit sees the difference.
-    EXPECT_NE(audit_chain(ctx, AuditedChain{ctx.chain(m).state, 0, 0.25, true}), "");
+    EXPECT_NE(audit_chain(ctx, AuditedChain{ladders[0].companions[0].state, 0, 0.25, true}), "");
   }
 }
 
@@ -262,40 +265,44 @@ TEST(ExploreLoop, LadderStartsAtThreeTimesApartAndFollowsTheExchanges) {
 }
 
 // An exchange moves the states and leaves what belongs to the place in the ladder; its
-// ratio is each state's log-likelihood at the other's rate against its own.
+// ratio is each state's log-likelihood at the other's rate against its own. With both rates
+// 0 every exchange is accepted: the chain takes its companion's state with its terms, and
+// keeps its samples, tallies and convergence sums.
 TEST(ExploreLoop, AnExchangeCarriesTheStateAndLeavesThePlace) {
   EXPECT_DOUBLE_EQ(exchange_log_ratio(-100, -98, -90, -95), (-98 - 95) - (-100 - 90));
-  Chain a;
-  Chain b;
-  a.state.location = 0.1, b.state.location = 0.2;
-  a.state.age = 50, b.state.age = 80;
-  a.state.loglik = -10, b.state.loglik = -20;
-  a.state.root_haplotype = {1, 2}, b.state.root_haplotype = {2, 1};
-  a.record.locsamples = {0.1}, b.record.locsamples = {0.2, 0.2};
-  a.record.agesamples = {50}, b.record.agesamples = {80, 80};
-  a.record.tallies[MoveId::kGenealogy].accepted = 1, b.record.tallies[MoveId::kGenealogy].accepted = 2;
-  a.record.tallies[MoveId::kLocation].accepted = 3, b.record.tallies[MoveId::kLocation].accepted = 4;
-  a.record.tallies[MoveId::kRegraft].accepted = 5, b.record.tallies[MoveId::kRegraft].accepted = 6;
-  a.record.locsum = 0.1, b.record.locsum = 0.4;
-  a.record.locsumsq = 0.01, b.record.locsumsq = 0.08;
-  exchange_states(a, b);
-  EXPECT_EQ(a.state.location, 0.2);
-  EXPECT_EQ(a.state.age, 80);
-  EXPECT_EQ(a.state.loglik, -20);
-  EXPECT_EQ(a.state.root_haplotype, (std::vector<int>{2, 1}));
-  EXPECT_EQ(b.state.location, 0.1);
-  EXPECT_EQ(a.record.locsamples, (std::vector<double>{0.1}));
-  EXPECT_EQ(a.record.agesamples, (std::vector<double>{50}));
-  EXPECT_EQ(a.record.tallies[MoveId::kGenealogy].accepted, 1);
-  EXPECT_EQ(a.record.tallies[MoveId::kLocation].accepted, 3);
-  EXPECT_EQ(a.record.tallies[MoveId::kRegraft].accepted, 5);
-  EXPECT_EQ(a.record.locsum, 0.1);
-  EXPECT_EQ(a.record.locsumsq, 0.01);
-  EXPECT_EQ(b.record.locsamples.size(), 2u);
+  TestRun run(short_run("4 5 0 0 0", 1));
+  RunContext& ctx = *run.ctx;
+  std::vector<Ladder> ladders(1, Ladder(1));
+  add_companions(ctx, ladders, explore_seed(ctx));
+  Ladder& ladder = ladders[0];
+  ladder.rate[1] = 0;
+  Chain& chain = ctx.chain(0);
+  ChainState& companion = ladder.companions[0].state;
+  companion.location = chain.state.location == 0.002 ? 0.004 : 0.002;
+  tprob(companion.treemat, companion.location, ctx.pset().mapdist, companion.loglik, companion.frequencies,
+        companion.root_haplotype, kNoAlleleError);
+  chain.record.tallies[MoveId::kGenealogy] = {7, 3};
+  chain.record.locsum = 0.5;
+  const ChainState before_chain = chain.state;
+  const ChainState before_companion = companion;
+  const std::vector<double> samples = chain.record.locsamples;
+  propose_exchange(ctx, chain, ladder, false);
+  EXPECT_EQ(ladder.tried[0], 1);
+  EXPECT_EQ(ladder.accepted[0], 1);
+  EXPECT_EQ(chain.state.location, before_companion.location);
+  EXPECT_EQ(chain.state.treemat.cells(), before_companion.treemat.cells());
+  EXPECT_EQ(chain.state.loglik, before_companion.loglik);
+  EXPECT_EQ(companion.location, before_chain.location);
+  EXPECT_EQ(companion.loglik, before_chain.loglik);
+  EXPECT_EQ(audit_chain(ctx, 0), "");
+  EXPECT_EQ(chain.record.tallies[MoveId::kGenealogy].proposed, 7);
+  EXPECT_EQ(chain.record.tallies[MoveId::kGenealogy].accepted, 3);
+  EXPECT_EQ(chain.record.locsum, 0.5);
+  EXPECT_EQ(chain.record.locsamples, samples);
 }
 
-// With companions, a run stopped early or run to its end leaves only the chains, and logs
-// each chain's ladder and share of exchanges accepted.
+// With companions, a run stopped early or run to its end leaves only the chains, and
+// reports each chain's ladder and share of exchanges accepted.
 TEST(ExploreLoop, CompanionsEndWithTheRun) {
   for (const bool stop_early : {false, true}) {
     TestRun run(short_run("4 5 0 0 0", 2, 200, 100));
@@ -303,19 +310,18 @@ TEST(ExploreLoop, CompanionsEndWithTheRun) {
     ExploreMoves moves;
     moves.companions = 2;
     int asked = 0;
-    const LoopOutcome outcome =
-        run_explore_sampler(*run.ctx, dat, 2, [&] { return stop_early && ++asked == 3; }, nullptr, moves);
+    const ExploreOutcome outcome = run_explore_sampler(
+        *run.ctx, dat, 2, [&] { return stop_early && ++asked == 3; }, nullptr, moves);
     EXPECT_EQ(outcome.interrupted, stop_early);
     EXPECT_EQ(run.state.chains.size(), 2u);
-    ASSERT_EQ(run.state.companion_rates.size(), 2u);
-    ASSERT_EQ(run.state.swap_rates.size(), 2u);
-    for (const std::vector<double>& rates : run.state.companion_rates) {
-      ASSERT_EQ(rates.size(), 2u);
-      EXPECT_TRUE(rates[0] > 0 && rates[0] < rates[1]);
+    ASSERT_EQ(outcome.ladders.size(), 2u);
+    for (const LadderSummary& ladder : outcome.ladders) {
+      ASSERT_EQ(ladder.rates.size(), 2u);
+      EXPECT_TRUE(ladder.rates[0] > 0 && ladder.rates[0] < ladder.rates[1]);
+      EXPECT_TRUE(ladder.exchanges_accepted >= 0 && ladder.exchanges_accepted <= 1) << ladder.exchanges_accepted;
     }
-    for (double share : run.state.swap_rates) EXPECT_TRUE(share >= 0 && share <= 1) << share;
     if (!stop_early) {
-      EXPECT_GT(run.state.swap_rates[0], 0);
+      EXPECT_GT(outcome.ladders[0].exchanges_accepted, 0);
     }
   }
 }

@@ -1,8 +1,6 @@
 // The exploring sampler's own parts: the jump's re-draw distribution and the markers it
 // re-draws, the tuning of steps, the genealogy built from the data, and the chain kept
 // consistent by the jump and the age move.
-#include "sampler/explore_moves.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +12,12 @@
 #include "chain_test_support.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "sampler/audit.h"
-#include "sampler/explore_loop.h"
+#include "sampler/explore/adaptation.h"
+#include "sampler/explore/data_genealogy.h"
+#include "sampler/explore/explore_sampler.h"
+#include "sampler/explore/restarts.h"
+#include "sampler/explore/streams.h"
+#include "sampler/moves.h"
 
 namespace hapfine {
 namespace {
@@ -81,10 +84,10 @@ std::string six_chromosomes() {
 // A run whose chains have their own streams and start from genealogies built from the data.
 struct StartedChains {
   TestRun run;
-  ChainContexts chains;
+  std::vector<ChainStreams> streams;
   explicit StartedChains(const std::string& text) : run(text) {
-    make_chain_contexts(*run.ctx, explore_seed(*run.ctx), chains);
-    build_starting_genealogies(*run.ctx, chains);
+    streams = recorded_chain_streams(explore_seed(*run.ctx), run.ctx->pset().nchains);
+    build_starting_genealogies(*run.ctx, streams);
   }
 };
 
@@ -120,12 +123,12 @@ TEST(ExploreMoves, TheDataGenealogyJoinsIdenticalHaplotypesFirst) {
 TEST(ExploreMoves, JumpAndAgeMoveKeepTheChainConsistentAndMove) {
   StartedChains started(six_chromosomes());
   RunContext& ctx = *started.run.ctx;
-  ChainContexts& chains = started.chains;
+  std::vector<ChainStreams>& streams = started.streams;
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      make_move(location_jump_move, chains.contexts[c], c);
+      make_move(location_jump_move, ctx, c, streams[c]);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the jump";
-      make_move(age_move, chains.contexts[c], c);
+      make_move(age_move, ctx, c, streams[c]);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the age move";
     }
   }
@@ -227,7 +230,7 @@ TEST(ExploreMoves, MarkersSharedCountOutwardsFromTheMutation) {
 TEST(ExploreMoves, RegraftMoveKeepsTheChainConsistentAndRegroups) {
   StartedChains started(six_chromosomes());
   RunContext& ctx = *started.run.ctx;
-  ChainContexts& chains = started.chains;
+  std::vector<ChainStreams>& streams = started.streams;
   std::vector<std::vector<double>> parents(ctx.pset().nchains);
   const auto parent_column = [&](int c) {
     std::vector<double> column;
@@ -238,7 +241,7 @@ TEST(ExploreMoves, RegraftMoveKeepsTheChainConsistentAndRegroups) {
   for (int c = 0; c < ctx.pset().nchains; ++c) parents[c] = parent_column(c);
   for (int i = 0; i < 300; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      make_move(regraft_move, chains.contexts[c], c);
+      make_move(regraft_move, ctx, c, streams[c]);
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the regraft";
     }
   }
@@ -256,11 +259,10 @@ TEST(ExploreMoves, JumpsNeverLandWhereTheSegmentWeightIsZero) {
       {{"non-genes\n2 1 0.5", "non-genes\n2 1 0"},
        {"Starting value for the mutation location\n-99", "Starting value for the mutation location\n0.003"}}));
   RunContext& ctx = *run.ctx;
-  ChainContexts chains;
-  make_chain_contexts(ctx, explore_seed(ctx), chains);
+  std::vector<ChainStreams> streams = recorded_chain_streams(explore_seed(ctx), ctx.pset().nchains);
   for (int i = 0; i < 2000; ++i) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      make_move(location_jump_move, chains.contexts[c], c);
+      make_move(location_jump_move, ctx, c, streams[c]);
       const double x = ctx.chain(c).state.location;
       ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "iteration " << i << ": " << x;
       ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i;
@@ -280,7 +282,7 @@ TEST(ExploreMoves, RebuildsNeverLandWhereTheSegmentWeightIsZero) {
   RunContext& ctx = *started.run.ctx;
   for (int round = 0; round < 20; ++round) {
     for (int c = 0; c < ctx.pset().nchains; ++c) {
-      ChainContext chain = started.chains.contexts[c].chain_context(c);
+      ChainContext chain = ctx.chain_context(c, started.streams[c].rng, started.streams[c].shuffle);
       try_rebuilt_genealogy(chain);
       const double x = ctx.chain(c).state.location;
       ASSERT_TRUE(x >= 0.002 && x <= 0.006) << "round " << round << ": " << x;
@@ -394,12 +396,12 @@ std::string shared_right_end() {
 TEST(ExploreMoves, ARebuildTakesAChainToWhereTheDataPoint) {
   StartedChains started(shared_right_end());
   RunContext& ctx = *started.run.ctx;
-  ChainContexts& chains = started.chains;
+  std::vector<ChainStreams>& streams = started.streams;
   for (int c = 0; c < ctx.pset().nchains; ++c) {
     Chain& chain = ctx.chain(c);
     ASSERT_EQ(chain.state.location, 0.002);
     const double before = chain_log_posterior(chain.state);
-    ChainContext moves = chains.contexts[c].chain_context(c);
+    ChainContext moves = ctx.chain_context(c, streams[c].rng, streams[c].shuffle);
     EXPECT_TRUE(try_rebuilt_genealogy(moves)) << "chain " << c;
     EXPECT_GT(chain.state.location, 0.01) << "chain " << c;
     EXPECT_LT(chain.state.location, 0.03) << "chain " << c;

@@ -9,6 +9,7 @@
 
 #include "../test_inputs.h"
 #include "chain_test_support.h"
+#include "sampler/sample_lines.h"
 
 namespace hapfine {
 namespace {

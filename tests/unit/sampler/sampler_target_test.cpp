@@ -32,7 +32,7 @@
 #include "../test_inputs.h"
 #include "chain_test_support.h"
 #include "likelihood/priors.h"
-#include "sampler/explore_loop.h"
+#include "sampler/explore/explore_sampler.h"
 #include "sampler/loop.h"
 
 namespace hapfine {

@@ -1,7 +1,6 @@
-// The exploring sampler's starting genealogies, built from the data. A drawn genealogy
-// carries ancestors whose alleles have nothing to do with the leaves below them, and a
-// chain started from it spends hundreds of thousands of iterations climbing before it
-// samples the posterior; one built from the leaves starts near where the posterior lives.
+// Genealogies built from the data.
+#include "sampler/explore/data_genealogy.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,7 +12,6 @@
 #include "likelihood/background.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
-#include "sampler/explore_moves.h"
 
 namespace hapfine {
 
@@ -22,7 +20,7 @@ namespace {
 // A cluster of leaves: how many of its leaves carry each allele at each locus, and the
 // majority haplotype that stands for it.
 struct Cluster {
-  int row = -1;  // the node that is the cluster's top
+  int row = -1;                          // the node that is the cluster's top
   std::vector<std::vector<int>> counts;  // [locus][allele]
   std::vector<int> haplotype;
 };
