@@ -23,11 +23,9 @@ struct ProgramOptions {
 // The largest --threads and --companions.
 inline constexpr int kMaxThreads = 256;
 inline constexpr int kMaxCompanions = 16;
-// The companions each chain of --explore gets unless --companions says otherwise: with four
-// the calibration study's chains agreed in 97 of 100 replicates, against 94 without, but on
-// the cystic fibrosis data (94 chromosomes, 22 markers) four chains still held two modes after
-// 100 000 iterations; eight, with exchanges tuned towards a fifth accepted, brought them
-// together.
+// The companions each chain of --explore gets unless --companions says otherwise: eight
+// bring together chains that four leave in separate modes on large data
+// (docs/explore-sampler.md has the measurements).
 inline constexpr int kExploreCompanions = 8;
 
 // `hapfine [--seed N] [--explore [--threads N] [--companions K]] INPUTFILE`, `hapfine --help`,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace hapfine {
 
@@ -20,13 +21,27 @@ enum class MoveId {
   kAncestral,
   kInternalNodes,
   kPhase,
+  kCount,  // not a move: the number of moves
 };
-inline constexpr std::size_t kMoveCount = 10;
+inline constexpr std::size_t kMoveCount = static_cast<std::size_t>(MoveId::kCount);
 
-// What the auditing tests hear after each move, and what the documents call it.
-inline constexpr std::array<const char*, kMoveCount> kMoveNames = {
-    "allele frequencies", "missing alleles",     "genealogy",      "age",  "regraft", "location jump",
-    "location",           "ancestral haplotype", "internal nodes", "phase"};
+// What the auditing tests hear after each move, and what the documents call it, in the
+// order of the identifiers.
+// clang-format off
+inline constexpr const char* kMoveNames[] = {
+    "allele frequencies",
+    "missing alleles",
+    "genealogy",
+    "age",
+    "regraft",
+    "location jump",
+    "location",
+    "ancestral haplotype",
+    "internal nodes",
+    "phase",
+};
+// clang-format on
+static_assert(std::size(kMoveNames) == kMoveCount, "every move has a name");
 
 inline const char* move_name(MoveId move) {
   return kMoveNames[static_cast<std::size_t>(move)];

@@ -74,6 +74,26 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
   }
 }
 
+// The exploring sampler's iteration: the default moves in their order with its own among
+// them, each of its parts switched off by its own switch.
+TEST(ExploreLoop, AnIterationMakesTheExploringMovesInTheirOrder) {
+  TestRun run(short_run("4 5 0 0 0", 1));
+  RunContext& ctx = *run.ctx;
+  std::vector<ChainStreams> streams = recorded_chain_streams(explore_seed(ctx), 1);
+  const auto made = [&](const ExploreMoves& moves) {
+    std::vector<std::string> names;
+    run_explore_moves(ctx, 0, streams[0], 0, moves, [&](const char* move) { names.emplace_back(move); });
+    return names;
+  };
+  const std::vector<std::string> all = {
+      "allele frequencies", "genealogy",           "age",           "regraft", "location jump",
+      "location",           "ancestral haplotype", "internal nodes"};
+  EXPECT_EQ(made(ExploreMoves{}), all);
+  const std::vector<std::string> default_moves = {"allele frequencies", "genealogy", "location", "ancestral haplotype",
+                                                  "internal nodes"};
+  EXPECT_EQ(made(ExploreMoves{false, false, false, false, false, false}), default_moves);
+}
+
 TEST(ExploreLoop, ChainStreamsComeFromTheSeedAndTheChainNumber) {
   TestRun run(short_run("4 5 0 1 0", 3));
   RunContext& ctx = *run.ctx;
@@ -108,7 +128,8 @@ TEST(ExploreLoop, WritesTheLinesTheDefaultLoopWritesForTheSameDraws) {
     TextOut standard_dat;
     TextOut explore_dat;
     const LoopOutcome a = run_sampler(*standard.ctx, standard_dat);
-    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1, {}, nullptr, ExploreMoves{false, false, false, false, false, false});
+    const LoopOutcome b = run_explore_sampler(*explore.ctx, explore_dat, 1, {}, nullptr,
+                                              ExploreMoves{false, false, false, false, false, false});
     EXPECT_EQ(a.last_iteration, b.last_iteration);
     EXPECT_EQ(a.recorded, b.recorded);
     EXPECT_EQ(standard_dat.text(), explore_dat.text()) << updates;

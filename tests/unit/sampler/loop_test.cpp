@@ -114,6 +114,30 @@ TEST(SamplerLoop, SwitchedOffMovesKeepTheirProportionsAtZero) {
   for (double x : run.state.chains[0].record.locsamples) EXPECT_EQ(x, 0.0);
 }
 
+// The default sampler's iteration: the schedule's rows whose switches the input turns on, in
+// their order, none of the exploring sampler's own.
+TEST(SamplerLoop, AnIterationMakesTheDefaultMovesInTheirOrder) {
+  TestRun run(testing_support::genotype_example({{"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}}));
+  ASSERT_TRUE(run.state.has_missing);
+  std::vector<std::string> made;
+  run_moves(*run.ctx, 0, 0, [&](const char* move) { made.emplace_back(move); });
+  const std::vector<std::string> expected = {"allele frequencies",  "missing alleles", "genealogy", "location",
+                                             "ancestral haplotype", "internal nodes",  "phase"};
+  EXPECT_EQ(made, expected);
+}
+
+// Tallies past the range of 32 bits (the internal-node move proposes n - 1 times an
+// iteration) still give their shares.
+TEST(SamplerLoop, AcceptanceColumnsHoldPastThirtyTwoBits) {
+  MoveTallies tallies;
+  tallies[MoveId::kInternalNodes] = {6'000'000'000, 1'500'000'000};
+  tallies[MoveId::kGenealogy] = {4, 1};
+  const AcceptanceProportions props = acceptance_proportions(tallies);
+  EXPECT_EQ(props[0], 0.25);  // genealogy
+  EXPECT_EQ(props[1], 0.0);   // location: never proposed
+  EXPECT_EQ(props[3], 0.25);  // internal nodes
+}
+
 TEST(ConvergenceStatistic, UndefinedWithoutWithinChainVariation) {
   RunState state;
   state.chains.resize(2);
