@@ -4,13 +4,15 @@
 Each replicate directory holds input.txt.truth.json (hapfine-simulate), input.txt.summary.json
 (hapfine-report --json) and time.tsv (Snakemake's benchmark of the run, seconds in column "s").
 
-  tabulate.py --replicates R.tsv --cells C.tsv --page P.html DIR...
-  tabulate.py --replicates R.tsv --cells C.tsv --page P.html --from-tables T.tsv...
+  tabulate.py --replicates R.tsv --cells C.tsv --page P.html [--chromosomes H.tsv] DIR...
+  tabulate.py --replicates R.tsv --cells C.tsv --page P.html [--chromosomes H.tsv] --from-tables T.tsv...
 
 The second form joins replicate tables written by the first (for example one per cell, from
 a study run a cell at a time) into one table of replicates and the cells' table and page.
 The joined figures come from the tables' six significant digits, so a median of two values
-may differ from that of the whole study tabulated at once in its sixth digit.
+may differ from that of the whole study tabulated at once in its sixth digit. Chromosome
+tables (below) given among the tables, told apart by their "origin" column, give the joined
+cells their pooled AUC; without them it is NA.
 
 A region covers the truth when the true location lies inside one of its intervals (ends
 included). A replicate whose summary has no region at a level counts as not covering it.
@@ -32,6 +34,25 @@ iteration burn-in + iterations / 2), on 400 equal bins over the map: the bins ho
 of those locations than the truth's bin hold less than half of them. Beside "covered50", it
 shows how much the early samples, which can still remember where the chains started, change
 the coverage; "late_coverage50" is its share in a cell.
+
+Which chromosomes descend from the founder, for runs with --founders: when a replicate holds
+input.txt.founders.tsv (one row per disease chromosome in input order, the number of samples
+in which it descends from the main founder and the number of samples), each chromosome's
+probability p of descending from the main founder is scored against its origin in the truth
+("origins", one per disease line; data simulated without other origins have none, and every
+chromosome is the founder's):
+  "auc"     the area under the ROC curve of the score 1 - p for the chromosomes that do not
+            descend from the founder (sporadic or a second founder's) against those that do:
+            the share of such pairs in which the first scores higher, ties counted one half;
+            NA when either group is empty;
+  "brier"   the mean of (p - 1)^2 over the founder's chromosomes and p^2 over the others;
+  "lineages_mean"  the posterior mean number of further founder lineages holding at least
+            one chromosome (input.txt.lineages.tsv; NA without it);
+  "lineages_true"  the simulated number: the sporadic chromosomes, plus 1 when a second
+            founder has chromosomes.
+Per cell: "median_auc", "pooled_auc" (one curve over every chromosome of the cell's
+replicates) and "median_brier". These columns appear only when some replicate has the
+file; `--chromosomes` writes the scored chromosomes, one row each.
 """
 
 import argparse
@@ -134,7 +155,109 @@ def burnin_needed(traces, threshold=1.05, every=10):
     return found
 
 
+class TableError(Exception):
+    """A result file that cannot be read: its message names the file and, where one exists, the line."""
+
+
+def read_founders(path):
+    """Per row of a founders.tsv, (individual, chromosome, main_founder, samples)."""
+    header = ["individual", "chromosome", "main_founder", "samples", "probability"]
+    units = []
+    with open(path) as f:
+        for number, line in enumerate(f, 1):
+            fields = line.rstrip("\n").split("\t")
+            if number == 1:
+                if fields != header:
+                    raise TableError(f"{path}:1: the header is not {' '.join(header)}")
+                continue
+            if len(fields) != len(header):
+                raise TableError(f"{path}:{number}: {len(fields)} fields, not {len(header)}")
+            try:
+                individual, chromosome, main, samples = (int(v) for v in fields[:4])
+            except ValueError:
+                raise TableError(f"{path}:{number}: the first four fields are not whole numbers") from None
+            if not 0 <= main <= samples:
+                raise TableError(f"{path}:{number}: main_founder {main} is not between 0 and samples {samples}")
+            units.append((individual, chromosome, main, samples))
+    return units
+
+
+def lineages_mean(path):
+    """The posterior mean number of further lineages of a lineages.tsv; None without samples."""
+    total = weighted = 0
+    with open(path) as f:
+        rows = list(csv.DictReader(f, delimiter="\t"))
+    for number, r in enumerate(rows, 2):
+        try:
+            lineages, samples = int(r["lineages"]), int(r["samples"])
+        except (KeyError, TypeError, ValueError):
+            raise TableError(f"{path}:{number}: lineages and samples are not whole numbers") from None
+        total += samples
+        weighted += lineages * samples
+    return weighted / total if total else None
+
+
+def auc(chromosomes):
+    """The area under the ROC curve of 1 - probability for the chromosomes not from the founder
+    against those from it, ties counted one half (the Mann-Whitney statistic from mid-ranks);
+    None when either group is empty."""
+    others = sum(1 for c in chromosomes if c["origin"] != "founder")
+    founders = len(chromosomes) - others
+    if others == 0 or founders == 0:
+        return None
+    scores = sorted((1 - c["probability"], c["origin"] != "founder") for c in chromosomes)
+    rank_sum = 0.0
+    start = 0
+    while start < len(scores):
+        end = start
+        while end < len(scores) and scores[end][0] == scores[start][0]:
+            end += 1
+        mid_rank = (start + 1 + end) / 2
+        rank_sum += mid_rank * sum(1 for _, other in scores[start:end] if other)
+        start = end
+    return (rank_sum - others * (others + 1) / 2) / (others * founders)
+
+
+def brier(chromosomes):
+    truth = lambda c: 1.0 if c["origin"] == "founder" else 0.0
+    return sum((c["probability"] - truth(c)) ** 2 for c in chromosomes) / len(chromosomes)
+
+
+def scored_chromosomes(directory, cell, replicate, truth):
+    """The chromosomes of a replicate's founders.tsv with their origins; None without the file."""
+    path = os.path.join(directory, "input.txt.founders.tsv")
+    if not os.path.exists(path):
+        return None
+    units = read_founders(path)
+    origins = truth.get("origins") or ["founder"] * len(units)
+    if len(origins) != len(units):
+        raise TableError(f"{path}: {len(units)} chromosomes, but the truth gives {len(origins)} origins")
+    return [{"cell": cell, "replicate": replicate, "individual": individual, "chromosome": chromosome,
+             "origin": origin, "main_founder": main, "samples": samples,
+             "probability": main / samples if samples else None}
+            for (individual, chromosome, main, samples), origin in zip(units, origins)]
+
+
+def founder_scores(directory, truth, chromosomes):
+    """The replicate's founders columns, from its scored chromosomes."""
+    scorable = chromosomes and all(c["probability"] is not None for c in chromosomes)
+    origins = truth.get("origins") or []
+    path = os.path.join(directory, "input.txt.lineages.tsv")
+    return {
+        "auc": auc(chromosomes) if scorable else None,
+        "brier": brier(chromosomes) if scorable else None,
+        "lineages_mean": lineages_mean(path) if os.path.exists(path) else None,
+        "lineages_true": origins.count("sporadic") + (1 if "second_founder" in origins else 0),
+    }
+
+
+FOUNDER_COLUMNS = ["auc", "brier", "lineages_mean", "lineages_true"]
+CHROMOSOME_COLUMNS = ["cell", "replicate", "individual", "chromosome", "origin", "main_founder", "samples",
+                      "probability"]
+
+
 def replicate_row(directory):
+    """The replicate's row, and its scored chromosomes (None when the run has no founders file)."""
     with open(os.path.join(directory, "input.txt.truth.json")) as f:
         truth = json.load(f)
     with open(os.path.join(directory, "input.txt.summary.json")) as f:
@@ -173,13 +296,19 @@ def replicate_row(directory):
     late = summary.get("burnin", 0) + summary.get("iterations", 0) // 2
     first, last = truth["positions"][0], truth["positions"][-1]
     row["late_covered50"] = late_covered50(traces, late, first, last, truth["location"]) if traces else None
-    return row
+    chromosomes = scored_chromosomes(directory, row["cell"], row["replicate"], truth)
+    if chromosomes is not None:
+        row.update(founder_scores(directory, truth, chromosomes))
+    return row, chromosomes
 
 
 # Columns that hold a yes or no, written as 1 or 0.
 FLAGS = {"age_covered95", "late_covered50", "interrupted"} | {f"covered{level}" for level in LEVELS}
 # Columns that stay text.
-TEXTS = {"cell", "replicate", "verdict"}
+TEXTS = {"cell", "replicate", "verdict", "origin"}
+# Columns of whole numbers.
+WHOLE_NUMBERS = {"seed", "burnin_needed", "lineages_true", "individual", "chromosome", "main_founder",
+                 "samples"}
 
 
 def read_value(column, value):
@@ -190,13 +319,24 @@ def read_value(column, value):
     if column in TEXTS:
         return value
     number = float(value)
-    return int(number) if column in ("seed", "burnin_needed") else number
+    return int(number) if column in WHOLE_NUMBERS else number
 
 
-def rows_from_table(path):
-    """The replicate rows of a table this script wrote."""
+
+def chromosome_from_table(row):
+    """A chromosome table's row, its probability again from the counts (not the six digits)."""
+    samples = row["samples"]
+    return dict(row, probability=row["main_founder"] / samples if samples else None)
+
+
+def read_table(path):
+    """The rows of a replicate table or of a chromosome table this script wrote, and whether it
+    is a chromosome table (it has an "origin" column)."""
     with open(path, newline="") as f:
-        return [{k: read_value(k, v) for k, v in r.items()} for r in csv.DictReader(f, delimiter="\t")]
+        reader = csv.DictReader(f, delimiter="\t")
+        chromosome_table = "origin" in (reader.fieldnames or [])
+        rows = [{k: read_value(k, v) for k, v in r.items()} for r in reader]
+    return ([chromosome_from_table(r) for r in rows] if chromosome_table else rows), chromosome_table
 
 
 def wilson(successes, n, z=1.959964):
@@ -218,7 +358,8 @@ def share(rows, test):
     return sum(1 for r in rows if test(r)) / len(rows) if rows else None
 
 
-def cell_row(name, rows):
+def cell_row(name, rows, chromosomes):
+    """The cell's row; `chromosomes` are its scored chromosomes, for the pooled AUC."""
     out = {"cell": name, "replicates": len(rows)}
     for level in LEVELS:
         k = sum(1 for r in rows if r[f"covered{level}"])
@@ -239,6 +380,11 @@ def cell_row(name, rows):
     needed = sorted((r["burnin_needed"] is None, r["burnin_needed"] or 0) for r in rows)
     middle = needed[(len(needed) - 1) // 2] if needed else (True, 0)
     out["median_burnin_needed"] = None if middle[0] else middle[1]
+    if rows and "auc" in rows[0]:
+        scorable = all(c["probability"] is not None for c in chromosomes)
+        out["median_auc"] = median(r["auc"] for r in rows)
+        out["pooled_auc"] = auc(chromosomes) if scorable else None
+        out["median_brier"] = median(r["brier"] for r in rows)
     return out
 
 
@@ -252,12 +398,13 @@ def text(value):
     return str(value)
 
 
-def write_tsv(path, rows):
+def write_tsv(path, rows, columns=None):
     with open(path, "w", newline="") as f:
         writer = csv.writer(f, delimiter="\t", lineterminator="\n")
-        writer.writerow(rows[0].keys())
+        columns = columns or list(rows[0])
+        writer.writerow(columns)
         for r in rows:
-            writer.writerow(text(v) for v in r.values())
+            writer.writerow(text(r[k]) for k in columns)
 
 
 def calibration_svg(cells):
@@ -309,6 +456,13 @@ def write_page(path, cells):
                 "<p>Share of replicates whose pooled region at each level covers the simulated location, "
                 "with 95% Wilson intervals; points on the dashed line are calibrated.</p>\n")
         f.write(calibration_svg(cells))
+        if "median_auc" in cells[0]:
+            f.write("\n<p>Which chromosomes descend from the founder: <code>median_auc</code> and "
+                    "<code>pooled_auc</code> are the area under the ROC curve of one minus each chromosome's "
+                    "probability of descending from the main founder, for the chromosomes simulated sporadic "
+                    "or from a second founder against the founder's (the median over replicates, and one "
+                    "curve over every chromosome of the cell); <code>median_brier</code> is the median Brier "
+                    "score of those probabilities against the origins.</p>\n")
         f.write(f"\n<div style=\"overflow-x:auto\"><table><tr>{header}</tr>{body}</table></div>\n</body></html>\n")
 
 
@@ -317,20 +471,39 @@ def main():
     parser.add_argument("--replicates", required=True)
     parser.add_argument("--cells", required=True)
     parser.add_argument("--page", required=True)
-    parser.add_argument("--from-tables", action="store_true", help="the arguments are replicate tables")
+    parser.add_argument("--chromosomes", help="where to write the scored chromosomes, one row each")
+    parser.add_argument("--from-tables", action="store_true",
+                        help="the arguments are replicate tables and chromosome tables")
     parser.add_argument("dirs", nargs="+")
     args = parser.parse_args()
-    if args.from_tables:
-        rows = [r for path in args.dirs for r in rows_from_table(path)]
-    else:
-        rows = [replicate_row(d) for d in args.dirs]
+    rows, chromosomes = [], []
+    try:
+        if args.from_tables:
+            for path in args.dirs:
+                table, chromosome_table = read_table(path)
+                (chromosomes if chromosome_table else rows).extend(table)
+        else:
+            for d in args.dirs:
+                row, scored = replicate_row(d)
+                rows.append(row)
+                chromosomes.extend(scored or [])
+    except TableError as error:
+        print(f"tabulate.py: {error}", file=sys.stderr)
+        return 1
+    # A study whose runs wrote founders files, beside one whose did not: NA in its columns.
+    if any("auc" in r for r in rows):
+        for r in rows:
+            r.update({k: None for k in FOUNDER_COLUMNS if k not in r})
     names = sorted({r["cell"] for r in rows}, key=[r["cell"] for r in rows].index)
-    cells = [cell_row(n, [r for r in rows if r["cell"] == n]) for n in names]
+    cells = [cell_row(n, [r for r in rows if r["cell"] == n], [c for c in chromosomes if c["cell"] == n])
+             for n in names]
     if len(cells) > 1:
-        cells.append(cell_row("all", rows))
+        cells.append(cell_row("all", rows, chromosomes))
     write_tsv(args.replicates, rows)
     write_tsv(args.cells, cells)
     write_page(args.page, cells)
+    if args.chromosomes:
+        write_tsv(args.chromosomes, chromosomes, CHROMOSOME_COLUMNS)
     return 0
 
 

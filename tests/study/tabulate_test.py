@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The study's tabulation on two hand-made replicates whose coverage, error and speed are
-known: replicate 1's regions hold the truth at 80% and above, replicate 2's at none."""
+"""The study's tabulation on hand-made replicates whose coverage, error and speed are known
+(replicate 1's regions hold the truth at 80% and above, replicate 2's at none), and on runs
+with --founders whose chromosomes are scored against their simulated origins."""
 
 import csv
 import json
@@ -13,11 +14,27 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "study", "scripts", "tabulate.py")
 
 
-def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None, burnin=None, iterations=None):
+def replicate(root, cell, rep, truth, mode, hpd, seconds, ess, dat=None, burnin=None, iterations=None,
+              origins=None, founders=None, lineages=None):
+    """A replicate's directory. `founders`, when given, is the (main_founder, samples) of each
+    chromosome of its founders.tsv, `lineages` the (lineages, singles, clades, samples) rows of
+    its lineages.tsv."""
     d = os.path.join(root, cell, str(rep))
     os.makedirs(d)
     with open(os.path.join(d, "input.txt.truth.json"), "w") as f:
-        json.dump({"location": truth, "age": 60, "seed": rep, "positions": [0, 0.01, 0.02]}, f)
+        simulated = {"location": truth, "age": 60, "seed": rep, "positions": [0, 0.01, 0.02]}
+        if origins is not None:
+            simulated["origins"] = origins
+        json.dump(simulated, f)
+    if founders is not None:
+        with open(os.path.join(d, "input.txt.founders.tsv"), "w") as f:
+            f.write("individual\tchromosome\tmain_founder\tsamples\tprobability\n")
+            for i, (main, samples) in enumerate(founders, 1):
+                f.write(f"{i}\t1\t{main}\t{samples}\t{main / samples:g}\n")
+    if lineages is not None:
+        with open(os.path.join(d, "input.txt.lineages.tsv"), "w") as f:
+            f.write("lineages\tsingles\tclades\tsamples\n")
+            f.write("".join("\t".join(map(str, r)) + "\n" for r in lineages))
     pooled = {"mode": mode, "hpd95": hpd["95"], "hpd": hpd, "rhat": 1.02, "rhat_tail": 1.03,
               "ess_bulk": ess, "ess_tail": ess / 2}
     summary = {"location": {"pooled": pooled}, "age": {"pooled": {"hpd": {"95": [[10, 100]]}}},
@@ -58,8 +75,8 @@ def agreeing_after(iteration):
 def tabulate(root, dirs, prefix="", options=()):
     """Runs the script on `dirs`; the replicate rows and the cell rows it wrote, and the page."""
     out = {k: os.path.join(root, prefix + k) for k in ["r.tsv", "c.tsv", "p.html"]}
-    subprocess.run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
-                    "--page", out["p.html"], *options] + dirs, check=True)
+    run([sys.executable, SCRIPT, "--replicates", out["r.tsv"], "--cells", out["c.tsv"],
+         "--page", out["p.html"], *options] + dirs, check=True)
     with open(out["r.tsv"]) as f:
         rows = list(csv.DictReader(f, delimiter="\t"))
     with open(out["c.tsv"]) as f:
@@ -67,6 +84,30 @@ def tabulate(root, dirs, prefix="", options=()):
     with open(out["p.html"]) as f:
         page = f.read()
     return rows, cells, page
+
+
+def run(command, check=False):
+    return subprocess.run(command, check=check, capture_output=True, text=True)
+
+
+def read_tsv(path):
+    with open(path) as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+# Regions that hold every truth: the founders' tests look at other columns.
+EVERYWHERE = {level: [[0.0, 0.02]] for level in ["50", "80", "90", "95", "99"]}
+
+# Four chromosomes with probabilities 0.9, 0.2, 0.6 and 0.6 of descending from the founder
+# (10 samples). Scores 1 - p of the two that do not (0.8 and 0.4) against those of the two
+# that do (0.1 and 0.4): 0.8 > 0.1, 0.8 > 0.4, 0.4 > 0.1, 0.4 = 0.4 counts one half, so
+# the AUC is 3.5 / 4 = 0.875. Brier: (0.01 + 0.04 + 0.16 + 0.36) / 4 = 0.1425. Lineages:
+# 1 in 4 samples, 2 in 6, so the mean is 1.6; truly 2 (one sporadic, one second founder).
+FOUR = dict(origins=["founder", "sporadic", "founder", "second_founder"],
+            founders=[(9, 10), (2, 10), (6, 10), (6, 10)], lineages=[(1, 1, 0, 4), (2, 1, 1, 6)])
+# Two chromosomes scored the wrong way round: the founder's at 0.5, the sporadic one at 0.7:
+# AUC 0, Brier (0.25 + 0.49) / 2 = 0.37, truly one lineage.
+TWO = dict(origins=["founder", "sporadic"], founders=[(5, 10), (7, 10)], lineages=[(1, 1, 0, 10)])
 
 
 class Tabulate(unittest.TestCase):
@@ -146,6 +187,95 @@ class Tabulate(unittest.TestCase):
             self.assertEqual(cells, whole_cells)
             self.assertEqual([c["cell"] for c in cells], ["a", "b", "all"])
             self.assertIn("<svg", page)
+
+
+    def test_founders_probabilities_against_the_simulated_origins(self):
+        with tempfile.TemporaryDirectory() as root:
+            dirs = [replicate(root, "mixed", 1, 0.01, 0.01, EVERYWHERE, 10, 100, **FOUR),
+                    replicate(root, "mixed", 2, 0.01, 0.01, EVERYWHERE, 10, 100, **TWO)]
+            chromosomes = os.path.join(root, "h.tsv")
+            rows, (cell,), page = tabulate(root, dirs, options=["--chromosomes", chromosomes])
+            self.assertEqual([float(r["auc"]) for r in rows], [0.875, 0.0])
+            self.assertAlmostEqual(float(rows[0]["brier"]), 0.1425)
+            self.assertAlmostEqual(float(rows[1]["brier"]), 0.37)
+            self.assertEqual([r["lineages_mean"] for r in rows], ["1.6", "1"])
+            self.assertEqual([r["lineages_true"] for r in rows], ["2", "1"])
+            self.assertEqual(float(cell["median_auc"]), 0.4375)
+            # One curve over all six: the three others score 0.8, 0.4 and 0.3, the founder's
+            # 0.1, 0.4 and 0.5: 3 + (1 + 0.5) + 1 = 5.5 of the 9 pairs.
+            self.assertAlmostEqual(float(cell["pooled_auc"]), 5.5 / 9, places=6)
+            self.assertAlmostEqual(float(cell["median_brier"]), (0.1425 + 0.37) / 2)
+            self.assertIn("median_auc", page)
+            scored = read_tsv(chromosomes)
+            self.assertEqual([(c["replicate"], c["individual"], c["origin"], c["probability"]) for c in scored][:2],
+                             [("1", "1", "founder", "0.9"), ("1", "2", "sporadic", "0.2")])
+            self.assertEqual(len(scored), 6)
+
+    def test_a_run_without_the_founders_file_keeps_its_columns(self):
+        # A homogeneous replicate alone: the columns and values it always had. Beside a
+        # heterogeneous cell: the same values, NA in the founders' columns.
+        with tempfile.TemporaryDirectory() as root:
+            plain = replicate(root, "plain", 1, 0.01, 0.011, EVERYWHERE, 10, 400, dat=agreeing_after(600))
+            mixed = replicate(root, "mixed", 1, 0.01, 0.01, EVERYWHERE, 10, 100, **FOUR)
+            alone_rows, alone_cells, alone_page = tabulate(root, [plain], "alone-")
+            rows, cells, _ = tabulate(root, [plain, mixed], "both-")
+            self.assertEqual(list(alone_rows[0])[-3:], ["burnin_needed", "pit", "late_covered50"])
+            self.assertEqual(list(alone_cells[0])[-1], "median_burnin_needed")
+            self.assertNotIn("median_auc", alone_page)
+            founders_columns = ["auc", "brier", "lineages_mean", "lineages_true"]
+            self.assertEqual({k: v for k, v in rows[0].items() if k not in founders_columns}, alone_rows[0])
+            self.assertEqual([rows[0][k] for k in founders_columns], ["NA"] * 4)
+            self.assertEqual(cells[0]["median_auc"], "NA")
+            self.assertEqual([c["cell"] for c in cells], ["plain", "mixed", "all"])
+            self.assertEqual(cells[2]["pooled_auc"], "0.875")
+
+    def test_data_of_one_founder_scored_without_origins(self):
+        # No "origins" in the truth: every chromosome is the founder's, so there is no curve,
+        # the Brier score is the mean of (p - 1)^2 and the true number of lineages 0.
+        with tempfile.TemporaryDirectory() as root:
+            d = replicate(root, "one", 1, 0.01, 0.01, EVERYWHERE, 10, 100, founders=[(10, 10), (5, 10)])
+            (row,), (cell,), _ = tabulate(root, [d])
+            self.assertEqual((row["auc"], row["lineages_mean"], row["lineages_true"]), ("NA", "NA", "0"))
+            self.assertAlmostEqual(float(row["brier"]), 0.125)
+            self.assertEqual(cell["pooled_auc"], "NA")
+
+    def test_joined_tables_pool_the_chromosomes_of_their_chromosome_tables(self):
+        with tempfile.TemporaryDirectory() as root:
+            a = [replicate(root, "a", 1, 0.01, 0.01, EVERYWHERE, 10, 100, **FOUR)]
+            b = [replicate(root, "b", 1, 0.01, 0.01, EVERYWHERE, 10, 100, **TWO)]
+            whole_rows, whole_cells, _ = tabulate(root, a + b, "whole-")
+            for name, dirs in [("a", a), ("b", b)]:
+                tabulate(root, dirs, f"{name}-", ["--chromosomes", os.path.join(root, f"{name}-h.tsv")])
+            tables = [os.path.join(root, f) for f in ["a-r.tsv", "b-r.tsv", "a-h.tsv", "b-h.tsv"]]
+            rows, cells, _ = tabulate(root, tables, "joined-", ["--from-tables"])
+            self.assertEqual(rows, whole_rows)
+            self.assertEqual(cells, whole_cells)
+            self.assertAlmostEqual(float(cells[2]["pooled_auc"]), 5.5 / 9, places=6)
+            # Without the chromosome tables the rows still hold each replicate's scores, but
+            # nothing says how the chromosomes of the cells compare with each other.
+            _, cells, _ = tabulate(root, tables[:2], "rows-only-", ["--from-tables"])
+            self.assertEqual([c["pooled_auc"] for c in cells], ["NA"] * 3)
+            self.assertEqual([c["median_auc"] for c in cells], ["0.875", "0", "0.4375"])
+
+    def test_founders_files_that_cannot_be_scored_are_refused(self):
+        header = "individual\tchromosome\tmain_founder\tsamples\tprobability\n"
+        cases = [
+            ("three chromosomes, two origins", header + "1\t1\t1\t2\t0.5\n" * 3, "3 chromosomes, but the truth gives 2"),
+            ("another header", "unit\tp\n1\t0.5\n2\t0.5\n", ":1: the header is not"),
+            ("not a count", header + "1\t1\tmany\t2\t0.5\n2\t1\t1\t2\t0.5\n", ":2: the first four fields"),
+            ("more than the samples", header + "1\t1\t3\t2\t1.5\n2\t1\t1\t2\t0.5\n", ":2: main_founder 3 is not"),
+            ("a field short", header + "1\t1\t1\t2\t0.5\n2\t1\t1\t2\n", ":3: 4 fields, not 5"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                d = replicate(root, "cell", 1, 0.01, 0.01, EVERYWHERE, 10, 100, origins=["founder", "sporadic"])
+                with open(os.path.join(d, "input.txt.founders.tsv"), "w") as f:
+                    f.write(text)
+                out = os.path.join(root, "out")
+                result = run([sys.executable, SCRIPT, "--replicates", out, "--cells", out, "--page", out, d])
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("input.txt.founders.tsv", result.stderr)
+                self.assertIn(message, result.stderr)
 
 
 if __name__ == "__main__":
