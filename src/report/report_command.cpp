@@ -141,13 +141,16 @@ Status run_trace_rows(const RunResults& results, const ResultTexts& texts, int f
   if (!results.log.data) return Status::error(kExitFailure, "no trace table: " + results.log.note);
   if (!results.samples.data) return Status::error(kExitFailure, "no trace table: " + results.samples.note);
   const LoggedSettings& settings = results.log.data->settings;
-  const SampleLayout layout{settings.chains, settings.acceptance_stored};
+  const SampleLayout layout{settings.chains, settings.acceptance_stored, settings.founders};
   return append_trace_rows(texts.samples.text, texts.samples.name, layout, settings.burn_in, first_chain, rows);
 }
 
 Status write_trace(const std::string& name, const std::vector<const RunResults*>& runs,
                    const std::vector<ResultTexts>& texts) {
-  std::string table = "chain\titeration\tlocation\tage\tlog_posterior\tlog_likelihood\n";
+  // Runs combine only with the same settings, so the first run's log says which columns all have.
+  SampleLayout layout;
+  layout.founders = runs.front()->log.data && runs.front()->log.data->settings.founders;
+  std::string table = trace_table_header(layout);
   int first_chain = 1;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     HAPFINE_TRY(run_trace_rows(*runs[i], texts[i], first_chain, table));

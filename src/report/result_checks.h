@@ -9,6 +9,7 @@
 
 #include "base/status.h"
 #include "report/result_files.h"
+#include "report/run_results.h"
 
 namespace hapfine::report {
 
@@ -38,5 +39,13 @@ struct TraceSchedule {
 // the location keeps). Lines the schedule has but the file lacks become `trace.gaps`; a trace
 // that only ends early is an interrupted run, not a gap.
 Status check_trace(SampleTrace& trace, const std::string& name, const LoggedSettings& settings);
+
+// The founder-lineage tables of `r` against its log, its trace and each other: each unit of
+// the data in input order, the same samples in every table (a multiple of the chains, at most
+// what the run records, and exactly the chains times the trace's sampling lines when the trace
+// is finished), room for every lineage among the chromosomes, pairs of known units that share
+// a lineage no more often than either lies outside the main founder's, and the trace's column
+// of further lineages counted as the lineage table counts them. `texts` names the files.
+Status check_founder_tables(const RunResults& r, const ResultTexts& texts);
 
 }  // namespace hapfine::report

@@ -45,7 +45,17 @@ struct LoggedSettings {
   bool acceptance_stored = false;
   bool population_haplotypes_stored = false;
   bool individual_haplotypes_stored = false;
+  int genetic_model = 0;  // for genotypes: 0 (one disease chromosome per individual) or 1 (two)
+  int chromosomes = 0;    // disease chromosomes, the genealogy's leaves ("#Chrom"); 0 when not logged
+  // The run sampled founder lineages (--founders): the log's line "Founder lineages (expected
+  // a priori): E" in its explore section, E being the prior's expected number of them.
+  bool founders = false;
+  double expected_lineages = 0;
 };
+
+// The caption of the founder-lineage line of the log; the value stands on the same line, after
+// ": ", and the entry read from it holds that value as its one value line.
+inline constexpr std::string_view kFounderLineagesCaption = "Founder lineages (expected a priori)";
 
 struct RunLog {
   std::vector<LogEntry> entries;
@@ -93,12 +103,15 @@ struct ChainTrace {
   std::vector<double> age;
   std::vector<double> log_likelihood;
   std::array<std::vector<double>, kAcceptanceKinds> acceptance;  // empty unless stored
+  // Further founder lineages that hold at least one chromosome; empty unless the run sampled them.
+  std::vector<double> lineages;
 };
 
 // How a sample line is laid out; it comes from the run log.
 struct SampleLayout {
   int chains = 1;
   bool acceptance_stored = false;
+  bool founders = false;  // each chain's block ends with its number of further founder lineages
 };
 
 // Lines of the trace that the run wrote but the file lacks: the file iterations from
@@ -149,5 +162,50 @@ Status parse_population_tally(std::string_view text, const std::string& file_nam
 Status parse_final_haplotypes(std::string_view text, const std::string& file_name, HaplotypeTally& out);
 // ".hin": individual, count, share, alleles; each individual's block ends with an empty line.
 Status parse_individual_tallies(std::string_view text, const std::string& file_name, std::vector<IndividualTally>& out);
+
+// ---- Founder lineages (".founders.tsv", ".lineages.tsv", ".pairs.tsv") ----
+
+// A reported unit and how often it descends from the main founder. A unit is a disease
+// chromosome (haplotypes), an individual (genotypes under genetic model 0), or one of the two
+// rows of an individual under genetic model 1: chromosome 1 for "at least one of its
+// chromosomes descends from the main founder", chromosome 2 for "both do".
+struct FounderUnit {
+  long long individual = 0;  // from 1
+  long long chromosome = 0;  // 1, or 2 under genetic model 1
+  long long main_founder = 0;
+  long long samples = 0;
+  double probability = 0;  // as written: main_founder / samples to 6 digits
+  int line = 0;
+};
+
+// How many samples had this many further lineages that hold one chromosome (singles) and that
+// hold two or more (clades).
+struct LineageCount {
+  long long singles = 0;
+  long long clades = 0;
+  long long samples = 0;
+  int line = 0;
+  long long lineages() const { return singles + clades; }
+};
+
+// Two units (individual numbers, a < b) and the samples in which they sat in one further lineage.
+struct PairCount {
+  long long a = 0;
+  long long b = 0;
+  long long together = 0;
+  long long samples = 0;
+  int line = 0;
+};
+
+inline constexpr const char* kFoundersHeader = "individual\tchromosome\tmain_founder\tsamples\tprobability";
+inline constexpr const char* kLineagesHeader = "lineages\tsingles\tclades\tsamples";
+inline constexpr const char* kPairsHeader = "unit_a\tunit_b\ttogether\tsamples";
+
+// Each parser checks the file on its own: its header, whole counts, every row with the same
+// samples, the rows in their order; the checks against the log and each other are in
+// result_checks.h.
+Status parse_founders_table(std::string_view text, const std::string& file_name, std::vector<FounderUnit>& out);
+Status parse_lineages_table(std::string_view text, const std::string& file_name, std::vector<LineageCount>& out);
+Status parse_pairs_table(std::string_view text, const std::string& file_name, std::vector<PairCount>& out);
 
 }  // namespace hapfine::report

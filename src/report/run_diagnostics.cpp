@@ -110,6 +110,11 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSetting
     advice.push_back("The draws are autocorrelated (lowest ESS " + whole(lowest_ess) + " of 400): run about " +
                      whole(std::ceil(kEnoughEss / lowest_ess)) + " times as many iterations.");
   }
+  if (d.lineages_known && d.lineages.pooled.rhat_bulk >= kDoubtfulRhat) {
+    advice.push_back("The chains disagree on the number of further founder lineages (R-hat " +
+                     number_text(d.lineages.pooled.rhat_bulk) +
+                     "): which chromosomes descend from the main founder is not settled yet; run more iterations.");
+  }
   if (d.trend.flagged) {
     advice.push_back("The log posterior still trends across the sampling iterations (z = " + number_text(d.trend.z) +
                      "): lengthen the burn-in.");
@@ -187,6 +192,10 @@ RunDiagnostics diagnose_run(const RunResults& results) {
     d.log_posterior = diagnose_quantity(log_posterior);
     d.trend = trend_check(log_posterior);
   }
+  if (settings.founders && d.draws_per_chain > 0) {
+    d.lineages_known = true;
+    d.lineages = diagnose_quantity(sampling_draws(trace, settings.burn_in, &ChainTrace::lineages));
+  }
   d.verdict = verdict_of(d);
   d.advice = advice_for(d, settings, results.input_name + ".dat");
   return d;
@@ -204,6 +213,13 @@ std::string gaps_text(const std::vector<TraceGap>& gaps) {
             std::to_string(g.before_line) + ")";
   }
   return text;
+}
+
+std::string lineages_rhat_text(const RunDiagnostics& d) {
+  if (!d.lineages_known) return "not available";
+  const Diagnostics& p = d.lineages.pooled;
+  if (std::isnan(p.rhat_bulk)) return "undefined (the number never changed)";
+  return number_text(p.rhat_bulk) + " (tail " + statistic_text(p.rhat_tail, false) + ")";
 }
 
 std::string verdict_name(DrawVerdict verdict) {
@@ -246,6 +262,11 @@ std::string diagnostics_text(const RunDiagnostics& d) {
             (d.chains == 1 ? " chain" : " chains") + "): " + verdict_name(d.verdict) + "\n";
     for (const auto& [name, q] : judged(d)) {
       text += statistics_line(std::string(name) + (d.chains > 1 ? ", pooled" : ""), q->pooled);
+    }
+    if (d.lineages_known) {
+      text += statistics_line(std::string("further founder lineages") + (d.chains > 1 ? ", pooled" : "") +
+                                  " (not in the verdict)",
+                              d.lineages.pooled);
     }
     text += "  trend of the log posterior (late - early, in standard errors): " + statistic_text(d.trend.z, false) +
             (d.trend.flagged ? " (a trend)" : "") + "\n";

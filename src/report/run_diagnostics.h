@@ -52,6 +52,11 @@ struct RunDiagnostics {
   QuantityDiagnostics location;
   QuantityDiagnostics age;
   QuantityDiagnostics log_posterior;
+  // The number of further founder lineages, for a run that sampled them: shown beside the
+  // others, but not part of the verdict (a count that never moves, as with no prior mass on
+  // further lineages, has no R-hat and is no sign of trouble).
+  bool lineages_known = false;
+  QuantityDiagnostics lineages;
   long long draws_per_chain = 0;
   int chains = 0;
   bool trace_known = false;  // false without a sample trace: nothing below is known
@@ -81,5 +86,9 @@ std::string verdict_sentence(const RunDiagnostics& d);
 
 // The statistics of the plain-text summary, pooled over the chains.
 std::string diagnostics_text(const RunDiagnostics& d);
+
+// "1.02 (tail 1.01)" for the further founder lineages; "undefined" when they never moved,
+// "not available" without them.
+std::string lineages_rhat_text(const RunDiagnostics& d);
 
 }  // namespace hapfine::report

@@ -1,6 +1,7 @@
 // Reading the run log: its caption lines and their values, and the settings the report
 // needs (chains, bars, iterations, marker map, what the run stored).
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "report/result_files.h"
@@ -65,6 +66,17 @@ bool is_caption(std::string_view line) {
     if (line == caption) return true;
   }
   return false;
+}
+
+// The value of the founder-lineage line ("Founder lineages (expected a priori): 1"), which,
+// unlike the other entries, stands on its caption's line; false for any other line.
+bool founder_lineages_value(std::string_view line, std::string_view& value) {
+  if (!line.starts_with(kFounderLineagesCaption) || line.substr(kFounderLineagesCaption.size(), 1) != ":") {
+    return false;
+  }
+  value = line.substr(kFounderLineagesCaption.size() + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  return true;
 }
 
 struct LogContext {
@@ -158,6 +170,36 @@ Status read_alpha(const LogContext& ctx, LoggedSettings& s) {
   return Status::ok();
 }
 
+// The genetic model and the number of disease chromosomes name the units of a founder-lineage
+// run; logs of some other making may lack them.
+Status read_units(const LogContext& ctx, LoggedSettings& s) {
+  long long value = 0;
+  if (find_entry(ctx.log, "Genetic model") != nullptr) {
+    HAPFINE_TRY(bounded_integer(ctx, "Genetic model", 0, 1, value));
+    s.genetic_model = static_cast<int>(value);
+  }
+  if (find_entry(ctx.log, "#Chrom") != nullptr) {
+    HAPFINE_TRY(bounded_integer(ctx, "#Chrom", 1, kMaxChains, value));
+    s.chromosomes = static_cast<int>(value);
+  }
+  return Status::ok();
+}
+
+Status read_founders(const LogContext& ctx, LoggedSettings& s) {
+  const LogEntry* entry = find_entry(ctx.log, kFounderLineagesCaption);
+  if (entry == nullptr) return Status::ok();
+  // The value stands on the caption's own line.
+  const std::vector<std::string_view> fields = split_fields(entry->values.front());
+  double expected = 0;
+  if (fields.size() != 1 || !parse_number(fields[0], expected) || !(expected >= 0 && std::isfinite(expected))) {
+    return log_error(ctx.file_name, entry->line,
+                     "expected one number of at least 0 after \"" + std::string(kFounderLineagesCaption) + ":\"");
+  }
+  s.founders = true;
+  s.expected_lineages = expected;
+  return Status::ok();
+}
+
 Status read_simulation(const LogContext& ctx, LoggedSettings& s) {
   long long simulate = 0;
   HAPFINE_TRY(bounded_integer(ctx, "Run simulation?", 0, 1, simulate));
@@ -188,6 +230,7 @@ Status read_settings(const LogContext& ctx, LoggedSettings& s) {
   long long value = 0;
   HAPFINE_TRY(bounded_integer(ctx, "Using genotypes?", 0, 1, value));
   s.genotypes = value == 1;
+  HAPFINE_TRY(read_units(ctx, s));
   // Older logs may lack the seed; it is only shown, never needed.
   std::vector<long long> seed;
   if (find_entry(ctx.log, "Fixed random seed?") != nullptr) {
@@ -223,6 +266,7 @@ Status read_settings(const LogContext& ctx, LoggedSettings& s) {
     }
     s.sampler_mode = std::string(name.front());
   }
+  HAPFINE_TRY(read_founders(ctx, s));
   HAPFINE_TRY(bounded_integer(ctx, "Histogram bars", 1, 2'000'000'000, value));
   s.histogram_bars = static_cast<int>(value);
   return read_alpha(ctx, s);
@@ -241,7 +285,10 @@ Status parse_run_log(std::string_view text, const std::string& file_name, RunLog
   out = RunLog{};
   const std::vector<TextLine> lines = split_lines(text);
   for (const TextLine& line : lines) {
-    if (is_caption(line.text)) {
+    std::string_view founders;
+    if (founder_lineages_value(line.text, founders) && !out.entries.empty()) {
+      out.entries.push_back({std::string(kFounderLineagesCaption), {std::string(founders)}, line.number});
+    } else if (is_caption(line.text)) {
       out.entries.push_back({std::string(line.text), {}, line.number});
     } else if (out.entries.empty()) {
       return log_error(file_name, line.number, "expected the caption \"Using genotypes?\" of a run log");

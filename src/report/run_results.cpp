@@ -50,12 +50,34 @@ Status load_histograms(const ResultText& file, const LoggedSettings* settings, L
   return Status::ok();
 }
 
+// A founder-lineage table is read only for a run that sampled founder lineages; found beside
+// any other run, it is left out with a note.
+template <typename T, typename Parse>
+Status load_founder_table(const ResultText& file, const LoggedSettings* settings, Loaded<T>& out, Parse parse) {
+  if (settings == nullptr || !settings->founders) {
+    if (file.exists) {
+      out.note = file.name + " is left out: the run log does not say that the run sampled founder lineages.";
+    }
+    return Status::ok();
+  }
+  return load(file, kUnfinished, out, parse);
+}
+
+Status load_founder_tables(const ResultTexts& texts, const LoggedSettings* settings, RunResults& out) {
+  HAPFINE_TRY(load_founder_table(texts.founders, settings, out.founder_units, parse_founders_table));
+  HAPFINE_TRY(load_founder_table(texts.lineages, settings, out.lineage_counts, parse_lineages_table));
+  HAPFINE_TRY(load_founder_table(texts.pairs, settings, out.pair_counts, parse_pairs_table));
+  if (settings == nullptr || !settings->founders) return Status::ok();
+  return check_founder_tables(out, texts);
+}
+
 Status load_samples(const ResultText& file, const LoggedSettings* settings, Loaded<SampleTrace>& out) {
   if (has_content(file) && settings == nullptr) {
     out.note = file.name + " is left out: without the run log its fields can't be told apart by chain.";
     return Status::ok();
   }
-  const SampleLayout layout{settings ? settings->chains : 1, settings ? settings->acceptance_stored : false};
+  const SampleLayout layout{settings ? settings->chains : 1, settings ? settings->acceptance_stored : false,
+                            settings ? settings->founders : false};
   return load(file, "the run stopped before its first iteration", out,
               [&](std::string_view text, const std::string& name, SampleTrace& trace) {
                 HAPFINE_TRY(parse_sample_file(text, name, layout, trace));
@@ -74,6 +96,9 @@ ResultTexts result_file_names(const std::string& input_name) {
   t.population.name = input_name + ".hpf";
   t.final_haplotypes.name = input_name + ".hap";
   t.individuals.name = input_name + ".hin";
+  t.founders.name = input_name + ".founders.tsv";
+  t.lineages.name = input_name + ".lineages.tsv";
+  t.pairs.name = input_name + ".pairs.tsv";
   return t;
 }
 
@@ -93,9 +118,10 @@ Status parse_results(const std::string& input_name, const ResultTexts& texts, Ru
            why_tally_empty(settings, settings && settings->population_haplotypes_stored, "population haplotypes"),
            out.population, parse_population_tally));
   HAPFINE_TRY(load(texts.final_haplotypes, kUnfinished, out.final_haplotypes, parse_final_haplotypes));
-  return load(texts.individuals,
-              why_tally_empty(settings, settings && settings->individual_haplotypes_stored, "individual haplotypes"),
-              out.individuals, parse_individual_tallies);
+  HAPFINE_TRY(load(texts.individuals,
+                   why_tally_empty(settings, settings && settings->individual_haplotypes_stored, "individual haplotypes"),
+                   out.individuals, parse_individual_tallies));
+  return load_founder_tables(texts, settings, out);
 }
 
 void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& table_name, RunResults& results) {

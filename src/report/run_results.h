@@ -28,12 +28,16 @@ struct ResultTexts {
   ResultText population;        // ".hpf"
   ResultText final_haplotypes;  // ".hap"
   ResultText individuals;       // ".hin"
+  ResultText founders;          // ".founders.tsv", of a run with founder lineages
+  ResultText lineages;          // ".lineages.tsv"
+  ResultText pairs;             // ".pairs.tsv"
 };
 
 // Every file of ResultTexts, for code that treats them alike.
-inline constexpr std::array<ResultText ResultTexts::*, 7> kResultFiles = {
-    &ResultTexts::log,        &ResultTexts::samples,          &ResultTexts::locations,  &ResultTexts::ages,
-    &ResultTexts::population, &ResultTexts::final_haplotypes, &ResultTexts::individuals};
+inline constexpr std::array<ResultText ResultTexts::*, 10> kResultFiles = {
+    &ResultTexts::log,         &ResultTexts::samples,  &ResultTexts::locations,        &ResultTexts::ages,
+    &ResultTexts::population,  &ResultTexts::final_haplotypes, &ResultTexts::individuals, &ResultTexts::founders,
+    &ResultTexts::lineages,    &ResultTexts::pairs};
 
 // A parsed file, or why there is none.
 template <typename T>
@@ -51,6 +55,10 @@ struct RunResults {
   Loaded<HaplotypeTally> population;
   Loaded<HaplotypeTally> final_haplotypes;
   Loaded<std::vector<IndividualTally>> individuals;
+  // The founder-lineage tables, read when the log says the run sampled founder lineages.
+  Loaded<std::vector<FounderUnit>> founder_units;
+  Loaded<std::vector<LineageCount>> lineage_counts;
+  Loaded<std::vector<PairCount>> pair_counts;
   // Base-pair positions of the markers, in input order, from the marker table that
   // hapfine-prepare writes beside its input (INPUTFILE.markers.tsv); empty without one.
   std::vector<long long> marker_bp;

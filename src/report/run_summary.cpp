@@ -94,7 +94,8 @@ std::string quantity_lines(const std::string& title, const std::optional<Quantit
 std::vector<std::string> left_out_notes(const RunResults& r) {
   std::vector<std::string> notes;
   for (const std::string* note : {&r.log.note, &r.samples.note, &r.locations.note, &r.ages.note, &r.population.note,
-                                  &r.final_haplotypes.note, &r.individuals.note}) {
+                                  &r.final_haplotypes.note, &r.individuals.note, &r.founder_units.note,
+                                  &r.lineage_counts.note, &r.pair_counts.note}) {
     if (!note->empty()) notes.push_back(*note);
   }
   if (r.samples.data && r.samples.data->dropped_unfinished_line) {
@@ -203,11 +204,13 @@ RunSummary summarise_run(const RunResults& results) {
   s.age = estimates_of(results.ages, bars, s.coverage);
   s.convergence = read_convergence(results);
   s.diagnostics = diagnose_run(results);
+  s.founders = summarise_founders(results);
   return s;
 }
 
 std::string answer_sentences(const RunSummary& s) {
   std::string text = location_sentence(s) + "\n" + age_sentence(s) + "\n";
+  if (s.founders) text += founders_sentence(*s.founders) + "\n";
   if (s.runs.empty()) {
     text += "Convergence statistic (psrf";
     if (s.convergence.verdict != Verdict::kNoTrace) text += " at iteration " + std::to_string(s.convergence.iteration);
@@ -242,6 +245,7 @@ std::string summary_text(const RunResults& results, const RunSummary& s, const s
   text += diagnostics_text(s.diagnostics) + "\n";
   text += quantity_lines("Mutation location (Morgans)", s.location, s.coverage, &s.markers);
   text += quantity_lines("Mutation age (generations)", s.age, s.coverage, nullptr);
+  if (s.founders) text += founders_text(*s.founders, lineages_rhat_text(s.diagnostics));
   const std::vector<std::string> notes = left_out_notes(results);
   if (!notes.empty()) {
     text += "Left out:\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report/founder_summary.h"
 #include "report/posterior.h"
 #include "report/run_diagnostics.h"
 #include "report/run_results.h"
@@ -55,6 +56,7 @@ struct RunSummary {
   std::vector<double> markers;
   std::vector<RunPart> runs;             // the runs combined; empty for the report of one run
   std::string sampler_mode = "default";  // the log's, as in LoggedSettings
+  std::optional<FounderSummary> founders;  // a run with founder lineages and its founder table
 };
 
 RunSummary summarise_run(const RunResults& results);

@@ -1,6 +1,7 @@
 // Reading the sample trace: one line per file iteration holding every chain's fields one
-// after the other (iteration, location, log posterior, age, log-likelihood and, when stored,
-// five acceptance proportions), then the convergence statistic when there are several chains.
+// after the other (iteration, location, log posterior, age, log-likelihood, when stored five
+// acceptance proportions, and with founder lineages their number), then the convergence
+// statistic when there are several chains.
 #include <cmath>
 #include <string>
 
@@ -13,8 +14,17 @@ namespace {
 
 constexpr int kBaseFields = 5;
 
+long long acceptance_fields(const SampleLayout& layout) {
+  return layout.acceptance_stored ? kAcceptanceKinds : 0;
+}
+
+// The field of a chain's block that holds its number of further founder lineages, when there is one.
+long long lineages_field(const SampleLayout& layout) {
+  return kBaseFields + acceptance_fields(layout);
+}
+
 long long fields_per_chain(const SampleLayout& layout) {
-  return kBaseFields + (layout.acceptance_stored ? kAcceptanceKinds : 0);
+  return lineages_field(layout) + (layout.founders ? 1 : 0);
 }
 
 Status error_at(const std::string& file_name, int line, const std::string& what) {
@@ -60,14 +70,16 @@ Status check_iterations(const std::vector<std::string_view>& fields, const Sampl
 // are always finite. A log-likelihood (and with it the log posterior) is -inf where the data
 // rule the state out, never nan or +inf: those need inputs the reader refuses (an empty
 // control table with the frequencies fixed, an age of 0). The convergence statistic is nan
-// when no chain's location varies, and may overflow to inf, but is never negative.
-enum class FieldKind { kIteration, kFinite, kLogDensity, kProportion, kConvergence };
+// when no chain's location varies, and may overflow to inf, but is never negative. The number of
+// further founder lineages is a count.
+enum class FieldKind { kIteration, kFinite, kLogDensity, kProportion, kCount, kConvergence };
 
 FieldKind field_kind(std::size_t index, const SampleLayout& layout) {
   const long long stride = fields_per_chain(layout);
   if (layout.chains > 1 && static_cast<long long>(index) == layout.chains * stride) return FieldKind::kConvergence;
   const long long k = static_cast<long long>(index) % stride;
   if (k == 0) return FieldKind::kIteration;
+  if (layout.founders && k == lineages_field(layout)) return FieldKind::kCount;
   if (k == 2 || k == 4) return FieldKind::kLogDensity;
   return k < kBaseFields ? FieldKind::kFinite : FieldKind::kProportion;
 }
@@ -82,6 +94,8 @@ bool field_value_possible(FieldKind kind, double v) {
       return !std::isnan(v) && v != INFINITY;
     case FieldKind::kProportion:
       return std::isfinite(v) && v >= 0;
+    case FieldKind::kCount:
+      return std::isfinite(v) && v >= 0 && v == std::floor(v);
     case FieldKind::kConvergence:
       return !(v < 0);
   }
@@ -97,6 +111,7 @@ std::string field_meaning(std::size_t index, const SampleLayout& layout) {
   const long long k = static_cast<long long>(index) % stride;
   const std::string chain = "chain " + std::to_string(static_cast<long long>(index) / stride + 1) + "'s ";
   if (k < kBaseFields) return chain + kBaseNames[k];
+  if (layout.founders && k == lineages_field(layout)) return chain + "number of further founder lineages";
   return chain + "acceptance proportion of the " + kAcceptanceNames[k - kBaseFields] + " move";
 }
 
@@ -106,6 +121,8 @@ std::string field_expectation(FieldKind kind) {
       return "a number or -inf";
     case FieldKind::kProportion:
       return "a finite number of at least 0";
+    case FieldKind::kCount:
+      return "a whole number of at least 0";
     case FieldKind::kConvergence:
       return "a number of at least 0, nan or inf";
     case FieldKind::kIteration:
@@ -138,6 +155,7 @@ void append_line(const std::vector<double>& values, const SampleLayout& layout, 
     chain.log_posterior.push_back(v[2]);
     chain.age.push_back(v[3]);
     chain.log_likelihood.push_back(v[4]);
+    if (layout.founders) chain.lineages.push_back(v[lineages_field(layout)]);
     if (!layout.acceptance_stored) continue;
     for (int k = 0; k < kAcceptanceKinds; ++k) chain.acceptance[k].push_back(v[kBaseFields + k]);
   }

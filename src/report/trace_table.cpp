@@ -10,7 +10,8 @@ namespace hapfine::report {
 namespace {
 
 // A chain's block: iteration, location, log posterior, age, log-likelihood (then, when
-// stored, the acceptance proportions, which the table leaves out).
+// stored, the acceptance proportions, which the table leaves out; with founder lineages their
+// number, last).
 constexpr int kIteration = 0;
 constexpr int kLocation = 1;
 constexpr int kLogPosterior = 2;
@@ -23,9 +24,14 @@ std::string trace_table_path(const std::string& input_name) {
   return input_name + ".trace.tsv";
 }
 
+std::string trace_table_header(const SampleLayout& layout) {
+  return std::string("chain\titeration\tlocation\tage\tlog_posterior\tlog_likelihood") +
+         (layout.founders ? "\tfurther_lineages" : "") + "\n";
+}
+
 Status trace_table(std::string_view dat_text, const std::string& file_name, const SampleLayout& layout,
                    long long burn_in, std::string& out) {
-  out = "chain\titeration\tlocation\tage\tlog_posterior\tlog_likelihood\n";
+  out = trace_table_header(layout);
   return append_trace_rows(dat_text, file_name, layout, burn_in, 1, out);
 }
 
@@ -53,6 +59,10 @@ Status append_trace_rows(std::string_view dat_text, const std::string& file_name
       for (const int k : {kIteration, kLocation, kAge, kLogPosterior, kLogLikelihood}) {
         out += '\t';
         out += f[k];
+      }
+      if (layout.founders) {
+        out += '\t';
+        out += f[stride - 1];
       }
       out += '\n';
     }

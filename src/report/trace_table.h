@@ -1,6 +1,7 @@
 // The sample trace after burn-in as one tab-separated table (INPUTFILE.trace.tsv): one row
 // per chain and file update, with a header, the layout that trace viewers and data-frame
-// libraries read directly. The values are the .dat's own text, never re-formatted.
+// libraries read directly. The values are the .dat's own text, never re-formatted. A run that
+// sampled founder lineages adds a last column, further_lineages.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@
 namespace hapfine::report {
 
 std::string trace_table_path(const std::string& input_name);
+
+// The header line, line end included.
+std::string trace_table_header(const SampleLayout& layout);
 
 // Builds the table from the text of a sample trace laid out as `layout` says: the lines whose
 // iteration is at or after `burn_in`, chains numbered from 1, chain 1's rows first. A last
