@@ -27,7 +27,7 @@ table { border-collapse: collapse; margin: 6px 0 10px; font-variant-numeric: tab
 th, td { border-bottom: 1px solid var(--line); padding: 3px 10px; text-align: left; vertical-align: top; }
 thead th { background: #f6f8fa; }
 td.num { text-align: right; }
-table.estimates, table.coverage, table.diagnostics, table.acceptance, table.runs, table.haplotypes {
+table.estimates, table.coverage, table.diagnostics, table.acceptance, table.runs, table.haplotypes, table.founders {
   display: block; max-width: 100%; overflow-x: auto; }
 div.parameters { display: flex; flex-wrap: wrap; gap: 0 28px; align-items: flex-start; }
 table.parameters { flex: 1 1 360px; max-width: 100%; font-size: 14px; }
@@ -63,12 +63,23 @@ svg .note-label.end { text-anchor: end; }
 svg .burnin { fill: var(--burnin); }
 svg .reference-line { stroke: #c92a2a; stroke-width: 1; stroke-dasharray: 4 3; }
 svg .series { fill: none; stroke-width: 1.2; }
+svg .bar.main { fill: var(--hdr); }
+svg .bar.other { fill: var(--marker); }
+svg .bar.both { fill: #173f6e; }
+svg .cell { fill: var(--hdr); }
+svg .cell.self { fill: #dfe4ea; fill-opacity: 1; }
+svg .cell-label { font-size: 11px; fill: var(--ink); text-anchor: middle; pointer-events: none; }
+svg .cell-label.dark { fill: #fff; }
+svg .matrix-frame { fill: #fff; stroke: var(--line); }
+svg.co-lineage { max-width: min(100%, 700px); }
 .s0 { stroke: #1f77b4; } .s1 { stroke: #e8590c; } .s2 { stroke: #2b8a3e; } .s3 { stroke: #c2255c; }
 .s4 { stroke: #7048e8; } .s5 { stroke: #8d6e63; } .s6 { stroke: #0c8599; } .s7 { stroke: #868e96; }
 .key span { margin-right: 16px; font-size: 13px; color: var(--muted); white-space: nowrap; }
 .swatch { display: inline-block; vertical-align: middle; margin-right: 5px; }
 .swatch.box { width: 12px; height: 12px; }
 .swatch.hdr { background: var(--hdr); } .swatch.region { background: rgba(47, 109, 181, 0.14); } .swatch.bar { background: var(--bar); }
+.swatch.main { background: var(--hdr); } .swatch.other { background: var(--marker); }
+.swatch.both { background: #173f6e; }
 .swatch.burnin { background: var(--burnin); border: 1px solid var(--line); }
 .swatch.marker { width: 3px; height: 12px; background: var(--marker); }
 .swatch.simulated { width: 16px; border-top: 2px dashed var(--sim); }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "report/data_echo.h"
+#include "report/founder_section.h"
 #include "report/html_page.h"
 #include "report/svg_chart.h"
 
@@ -338,8 +339,12 @@ std::string diagnostics_part(const RunSummary& s) {
       "<table class=\"diagnostics\"><thead><tr><th>quantity</th><th>chain</th><th>draws</th><th>R-hat</th>"
       "<th>R-hat (tail)</th><th>ESS (bulk)</th><th>ESS (tail)</th></tr></thead><tbody>\n";
   const std::pair<const char*, const QuantityDiagnostics*> quantities[] = {
-      {"mutation location", &d.location}, {"mutation age", &d.age}, {"log posterior", &d.log_posterior}};
+      {"mutation location", &d.location},
+      {"mutation age", &d.age},
+      {"log posterior", &d.log_posterior},
+      {"further founder lineages (not in the verdict)", d.lineages_known ? &d.lineages : nullptr}};
   for (const auto& [name, q] : quantities) {
+    if (q == nullptr) continue;
     for (std::size_t c = 0; c < q->chains.size(); ++c)
       html += statistics_row(name, std::to_string(c + 1), q->chains[c]);
     if (q->chains.size() > 1) html += statistics_row(name, "pooled", q->pooled);
@@ -373,6 +378,11 @@ std::string traces_section(const RunResults& r, const RunSummary& s) {
                    "Log posterior (natural logarithm)");
   html += trace_figure(chain_trace("age", "mutation age", trace, settings.burn_in, &ChainTrace::age),
                        "Mutation age (generations)");
+  if (settings.founders) {
+    html += trace_figure(
+        chain_trace("lineages", "further founder lineages", trace, settings.burn_in, &ChainTrace::lineages),
+        "Further founder lineages holding chromosomes");
+  }
   html += convergence_part(trace, settings.burn_in, s);
   html += diagnostics_part(s);
   html += acceptance_part(trace, settings.burn_in, settings.acceptance_stored);
@@ -593,6 +603,7 @@ std::string render_report(const RunResults& r, const RunSummary& s, std::string_
   if (!s.runs.empty()) body += runs_section(s);
   body += quantity_section(location, r, s, scale);
   body += quantity_section(age, r, s, scale);
+  body += founders_section(r, s);
   body += traces_section(r, s);
   body += haplotypes_section(r);
   body += parameters_section(r, s);

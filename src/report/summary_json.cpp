@@ -187,6 +187,64 @@ std::string gaps_list(const std::vector<TraceGap>& gaps) {
   return list(items, false);
 }
 
+// A small object on one line, for the items of long lists.
+std::string inline_object(const std::vector<Member>& members) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out += (i > 0 ? ", " : "") + json_string(members[i].first) + ": " + members[i].second;
+  }
+  return out + "}";
+}
+
+std::string count_object(const CountPosterior& c, std::vector<Member> extra = {}) {
+  std::vector<Member> members = {{"mode", integer(c.mode)},
+                                 {"mean", json_number(c.mean)},
+                                 {"interval95", "[" + integer(c.low) + ", " + integer(c.high) + "]"}};
+  members.insert(members.end(), extra.begin(), extra.end());
+  return object(members);
+}
+
+std::string lineages_object(const LineagePosterior& p, const RunDiagnostics& d) {
+  std::vector<std::string> distribution;
+  for (const LineageShare& l : p.distribution) {
+    distribution.push_back(inline_object({{"lineages", integer(l.lineages())},
+                                          {"singles", integer(l.singles)},
+                                          {"clades", integer(l.clades)},
+                                          {"share", json_number(l.share)}}));
+  }
+  const Diagnostics* statistics = d.lineages_known ? &d.lineages.pooled : nullptr;
+  return count_object(p.lineages, {{"rhat", statistics ? json_number(statistics->rhat_bulk) : "null"},
+                                   {"rhat_tail", statistics ? json_number(statistics->rhat_tail) : "null"},
+                                   {"singles", count_object(p.singles)},
+                                   {"clades", count_object(p.clades)},
+                                   {"distribution", list(distribution, false)}});
+}
+
+// What a founder-lineage run says of each unit, of the lineages and of the pairs; null for
+// any other run.
+std::string founders_object(const std::optional<FounderSummary>& f, const RunDiagnostics& d) {
+  if (!f) return "null";
+  std::vector<std::string> units;
+  for (const UnitEstimate& u : f->units) {
+    units.push_back(inline_object({{"individual", integer(u.individual)},
+                                   {"chromosome", integer(u.chromosome)},
+                                   {"probability", json_number(u.probability)},
+                                   {"main_founder", integer(u.main_founder)},
+                                   {"samples", integer(u.samples)}}));
+  }
+  std::vector<std::string> pairs;
+  for (const PairShare& p : f->pairs) {
+    pairs.push_back(inline_object({{"a", integer(p.a)}, {"b", integer(p.b)}, {"share", json_number(p.share)}}));
+  }
+  return object({{"expected_lineages", json_number(f->expected_lineages)},
+                 {"samples", integer(f->samples)},
+                 {"main_share_mean", json_number(f->main_share_mean)},
+                 {"main_chromosomes_mean", json_number(f->main_chromosomes_mean)},
+                 {"units", list(units, false)},
+                 {"lineages", f->lineages ? lineages_object(*f->lineages, d) : "null"},
+                 {"pairs", f->pairs_known ? list(pairs, false) : "null"}});
+}
+
 std::string advice_list(const std::vector<std::string>& advice) {
   std::vector<std::string> items;
   for (const auto& text : advice) items.push_back(json_string(text));
@@ -256,6 +314,7 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"trace_gaps", d.trace_known ? gaps_list(d.gaps) : "null"},
       {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
                         {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
+      {"founders", founders_object(s.founders, d)},
       {"iterations", setting(&LoggedSettings::iterations)},
       {"burnin", setting(&LoggedSettings::burn_in)},
       {"file_update", setting(&LoggedSettings::file_update)},

@@ -440,6 +440,23 @@ std::string trace_svg(const TraceChart& chart) {
   return s + "</svg>\n";
 }
 
+std::string svg_coordinate(double v) {
+  return px(v);
+}
+
+std::string svg_line(double x1, double y1, double x2, double y2, const std::string& cls) {
+  return line(x1, y1, x2, y2, cls);
+}
+
+std::string svg_text(double x, double y, const std::string& cls, const std::string& content) {
+  return text(x, y, cls, content);
+}
+
+std::string svg_chart_open(double width, double height, const std::string& cls, const std::string& data_attributes,
+                           const std::string& label) {
+  return svg_open(Frame{width, height, 0, 0, 0, 0}, cls, data_attributes, label);
+}
+
 std::string morgans_text(double morgans) {
   return label_number(morgans) + " M";
 }

@@ -98,6 +98,14 @@ struct TraceChart {
 
 std::string trace_svg(const TraceChart& chart);
 
+// Pieces for charts drawn in other files: a coordinate with one decimal, a line, an escaped
+// text, and the opening tag of a chart of that size (its label escaped).
+std::string svg_coordinate(double v);
+std::string svg_line(double x1, double y1, double x2, double y2, const std::string& cls);
+std::string svg_text(double x, double y, const std::string& cls, const std::string& content);
+std::string svg_chart_open(double width, double height, const std::string& cls, const std::string& data_attributes,
+                           const std::string& label);
+
 // The number of drawn points a trace keeps at most per series (long traces are thinned to
 // each stretch's lowest and highest value, which keeps their envelope).
 inline constexpr std::size_t kMaxTracePoints = 1200;
