@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string_view>
 #include <utility>
 
@@ -232,7 +233,64 @@ Status check_finished(const RunResults& run) {
   }
   if (!run.locations.data) return not_combinable(run, run.locations.note);
   if (!run.ages.data) return not_combinable(run, run.ages.note);
+  if (settings.founders) {
+    for (const std::string* missing : {&run.founder_units.note, &run.lineage_counts.note, &run.pair_counts.note}) {
+      if (!missing->empty()) return not_combinable(run, *missing);
+    }
+  }
   return Status::ok();
+}
+
+Status check_same_units(const RunResults& a, const RunResults& b) {
+  if (!a.founder_units.data || !b.founder_units.data) return Status::ok();
+  const std::vector<FounderUnit>& ua = *a.founder_units.data;
+  const std::vector<FounderUnit>& ub = *b.founder_units.data;
+  const auto row = [](const RunResults& r, const std::vector<FounderUnit>& units, std::size_t k) {
+    const std::string file = r.input_name + ".founders.tsv";
+    if (k >= units.size()) return file + " ends after " + std::to_string(units.size()) + " units";
+    return file + " line " + std::to_string(units[k].line) + ": individual " + std::to_string(units[k].individual) +
+           " chromosome " + std::to_string(units[k].chromosome);
+  };
+  for (std::size_t k = 0; k < std::max(ua.size(), ub.size()); ++k) {
+    if (k < ua.size() && k < ub.size() && ua[k].individual == ub[k].individual &&
+        ua[k].chromosome == ub[k].chromosome) {
+      continue;
+    }
+    return Status::error(kExitFailure, a.input_name + " and " + b.input_name +
+                                           " can't be combined: their founder tables list different units (" +
+                                           row(a, ua, k) + "; " + row(b, ub, k) + ")");
+  }
+  return Status::ok();
+}
+
+void pool_founder_tables(const std::vector<RunResults>& runs, RunResults& combined) {
+  const RunResults& first = runs.front();
+  if (!first.log.data || !first.log.data->settings.founders || !first.founder_units.data) return;
+  std::vector<FounderUnit> units = *first.founder_units.data;
+  std::map<std::pair<long long, long long>, long long> lineages;  // (lineages, singles) -> samples
+  std::map<std::pair<long long, long long>, long long> together;  // (a, b) -> samples
+  long long samples = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const std::vector<FounderUnit>& own = *runs[i].founder_units.data;
+    samples += own.front().samples;
+    for (std::size_t k = 0; i > 0 && k < units.size(); ++k) {
+      units[k].main_founder += own[k].main_founder;
+      units[k].samples += own[k].samples;
+    }
+    for (const LineageCount& c : *runs[i].lineage_counts.data) lineages[{c.lineages(), c.singles}] += c.samples;
+    for (const PairCount& p : *runs[i].pair_counts.data) together[{p.a, p.b}] += p.together;
+  }
+  for (FounderUnit& u : units) {
+    u.probability = static_cast<double>(u.main_founder) / static_cast<double>(u.samples);
+    u.line = 0;
+  }
+  std::vector<LineageCount> counts;
+  for (const auto& [key, n] : lineages) counts.push_back({key.second, key.first - key.second, n, 0});
+  std::vector<PairCount> pairs;
+  for (const auto& [key, n] : together) pairs.push_back({key.first, key.second, n, samples, 0});
+  combined.founder_units.data = std::move(units);
+  combined.lineage_counts.data = std::move(counts);
+  combined.pair_counts.data = std::move(pairs);
 }
 
 Status check_combinable(const std::vector<RunResults>& runs) {
@@ -254,6 +312,7 @@ Status check_combinable(const std::vector<RunResults>& runs) {
       HAPFINE_TRY(check_different_seeds(runs[i].input_name, *runs[i].log.data, runs[j].input_name, *runs[j].log.data));
     }
   }
+  for (std::size_t i = 1; i < runs.size(); ++i) HAPFINE_TRY(check_same_units(first, runs[i]));
   for (std::size_t i = 1; i < runs.size(); ++i) {
     // Equal settings of finished runs give equal trace lines; a difference means a file was edited.
     if (runs[i].samples.data->iterations != first.samples.data->iterations) {
@@ -295,6 +354,7 @@ RunResults combine_runs(const std::string& name, const std::vector<RunResults>& 
   combined.samples.data = std::move(trace);
   combined.locations.data = std::move(locations);
   combined.ages.data = std::move(ages);
+  pool_founder_tables(runs, combined);
   const std::string kept =
       "The haplotype tallies (.hpf, .hap, .hin) are not combined: each run's own report shows them.";
   combined.population.note = kept;

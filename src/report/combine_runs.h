@@ -36,9 +36,17 @@ Status check_finished(const RunResults& run);
 // Every run finished, every pair with the same settings and different seeds, no run twice.
 Status check_combinable(const std::vector<RunResults>& runs);
 
+// Two runs with founder lineages report the same units (the same rows of their founder tables).
+Status check_same_units(const RunResults& a, const RunResults& b);
+
+// The founder-lineage tables of several runs as one: every count summed (a pair that one run
+// never saw counts 0 there), the probabilities recomputed from the sums.
+void pool_founder_tables(const std::vector<RunResults>& runs, RunResults& combined);
+
 // The runs as one: the first run's log (without the entries that vary between runs, and with
-// the total number of chains), every run's chains in order, histograms likewise. The
-// haplotype tallies stay with each run. Expects runs that passed check_combinable.
+// the total number of chains), every run's chains in order, histograms likewise, the
+// founder-lineage tables pooled. The haplotype tallies stay with each run. Expects runs that
+// passed check_combinable.
 RunResults combine_runs(const std::string& name, const std::vector<RunResults>& runs);
 
 // Each run's name, seed, chains and its own convergence statistic.
