@@ -76,7 +76,9 @@ struct Side {
 
 std::string line_text(const Side& s, std::size_t value) {
   const std::string log = s.run + ".log";
-  const int line = s.entry->line + 1 + static_cast<int>(value);
+  // The founder-lineage entry holds the value of its own line.
+  const int first = s.entry->caption == kFounderLineagesCaption ? s.entry->line : s.entry->line + 1;
+  const int line = first + static_cast<int>(value);
   if (value >= s.entry->values.size()) return log + " line " + std::to_string(line) + ": no value";
   std::string_view text = s.entry->values[value];
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);

@@ -274,7 +274,8 @@ std::string co_lineage_svg(const FounderSummary& f, const std::vector<long long>
     for (std::size_t j = 0; j < order.size(); ++j) {
       const double x = origin + static_cast<double>(j) * cell;
       if (i == j) {
-        s += rect(x, at, cell, cell, "cell self", "", unit_label(f, order[i]));
+        s += rect(x, at, cell, cell, "cell self", "data-unit=\"" + std::to_string(order[i]) + "\" ",
+                  unit_label(f, order[i]));
         continue;
       }
       const long long a = std::min(order[i], order[j]);

@@ -72,13 +72,10 @@ void expect_png_of_window(const std::string& png, const std::string& what) {
   EXPECT_EQ(big_endian(png, 20), static_cast<unsigned>(kHeight)) << what;
 }
 
-TEST(ReportBrowser, ChromiumRendersTheReportWithoutConsoleErrors) {
-  if (!file_exists(kChromium)) {
-    GTEST_SKIP() << "report browser check (headless Chromium renders the report) skipped: " << kChromium
-                 << " is not installed (Debian package chromium)";
-  }
-  const std::string dir = scratch_dir("report_browser");
-  copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/two_chains", dir);
+// The page of one fixture set renders in Chromium, richer than a blank page, with a silent console.
+void check_rendering(const std::string& fixture) {
+  const std::string dir = scratch_dir("report_browser_" + fixture);
+  copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/" + fixture, dir);
   const RunResult report = run_program(dir, HAPFINE_REPORT_BINARY, {"input.txt"});
   ASSERT_EQ(report.status, 0) << report.stdout_text;
   write_file(dir + "/blank.html", "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body></body></html>\n");
@@ -97,6 +94,17 @@ TEST(ReportBrowser, ChromiumRendersTheReportWithoutConsoleErrors) {
   EXPECT_GT(page.png.size(), 4 * blank.png.size())
       << "the report's screenshot (" << page.png.size() << " bytes) is hardly richer than a blank page's ("
       << blank.png.size() << " bytes): the page did not render";
+}
+
+TEST(ReportBrowser, ChromiumRendersTheReportWithoutConsoleErrors) {
+  if (!file_exists(kChromium)) {
+    GTEST_SKIP() << "report browser check (headless Chromium renders the report) skipped: " << kChromium
+                 << " is not installed (Debian package chromium)";
+  }
+  for (const std::string fixture : {"two_chains", "founders"}) {
+    SCOPED_TRACE(fixture);
+    check_rendering(fixture);
+  }
 }
 
 // Loads a copy of the page with one line of script that writes the page's scroll width and
@@ -146,23 +154,27 @@ Measured measure_widths(const std::string& dir, const std::string& page, int wid
   return m;
 }
 
+// The two-chain run, and a founder-lineage run of 100 chromosomes whose co-lineage matrix
+// shows 73 of them.
 TEST(ReportBrowser, PageFitsTheWindowWithoutSidewaysScrollingAt800And1600Pixels) {
   if (!file_exists(kChromium)) {
     GTEST_SKIP() << "report width check skipped: " << kChromium << " is not installed (Debian package chromium)";
   }
-  const std::string dir = scratch_dir("report_widths");
-  copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/two_chains", dir);
-  const RunResult report = run_program(dir, HAPFINE_REPORT_BINARY, {"input.txt"});
-  ASSERT_EQ(report.status, 0) << report.stdout_text;
-  for (const int width : {800, 1600}) {
-    const Measured m = measure_widths(dir, dir + "/input.txt.html", width);
-    ASSERT_FALSE(m.run.timed_out) << "chromium did not finish within 60 s";
-    EXPECT_EQ(m.run.status, 0) << m.run.stdout_text;
-    ASSERT_EQ(m.inner_width, width) << "the window is not " << width << " pixels wide";
-    EXPECT_LE(m.scroll_width, m.inner_width) << "the page scrolls sideways at " << width << " pixels";
-    // The probe itself logs nothing; anything else on the console is the page's.
-    const std::vector<std::string> console = console_lines(m.run.stdout_text);
-    EXPECT_TRUE(console.empty()) << "the page wrote to the console, first: " << console.front();
+  for (const std::string fixture : {"two_chains", "founders_wide"}) {
+    const std::string dir = scratch_dir("report_widths_" + fixture);
+    copy_files(std::string(HAPFINE_E2E_DIR) + "/report_fixtures/" + fixture, dir);
+    const RunResult report = run_program(dir, HAPFINE_REPORT_BINARY, {"input.txt"});
+    ASSERT_EQ(report.status, 0) << report.stdout_text;
+    for (const int width : {800, 1600}) {
+      const Measured m = measure_widths(dir, dir + "/input.txt.html", width);
+      ASSERT_FALSE(m.run.timed_out) << "chromium did not finish within 60 s";
+      EXPECT_EQ(m.run.status, 0) << m.run.stdout_text;
+      ASSERT_EQ(m.inner_width, width) << "the window is not " << width << " pixels wide";
+      EXPECT_LE(m.scroll_width, m.inner_width) << fixture << ": the page scrolls sideways at " << width << " pixels";
+      // The probe itself logs nothing; anything else on the console is the page's.
+      const std::vector<std::string> console = console_lines(m.run.stdout_text);
+      EXPECT_TRUE(console.empty()) << fixture << ": the page wrote to the console, first: " << console.front();
+    }
   }
 }
 
