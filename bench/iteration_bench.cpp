@@ -20,7 +20,7 @@ double seconds_per_node_term(BenchRun& run) {
   const auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < rounds; ++k)
     tprob(m, chain.state.location, p.mapdist, loglik, chain.state.frequencies, chain.state.root_haplotype,
-          kNoAlleleError);
+          kNoAlleleError, kNoMarks);
   benchmark::DoNotOptimize(loglik);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / (rounds * m.rows());
 }
@@ -53,7 +53,7 @@ void BM_FullLikelihood(benchmark::State& state) {
   double loglik = 0;
   for (auto _ : state) {
     tprob(chain.state.treemat, chain.state.location, p.mapdist, loglik, chain.state.frequencies,
-          chain.state.root_haplotype, kNoAlleleError);
+          chain.state.root_haplotype, kNoAlleleError, kNoMarks);
     benchmark::DoNotOptimize(loglik);
   }
 }

@@ -2,6 +2,7 @@
 #include "driver/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,15 @@ bool parse_count(std::string_view text, int lowest, int highest, int& out) {
   return true;
 }
 
+// A finite number of at least 0 (E of --founder-lineages; its upper bound depends on the input).
+bool parse_expected_lineages(std::string_view text, double& out) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0) return false;
+  out = v;
+  return true;
+}
+
 // The value of an option given as `--name VALUE` or `--name=VALUE`; false when it is missing.
 bool option_value(std::string_view arg, std::string_view name, int argc, const char* const* argv, int& i,
                   std::string_view& value) {
@@ -53,6 +63,7 @@ ProgramOptions parse_program_options(int argc, const char* const* argv) {
   bool only_files = false;
   bool threads_given = false;
   bool companions_given = false;
+  bool lineages_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
@@ -96,12 +107,26 @@ ProgramOptions parse_program_options(int argc, const char* const* argv) {
                            ", not " + std::string(value));
       }
       companions_given = true;
+    } else if (arg == "--founders") {
+      o.founders = true;
+    } else if (arg == "--founder-lineages" || arg.starts_with("--founder-lineages=")) {
+      std::string_view value;
+      if (!option_value(arg, "--founder-lineages", argc, argv, i, value)) {
+        return usage_error("--founder-lineages needs a value");
+      }
+      if (!parse_expected_lineages(value, o.founder_lineages)) {
+        return usage_error("--founder-lineages should be a number from 0 to below 2n - 2 (n the "
+                           "genealogy's chromosomes), not " + std::string(value));
+      }
+      lineages_given = true;
     } else {
       return usage_error("unknown option " + std::string(arg));
     }
   }
   if (threads_given && !o.explore) return usage_error("--threads needs --explore");
   if (companions_given && !o.explore) return usage_error("--companions needs --explore");
+  if (o.founders && !o.explore) return usage_error("--founders needs --explore");
+  if (lineages_given && !o.founders) return usage_error("--founder-lineages needs --founders");
   if (o.explore && !companions_given) o.companions = kExploreCompanions;
   return o;
 }

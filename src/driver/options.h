@@ -17,6 +17,8 @@ struct ProgramOptions {
   bool explore = false;      // --explore: the exploring sampler, each chain on its own streams
   int threads = 1;           // --threads N (with --explore only): chains advance on N threads
   int companions = 0;        // --companions K (with --explore only): companion chains per chain
+  bool founders = false;     // --founders (with --explore only): further founder lineages sampled
+  double founder_lineages = 1;  // --founder-lineages E (with --founders only): E expected a priori
   std::string problem;       // for kUsageError
 };
 
@@ -28,8 +30,8 @@ inline constexpr int kMaxCompanions = 16;
 // (docs/explore-sampler.md has the measurements).
 inline constexpr int kExploreCompanions = 8;
 
-// `hapfine [--seed N] [--explore [--threads N] [--companions K]] INPUTFILE`, `hapfine --help`,
-// `hapfine --version`. Options may come before or after the input file; an argument after
+// `hapfine [--seed N] [--explore [--threads N] [--companions K] [--founders
+// [--founder-lineages E]]] INPUTFILE`, `hapfine --help`, `hapfine --version`. Options may come before or after the input file; an argument after
 // `--` is always the input file.
 ProgramOptions parse_program_options(int argc, const char* const* argv);
 

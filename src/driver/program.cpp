@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "base/atomic_file.h"
 #include "base/memory.h"
 #include "base/status.h"
 #include "driver/interrupt.h"
@@ -21,6 +23,7 @@
 #include "sampler/context.h"
 #include "sampler/explore/explore_log.h"
 #include "sampler/explore/explore_sampler.h"
+#include "sampler/lineage_tally.h"
 #include "sampler/loop.h"
 #include "sampler/run_memory.h"
 #include "sampler/run_setup.h"
@@ -92,8 +95,29 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   read_options.source_name = options.input;
   // The progress line is for a person watching: only on a terminal, never in a redirected stream.
   std::FILE* terminal = isatty(STDERR_FILENO) != 0 ? stderr : nullptr;
-  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options,
-                   SamplerChoice{options.explore, options.threads, options.companions}, terminal);
+  const SamplerChoice sampler{options.explore,  options.threads,          options.companions,
+                              options.founders, options.founder_lineages, options.input};
+  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options, sampler, terminal);
+}
+
+// The founder-lineage prior asks for fewer further lineages than a genealogy of the input's n
+// leaves has nodes that can start one (2n - 2).
+Status check_expected_lineages(const SamplerChoice& sampler, const RunInput& input) {
+  const int nodes = 2 * input.pset.nchrom - 2;
+  if (!sampler.founders || sampler.expected_lineages < nodes) return Status::ok();
+  return Status::error(kExitUsage, "hapfine: --founder-lineages should be a number from 0 to below " +
+                                       std::to_string(nodes) + " (2n - 2 for the input's n = " +
+                                       std::to_string(input.pset.nchrom) + " chromosomes), not " +
+                                       format_general(sampler.expected_lineages, 6) + " (see hapfine --help)");
+}
+
+// The three founder tables of the recorded chains, each written whole or not at all.
+Status write_founder_tables(const RunContext& ctx, const std::string& stem) {
+  std::vector<const LineageTally*> chains;
+  for (const Chain& chain : ctx.state.chains) chains.push_back(&chain.record.lineages);
+  HAPFINE_TRY(write_file_atomically(stem + ".founders.tsv", founders_table(chains, lineage_units(ctx.pset()))));
+  HAPFINE_TRY(write_file_atomically(stem + ".lineages.tsv", lineages_table(chains)));
+  return write_file_atomically(stem + ".pairs.tsv", pairs_table(chains));
 }
 
 }  // namespace
@@ -101,9 +125,12 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
                  const ReadOptions& read_options, const SamplerChoice& sampler, std::FILE* progress_terminal) {
   SamplerRun run;
-  AfterReading capped;
-  if (limits != nullptr) capped = [limits](RunInput& input) { return apply_limits(*limits, input.pset, input); };
-  const Status built = build_run(std::move(text), files[kLog], screen, run, capped, read_options);
+  const AfterReading checked = [limits, &sampler](RunInput& input) {
+    if (limits != nullptr) HAPFINE_TRY(apply_limits(*limits, input.pset, input));
+    return check_expected_lineages(sampler, input);
+  };
+  const FounderChoice founders{sampler.explore && sampler.founders, sampler.expected_lineages};
+  const Status built = build_run(std::move(text), files[kLog], screen, run, checked, read_options, founders);
   // A capped run shares its process with a fuzzing engine, which keeps standard error clean.
   if (limits == nullptr) {
     for (const std::string& warning : run.input.warnings) write_error_line(screen, warning);
@@ -126,6 +153,7 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   }
   if (sampler.explore) {
     files[kLog] << "Sampler mode\nexplore\n";
+    if (founders.on) files[kLog] << "Founder lineages (expected a priori): " << founders.expected << '\n';
     ExploreMoves moves;
     moves.companions = sampler.companions;
     const ExploreOutcome explored = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching, moves);
@@ -142,6 +170,7 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
     exit_status = interrupted_status(stop_signal());
   }
   write_summaries(ctx, files, outcome.recorded);
+  if (founders.on && !sampler.founder_tables.empty()) HAPFINE_TRY(write_founder_tables(ctx, sampler.founder_tables));
 
   HAPFINE_TRY(close_run_files(files));
   screen << "Finished";

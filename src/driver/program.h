@@ -33,11 +33,17 @@ struct RunLimits {
 };
 
 // Which sampler runs: the default one, or the exploring one with its chains on `threads`
-// threads and `companions` companion chains per chain.
+// threads and `companions` companion chains per chain, and with founder lineages when
+// `founders` is set (E = `expected_lineages`). The founder tables are written to
+// `founder_tables` + ".founders.tsv", ".lineages.tsv" and ".pairs.tsv" (the input file's name;
+// when it is empty they are not written).
 struct SamplerChoice {
   bool explore = false;
   int threads = 1;
   int companions = 0;
+  bool founders = false;
+  double expected_lineages = 1;
+  std::string founder_tables;
 };
 
 // The exit status of an input that a RunLimits refused.

@@ -5,6 +5,7 @@ namespace hapfine {
 
 std::string usage_text() {
   return "Usage: hapfine [--seed N] [--explore [--threads N] [--companions K]] INPUTFILE\n"
+         "       hapfine [--seed N] --explore [...] --founders [--founder-lineages E] INPUTFILE\n"
          "       hapfine --help | --version\n"
          "\n"
          "  --seed N     run as if the input's \"Use fixed random seed\" were -N (N from 1 to\n"
@@ -18,6 +19,14 @@ std::string usage_text() {
          "  --companions K  with --explore: K companion chains per chain (0 to 16, default 8),\n"
          "               at a likelihood that allows allele errors, exchanging states with it so\n"
          "               that it crosses between modes; only the chains are recorded\n"
+         "  --founders   with --explore: any chromosome or clade of the genealogy may start a\n"
+         "               further founder lineage (a sporadic chromosome, a second mutation)\n"
+         "               instead of inheriting from the main founder; writes which chromosomes\n"
+         "               descend from the main founder to INPUTFILE.founders.tsv, the number of\n"
+         "               further lineages to INPUTFILE.lineages.tsv, and which chromosomes share\n"
+         "               one to INPUTFILE.pairs.tsv\n"
+         "  --founder-lineages E  with --founders: the further lineages expected a priori\n"
+         "               (0 to below 2n - 2 for n chromosomes, default 1; 0 allows none)\n"
          "\n"
          "Maps a disease mutation by Markov chain Monte Carlo over the genealogy of the disease\n"
          "chromosomes. INPUTFILE holds, label line then values, in this order:\n"

@@ -18,6 +18,12 @@ double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, in
   return product;
 }
 
+double founder_log_term(const GenealogyMatrix& m, int row, const FrequencyTable& freqs) {
+  double result = 0;
+  for (int k = 0; k < m.shape().nloci; ++k) result = result + std::log(freqs(allele_of(m.allele(row, k)), k));
+  return result;
+}
+
 int marker_interval(double x, const std::vector<double>& pos, int L) {
   if (x <= 0) return 1;
   if (x >= pos[L]) return L + 1;
@@ -163,8 +169,9 @@ class FastTerm {
   // With `keep_exponentials` the exponentials of the last few branch lengths are kept, for
   // callers that evaluate the same rows many times with other alleles.
   FastTerm(const GenealogyMatrix& m, double x, const std::vector<double>& pos, const FrequencyTable& freqs,
-           const std::vector<int>& roothap, double allele_error, bool keep_exponentials = false)
+           const std::vector<int>& roothap, double allele_error, LineageMarks marks, bool keep_exponentials = false)
       : allele_error_(allele_error),
+        marks_(marks),
         m_(m),
         x_(x),
         pos_(pos.data()),
@@ -175,6 +182,7 @@ class FastTerm {
         kept_(keep_exponentials ? std::make_unique<std::array<BranchExponentials, kKeptBranches>>() : nullptr) {}
 
   double operator()(int row) {
+    if (starts_lineage(m_, row, marks_)) return founder_log_term(m_, row, freqs_);
     load(row);
     if (allele_error_ > 0) {
       return softened_log_term(allele_, parent_allele_, g_, pos_, x_, b_, L_, s_, allele_error_);
@@ -331,6 +339,7 @@ class FastTerm {
   }
 
   const double allele_error_;
+  const LineageMarks marks_;
   const GenealogyMatrix& m_;
   double x_;
   const double* pos_;
@@ -402,7 +411,9 @@ ChangedRows evaluate_node(GenealogyMatrix& m, FastTerm& term, int node, NodeTerm
 }  // namespace
 
 double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
-                     const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error) {
+                     const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error,
+                     LineageMarks marks) {
+  if (starts_lineage(m, row, marks)) return founder_log_term(m, row, freqs);
   const NodeContext c{m, row, m.parent(row), m.at(row, kBranch), x, mapdist, freqs, roothap};
   return node_term(c, m.shape().nloci, allele_error);
 }
@@ -410,8 +421,9 @@ double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vec
 std::uint64_t node_terms_evaluated() { return terms_evaluated; }
 
 NodeTermScorer::NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
-                               const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error)
-    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap, allele_error, true)) {}
+                               const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error,
+                               LineageMarks marks)
+    : term_(std::make_unique<FastTerm>(m, x, mapdist, freqs, roothap, allele_error, marks, true)) {}
 
 NodeTermScorer::~NodeTermScorer() = default;
 
@@ -425,8 +437,8 @@ double sum_of_terms(const GenealogyMatrix& m) {
 
 ChangedRows evaluate_node_terms(GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
                                 const FrequencyTable& freqs, const std::vector<int>& roothap, int node, NodeTerms which,
-                                double allele_error) {
-  FastTerm term(m, x, mapdist, freqs, roothap, allele_error);
+                                double allele_error, LineageMarks marks) {
+  FastTerm term(m, x, mapdist, freqs, roothap, allele_error, marks);
   ChangedRows changed = evaluate_node(m, term, node, which);
   if (changed.all) return changed;
   for (int k = 0; k < changed.count; ++k) {
@@ -460,16 +472,16 @@ double pending_sum_bound(int rows, int changed, double magnitude, double current
 
 void evaluate_rows(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
                    const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik,
-                   double allele_error) {
-  FastTerm term(m, x, mapdist, freqs, roothap, allele_error);
+                   double allele_error, LineageMarks marks) {
+  FastTerm term(m, x, mapdist, freqs, roothap, allele_error, marks);
   for (int r : rows) evaluate_row(m, r, term);
   set_exact_magnitude(m);
   loglik = sum_of_terms(m);
 }
 
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
-           const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error) {
-  FastTerm term(m, x, mapdist, freqs, roothap, allele_error);
+           const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error, LineageMarks marks) {
+  FastTerm term(m, x, mapdist, freqs, roothap, allele_error, marks);
   evaluate_all(m, term);
   loglik = sum_of_terms(m);
 }

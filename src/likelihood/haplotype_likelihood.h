@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "genealogy/matrix.h"
@@ -24,6 +25,27 @@ namespace hapfine {
 // zero. The model's own likelihood is e = 0, and then nothing is evaluated differently.
 inline constexpr double kNoAlleleError = 0.0;
 
+// Every evaluation also takes the founder-lineage marks of the genealogy's nodes, by label
+// (1: the node starts a further founder lineage). A marked node does not inherit: its term is
+// the background probability of its own alleles (founder_log_term), whatever its parent, its
+// branch, the location and the allele error rate; its children inherit from it as from any
+// node. Without marks (kNoMarks, or a node marked 0) every term is the model's with one
+// founder, evaluated exactly as without them.
+using LineageMarks = std::span<const std::uint8_t>;
+inline constexpr LineageMarks kNoMarks{};
+
+// Whether the node in `row` is marked.
+inline bool starts_lineage(const GenealogyMatrix& m, int row, LineageMarks marks) {
+  if (marks.empty()) return false;
+  const int label = m.label(row);
+  return label >= 0 && static_cast<std::size_t>(label) < marks.size() && marks[static_cast<std::size_t>(label)] != 0;
+}
+
+// The term of a node that starts a further founder lineage: the sum over the markers of the
+// log background frequency of the node's allele (an imputed allele by its absolute value),
+// added in marker order as the ancestral haplotype's prior is.
+double founder_log_term(const GenealogyMatrix& m, int row, const FrequencyTable& freqs);
+
 // Product of the background frequencies of the node's alleles at markers a .. z (from 1);
 // 1.0 when a > z.
 double freqpr(const GenealogyMatrix& m, int row, const FrequencyTable& freqs, int a, int z);
@@ -34,7 +56,8 @@ int marker_interval(double x, const std::vector<double>& pos, int L);
 
 // The log term of the node in `row` (not stored), from the formulas as written.
 double node_log_term(const GenealogyMatrix& m, int row, double x, const std::vector<double>& mapdist,
-                     const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error);
+                     const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error,
+                     LineageMarks marks);
 
 // Node terms at one location, evaluated without being stored, for moves that score many
 // alternatives: each call reads the node's and its parent's alleles as they are then (the
@@ -44,7 +67,7 @@ class FastTerm;
 class NodeTermScorer {
  public:
   NodeTermScorer(const GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
-                 const std::vector<int>& roothap, double allele_error);
+                 const std::vector<int>& roothap, double allele_error, LineageMarks marks);
   ~NodeTermScorer();
   NodeTermScorer(const NodeTermScorer&) = delete;
   NodeTermScorer& operator=(const NodeTermScorer&) = delete;
@@ -57,14 +80,14 @@ class NodeTermScorer {
 // The full evaluation: every node's term into column 6, and `loglik` set to the
 // log-likelihood, the sum of column 6 in row order. The matrix must be in label order.
 void tprob(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, double& loglik,
-           const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error);
+           const FrequencyTable& freqs, const std::vector<int>& roothap, double allele_error, LineageMarks marks);
 
 // The terms of `rows` evaluated again when every other row's term is current (a move that
 // changed a few branches): column 6, the term magnitude and `loglik` are then exactly those
 // of a full evaluation, for the cost of the few terms and two passes of additions.
 void evaluate_rows(GenealogyMatrix& m, double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
                    const std::vector<int>& roothap, std::initializer_list<int> rows, double& loglik,
-                   double allele_error);
+                   double allele_error, LineageMarks marks);
 
 // The terms a single-node evaluation recomputes around node v. With every other term
 // current, the sum of column 6 afterwards is that of a full evaluation.
@@ -87,7 +110,7 @@ struct ChangedRows {
 // rewritten, and the matrix's term magnitude kept an upper bound.
 ChangedRows evaluate_node_terms(GenealogyMatrix& m, double x, const std::vector<double>& mapdist,
                                 const FrequencyTable& freqs, const std::vector<int>& roothap, int node, NodeTerms which,
-                                double allele_error);
+                                double allele_error, LineageMarks marks);
 
 // The log-likelihood: the sum of column 6 over all rows in row order.
 double sum_of_terms(const GenealogyMatrix& m);

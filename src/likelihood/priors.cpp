@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace hapfine {
 
@@ -65,6 +66,24 @@ double AgePriorTable::quantile(double u) const {
   const auto k = static_cast<std::size_t>(above - cumulative.begin());
   const double within = (share - cumulative[k - 1]) / (cumulative[k] - cumulative[k - 1]);
   return low + (static_cast<double>(k - 1) + within) * step;
+}
+
+double founder_log_prior(int nodes, double expected, int marked) {
+  if (marked < 0 || marked > nodes) return -std::numeric_limits<double>::infinity();
+  if (expected == 0) return marked == 0 ? 0.0 : -std::numeric_limits<double>::infinity();
+  const double m = nodes;
+  const double k = marked;
+  const double b = (m - expected) / expected;
+  // ln B(1 + k, b + m - k) - ln B(1, b), with ln B(1, b) = -ln b.
+  return std::lgamma(1 + k) + std::lgamma(b + m - k) - std::lgamma(1 + b + m) + std::log(b);
+}
+
+FounderPrior founder_prior(int nodes, double expected) {
+  FounderPrior prior;
+  prior.on = true;
+  prior.expected = expected;
+  for (int k = 0; k <= nodes; ++k) prior.by_marked.push_back(founder_log_prior(nodes, expected, k));
+  return prior;
 }
 
 }  // namespace hapfine

@@ -177,6 +177,7 @@ bool varies_between_runs(const std::string& caption) {
   return caption == kSeedCaption || caption == kChainsCaption || caption == "Starting value(s) for mutation" ||
          caption == "Mutation age" || caption == "Rootstate" || caption == "Adapted steps for tree, age and recdist" ||
          caption == "Location jumps accepted (per chain)" || caption == "Regraft moves accepted (per chain)" ||
+         caption == "Founder lineage flips accepted (per chain)" ||
          caption == "Allele error rates of the companions (per chain)" ||
          caption == "Companion exchanges accepted (per chain)";
 }

@@ -216,7 +216,14 @@ Status check_founder_tables(const RunResults& r, const ResultTexts& texts) {
   const LoggedSettings& s = r.log.data->settings;
   const Tables t{&*r.founder_units.data, r.lineage_counts.data ? &*r.lineage_counts.data : nullptr,
                  r.pair_counts.data ? &*r.pair_counts.data : nullptr};
-  if (t.units->empty()) return line_error(texts.founders.name, 1, "no unit below the header");
+  if (t.units->empty()) {
+    // A run stopped before its sampling phase has no sample to count.
+    if (!r.samples.data || r.samples.data->iterations.empty() || r.samples.data->iterations.back() < s.burn_in) {
+      return Status::ok();
+    }
+    return line_error(texts.founders.name, 1,
+                      "no unit below the header, but " + texts.samples.name + " holds lines of the sampling phase");
+  }
   HAPFINE_TRY(check_units(*t.units, texts.founders.name, s));
   HAPFINE_TRY(check_both_rows(*t.units, texts.founders.name, s));
   const long long samples = t.units->front().samples;

@@ -12,7 +12,7 @@ namespace hapfine::report {
 namespace {
 
 // Every caption line the program writes to the log, header first, then the driver's.
-constexpr std::array<std::string_view, 41> kCaptions = {
+constexpr std::array<std::string_view, 42> kCaptions = {
     "Using genotypes?",
     "Genetic model",
     "Read old?",
@@ -53,6 +53,7 @@ constexpr std::array<std::string_view, 41> kCaptions = {
     "Adapted steps for tree, age and recdist",
     "Location jumps accepted (per chain)",
     "Regraft moves accepted (per chain)",
+    "Founder lineage flips accepted (per chain)",
     "Allele error rates of the companions (per chain)",
     "Companion exchanges accepted (per chain)",
 };

@@ -68,7 +68,11 @@ Status load_founder_tables(const ResultTexts& texts, const LoggedSettings* setti
   HAPFINE_TRY(load_founder_table(texts.lineages, settings, out.lineage_counts, parse_lineages_table));
   HAPFINE_TRY(load_founder_table(texts.pairs, settings, out.pair_counts, parse_pairs_table));
   if (settings == nullptr || !settings->founders) return Status::ok();
-  return check_founder_tables(out, texts);
+  HAPFINE_TRY(check_founder_tables(out, texts));
+  if (out.founder_units.data && out.founder_units.data->empty()) {
+    out.founder_units = {std::nullopt, texts.founders.name + " holds no sample: the run stopped before its sampling phase."};
+  }
+  return Status::ok();
 }
 
 Status load_samples(const ResultText& file, const LoggedSettings* settings, Loaded<SampleTrace>& out) {

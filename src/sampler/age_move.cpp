@@ -26,7 +26,7 @@ void age_move(ChainContext& ctx) {
   }
   const double branch = m.at(root, kBranch);
   m.at(root, kBranch) = age - root_time;
-  RunningLoglik loglik(m, chain.loglik, ctx.allele_error);
+  RunningLoglik loglik(m, chain.loglik, ctx.allele_error, marks_of(chain));
   loglik.propose(chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, root, NodeTerms::kAlone);
   const double a = tpriormut(n, age, p.growthrate, p.propsampled);
   const double t = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, age);

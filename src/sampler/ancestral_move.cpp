@@ -18,7 +18,7 @@ void ancestral_move(ChainContext& ctx) {
   st.happrop = chain.root_haplotype;
   adjY0(st.happrop, ctx, st.changed, p.flipall != 0);
   if (!st.changed) return;
-  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error);
+  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error, marks_of(chain));
   loglik.propose(chain.location, p.mapdist, chain.frequencies, st.happrop, chain.rootlabel, NodeTerms::kAlone);
   const double r = probhap(chain.frequencies, st.happrop, p.nloci);
   const auto delta = [&](double proposed, double current) { return (proposed + r) - (current + chain.rootlogprob); };

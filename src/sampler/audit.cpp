@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "genealogy/matrix_files.h"
@@ -58,7 +59,8 @@ std::string audit_likelihood(const RunContext& ctx, const AuditedChain& audited)
   double sum = 0;
   for (int r = 0; r < m.rows(); ++r) {
     const double fresh =
-        node_log_term(m, r, chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, audited.allele_error);
+        node_log_term(m, r, chain.location, p.mapdist, chain.frequencies, chain.root_haplotype, audited.allele_error,
+                      marks_of(chain));
     const double stored = m.at(r, kLogTerm);
     if (!(fresh == stored || (std::isnan(fresh) && std::isnan(stored)))) {
       return mismatch(("branch term of node " + std::to_string(r)).c_str(), stored, fresh);
@@ -68,6 +70,25 @@ std::string audit_likelihood(const RunContext& ctx, const AuditedChain& audited)
   if (!(sum == chain.loglik || (std::isnan(sum) && std::isnan(chain.loglik)))) {
     return mismatch("loglik", chain.loglik, sum);
   }
+  return "";
+}
+
+// With founder lineages: one mark of 0 or 1 per node, none at the root, and their prior.
+std::string audit_marks(const RunContext& ctx, const AuditedChain& audited) {
+  const ChainState& chain = audited.state;
+  const GenealogyMatrix& m = chain.treemat;
+  const FounderPrior& prior = ctx.conditions.founders;
+  if (!prior.on) return chain.lineage_marks.empty() ? "" : "marks of founder lineages in a run without them";
+  if (chain.lineage_marks.size() != static_cast<std::size_t>(m.rows())) return "not one founder-lineage mark per node";
+  int marked = 0;
+  for (int r = 0; r < m.rows(); ++r) {
+    const std::uint8_t mark = chain.lineage_marks[static_cast<std::size_t>(r)];
+    if (mark > 1) return "a founder-lineage mark other than 0 or 1 on node " + std::to_string(r);
+    if (mark == 1 && m.parent(r) < 0) return "the root is marked as a further founder lineage";
+    marked += mark;
+  }
+  const double fresh = founder_log_prior(m.rows() - 1, prior.expected, marked);
+  if (fresh != chain.founderlogprior) return mismatch("founderlogprior", chain.founderlogprior, fresh);
   return "";
 }
 
@@ -150,7 +171,7 @@ std::string audit_values(const RunContext& ctx, const AuditedChain& audited) {
 }  // namespace
 
 std::string audit_chain(const RunContext& ctx, const AuditedChain& audited) {
-  for (auto part : {audit_values, audit_genealogy, audit_likelihood, audit_priors, audit_data}) {
+  for (auto part : {audit_values, audit_genealogy, audit_marks, audit_likelihood, audit_priors, audit_data}) {
     std::string fault = part(ctx, audited);
     if (!fault.empty()) {
       return (audited.companion ? "a companion of chain " : "chain ") + std::to_string(audited.chain) + ": " + fault;

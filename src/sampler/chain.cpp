@@ -18,6 +18,8 @@ void allocate(const RunInput& input, const RunConditions& conditions, RunState& 
   for (Chain& chain : state.chains) {
     chain.state.treemat = GenealogyMatrix(shape);
     chain.state.coaltimes.assign(rows, 0.0);
+    chain.state.leaf_unit.assign(rows, -1);
+    if (conditions.founders.on) chain.state.lineage_marks.assign(rows, 0);
     chain.record.locsamples.assign(p.iterations, 0.0);
     chain.record.agesamples.assign(p.iterations, 0.0);
     MoveScratch& s = chain.scratch;

@@ -12,7 +12,9 @@
 #include "genealogy/matrix.h"
 #include "genealogy/rearrange.h"
 #include "input/parameters.h"
+#include "likelihood/haplotype_likelihood.h"
 #include "sampler/conditions.h"
+#include "sampler/lineage_tally.h"
 #include "sampler/move_id.h"
 #include "tallies/haplotype_tallies.h"
 
@@ -50,13 +52,26 @@ struct ChainState {
   double otherhaplogprob = 0;
   std::vector<MissingRecord> missinglist;
   int rootlabel = 0;  // root of treemat after the genealogy move, for the ancestral move
+  // With founder lineages (--founders): each node's mark by label, 1 when it starts a further
+  // founder lineage (never the root's), and the marks' log prior. Empty and 0 without them.
+  std::vector<std::uint8_t> lineage_marks;
+  double founderlogprior = 0;
+  // The reported unit each leaf stands for, by label (the input's chromosome or individual,
+  // from 0; -1 for an ancestor). Leaves are placed on the data in an order each chain
+  // shuffles, so it goes with the state.
+  std::vector<int> leaf_unit;
 };
 
+inline LineageMarks marks_of(const ChainState& chain) { return chain.lineage_marks; }
+
 // The log posterior that the sample file reports for a chain (the background term of the
-// allele frequencies is not part of it), summed in this order.
+// allele frequencies is not part of it), summed in this order; the marks' prior last, only
+// when the chain has marks.
 inline double chain_log_posterior(const ChainState& chain) {
-  return chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
-         chain.agelogprior;
+  double sum = chain.loglik + chain.otherhaplogprob + chain.treelogprior + chain.rootlogprob + chain.locprior +
+               chain.agelogprior;
+  if (!chain.lineage_marks.empty()) sum += chain.founderlogprior;
+  return sum;
 }
 
 // What a chain records of its run.
@@ -68,6 +83,9 @@ struct ChainRecord {
   // convergence statistic.
   double locsum = 0;
   double locsumsq = 0;
+  // With founder lineages: what the chain's genealogies said of them at the sampling
+  // phase's sample-file iterations.
+  LineageTally lineages;
 
   // The samples of sampling iteration `i` of a run with `burnin` burn-in iterations (none in
   // the burn-in). An age or a location that the run does not sample keeps its 0.

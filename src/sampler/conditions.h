@@ -4,6 +4,7 @@
 #pragma once
 
 #include "input/parameters.h"
+#include "likelihood/priors.h"
 
 namespace hapfine {
 
@@ -20,6 +21,9 @@ struct RunConditions {
   // rebuilt genealogy or a companion can start elsewhere.
   bool location_has_room = false;
   int maxallele = 0;  // largest allele label over the loci of the data
+  // Founder lineages (--founders, asked for on the command line, not in the input): every
+  // node but the root may start a further founder lineage, with this prior on the marks.
+  FounderPrior founders;
 };
 
 RunConditions run_conditions(const RunInput& input);

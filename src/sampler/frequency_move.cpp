@@ -68,7 +68,8 @@ void frequency_proposal(ChainContext& ctx, int locus) {
   for (int a = 1; a <= alleles; ++a) st.freqsave[a] = f(a, locus);
   const FrequencyStep step = adjfreq(ctx, locus);
   save_terms(chain.treemat, st.savedterms);
-  tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, ctx.allele_error);
+  tprob(chain.treemat, chain.location, p.mapdist, st.newloglik, f, chain.root_haplotype, ctx.allele_error,
+        marks_of(chain));
   const double b = getalllik(chain.treemat, ctx.run.maxallele, f, ctx.input.normmat, second_haplotypes);
   double delta = (st.newloglik + b) - (chain.loglik + chain.bgloglik);
   // The ancestral haplotype's prior is a product of these frequencies, so it is part of what

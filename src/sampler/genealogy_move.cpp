@@ -108,8 +108,15 @@ void move_genealogy(ChainContext& ctx, bool with_age) {
       !age_proposed || fold_log_ratio(chain.treemat, propmat, chain.age, chain.working_age, step, fold_correction);
   for (int i = 0; i < rows; ++i) st.timescratch[i] = propmat.at(st.sortorder[i], kTime);
   reassignnodes(propmat, st.sortorder, st.nodeorder, chain.working_age, st.rearrange);
+  if (starts_lineage(propmat, st.sortorder[rows - 1], marks_of(chain))) {
+    // The oldest node would be the root, and the root is the main founder: marks that put a
+    // further lineage there have prior 0. The acceptance value is drawn all the same.
+    ran1(ctx.rng);
+    return;
+  }
 
-  tprob(propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, ctx.allele_error);
+  tprob(propmat, chain.location, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, ctx.allele_error,
+        marks_of(chain));
   const double a = tpriormut(n, chain.working_age, p.growthrate, p.propsampled);
   const double t = tprior(n, st.timescratch, p.propsampled, p.growthrate, chain.working_age);
   double delta = (st.newloglik + t + a) - (chain.loglik + chain.treelogprior + chain.agelogprior);

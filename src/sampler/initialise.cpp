@@ -34,6 +34,7 @@ void place_haplotypes(RunContext& ctx, std::vector<int>& order) {
       const int leaf = order[i];
       for (int l = 0; l < p.nloci; ++l) m.allele(leaf, l) = cases(k, l + 1);
       if (m.shape().has_individual) m.at(leaf, m.shape().individual_column()) = i;
+      chain.state.leaf_unit[m.label(leaf)] = i;
       if (i == s - 1 && i < n - 1) s += cases(++k, 0);
     }
   }
@@ -51,6 +52,7 @@ void place_genotypes_model0(RunContext& ctx, std::vector<int>& order) {
     for (int i = 0; i < p.nchrom; ++i) {
       const int leaf = order[i];
       if (m.shape().has_individual) m.at(leaf, m.shape().individual_column()) = i;
+      chain.state.leaf_unit[m.label(leaf)] = i;
       for (int l = 0; l < L; ++l) {
         const bool as_read = ran1(ctx.rng) > 0.5;
         m.allele(leaf, l) = cases(i, 2 * l + (as_read ? 0 : 1));
@@ -77,6 +79,7 @@ void place_genotypes_model1(RunContext& ctx, std::vector<int>& order) {
       const int b = order[2 * i + 1];
       m.at(a, kPartner) = b;
       m.at(b, kPartner) = a;
+      chain.state.leaf_unit[a] = chain.state.leaf_unit[b] = i;
       if (m.shape().has_individual) {
         m.at(a, m.shape().individual_column()) = i;
         m.at(b, m.shape().individual_column()) = i;
@@ -95,6 +98,7 @@ void place_genotypes_model1(RunContext& ctx, std::vector<int>& order) {
 void place_simulated_haplotypes(RunContext& ctx) {
   for (Chain& chain : ctx.state.chains) {
     GenealogyMatrix& m = chain.state.treemat;
+    for (int i = 0; i < ctx.pset().nchrom; ++i) chain.state.leaf_unit[m.label(i)] = i;
     if (!m.shape().has_individual) continue;
     for (int i = 0; i < ctx.pset().nchrom; ++i) m.at(i, m.shape().individual_column()) = i;
   }
@@ -110,6 +114,7 @@ void place_simulated_genotypes_model0(RunContext& ctx) {
     GenealogyMatrix& m = chain.state.treemat;
     for (int i = 0; i < p.nchrom; ++i) {
       if (m.shape().has_individual) m.at(i, m.shape().individual_column()) = i;
+      chain.state.leaf_unit[m.label(i)] = i;
       for (int l = 0; l < L; ++l) {
         const double u = ran1(ctx.rng);
         double sum = 0;
@@ -150,6 +155,7 @@ void place_simulated_genotypes_model1(RunContext& ctx) {
       const int b = leaves[q + 1];
       m.at(a, kPartner) = b;
       m.at(b, kPartner) = a;
+      chain.state.leaf_unit[a] = chain.state.leaf_unit[b] = q / 2;
       if (m.shape().has_individual) {
         m.at(a, m.shape().individual_column()) = q / 2;
         m.at(b, m.shape().individual_column()) = q / 2;
@@ -251,8 +257,9 @@ void compute_starting_terms(RunContext& ctx) {
     ChainState& chain = ctx.chain(c).state;
     sort_on(chain.treemat, kLabel);
     tprob(chain.treemat, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype,
-          kNoAlleleError);
+          kNoAlleleError, marks_of(chain));
     chain.otherhaplogprob = second_haplotypes ? second_haplotype_logprob(chain.treemat, chain.frequencies) : 0;
+    if (!chain.lineage_marks.empty()) chain.founderlogprior = ctx.conditions.founders(0);
   }
   for (Chain& member : ctx.state.chains) {
     ChainState& chain = member.state;

@@ -13,7 +13,7 @@ void internal_node_move(ChainContext& ctx) {
   MoveTally& tally = ctx.tallies[MoveId::kInternalNodes];
   GenealogyMatrix& m = chain.treemat;
   const int L = p.nloci;
-  RunningLoglik loglik(m, chain.loglik, ctx.allele_error);
+  RunningLoglik loglik(m, chain.loglik, ctx.allele_error, marks_of(chain));
   const auto delta = [](double proposed, double current) { return proposed - current; };
   int handled = 0;
   for (int r = 0; r < m.rows() && handled < p.nchrom - 1; ++r) {

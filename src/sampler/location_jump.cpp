@@ -111,7 +111,7 @@ void location_jump_move(ChainContext& ctx) {
   const double forward = ancestors_log_probability(m, ancestors, span, maxall) +
                          (ancestral ? ancestral_log_probability(st.happrop, m, root, span, maxall) : 0.0);
 
-  tprob(m, y, p.mapdist, st.newloglik, chain.frequencies, st.happrop, ctx.allele_error);
+  tprob(m, y, p.mapdist, st.newloglik, chain.frequencies, st.happrop, ctx.allele_error, marks_of(chain));
   const double rootlogprob = ancestral ? probhap(chain.frequencies, st.happrop, L) : chain.rootlogprob;
   // The location prior as the default location move keeps it: only with sequence weights.
   const double locprior = weighted ? sequenceprob(y, ctx.input) : 0.0;

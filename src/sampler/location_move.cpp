@@ -30,7 +30,8 @@ void location_move(ChainContext& ctx) {
   double x = chain.location;
   if (!ctx.location_step_spent) adjrecrate(x, ctx);
   save_terms(chain.treemat, st.savedterms);
-  tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, ctx.allele_error);
+  tprob(chain.treemat, x, p.mapdist, st.newloglik, chain.frequencies, chain.root_haplotype, ctx.allele_error,
+        marks_of(chain));
   double q = 0;
   double delta = st.newloglik - chain.loglik;
   if (ctx.run.weighted_location_prior) {

@@ -89,7 +89,7 @@ void missing_allele_move(ChainContext& ctx) {
   const bool two_haplotypes = ctx.run.second_haplotypes;
   ChainState& chain = ctx.chain;
   MoveScratch& st = ctx.scratch;
-  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error);
+  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error, marks_of(chain));
   for (MissingRecord& record : chain.missinglist) {
     refresh_record(record, chain.treemat);
     half_proposal(ctx, record, 0, record.cc, two_haplotypes, false, loglik);

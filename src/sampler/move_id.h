@@ -21,6 +21,7 @@ enum class MoveId {
   kAncestral,
   kInternalNodes,
   kPhase,
+  kFounderLineages,
   kCount,  // not a move: the number of moves
 };
 inline constexpr std::size_t kMoveCount = static_cast<std::size_t>(MoveId::kCount);
@@ -39,6 +40,7 @@ inline constexpr const char* kMoveNames[] = {
     "ancestral haplotype",
     "internal nodes",
     "phase",
+    "founder lineages",
 };
 // clang-format on
 static_assert(std::size(kMoveNames) == kMoveCount, "every move has a name");

@@ -7,11 +7,13 @@
 //
 // The default sampler's moves: allele frequencies, missing alleles, genealogy (with the
 // age), location, ancestral haplotype, internal nodes, genotype phases. The exploring
-// sampler adds the age move, the regraft move and the location jump.
+// sampler adds the age move, the regraft move and the location jump, and with founder
+// lineages the founder-lineage move.
 #pragma once
 
 #include "sampler/age_move.h"
 #include "sampler/ancestral_move.h"
+#include "sampler/founder_lineage_move.h"
 #include "sampler/frequency_move.h"
 #include "sampler/genealogy_move.h"
 #include "sampler/internal_node_move.h"

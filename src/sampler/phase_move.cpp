@@ -88,7 +88,7 @@ void phase_move(ChainContext& ctx) {
   ChainState& chain = ctx.chain;
   const GenealogyMatrix& m = chain.treemat;
   const bool model1 = ctx.pset().geneticmodel == 1;
-  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error);
+  RunningLoglik loglik(chain.treemat, chain.loglik, ctx.allele_error, marks_of(chain));
   for (int row = 0; row < m.rows(); ++row) {
     if (!m.is_leaf(row) || (model1 && !(m.at(row, kLabel) > m.at(row, kPartner)))) continue;
     MoveTally& tally = ctx.count_proposal(MoveId::kPhase);

@@ -141,9 +141,9 @@ RedrawOdds redraw_parent(GenealogyMatrix& current, GenealogyMatrix& proposed, in
   const ParameterSet& p_set = ctx.input.pset;
   const int L = p_set.nloci;
   NodeTermScorer term_proposed(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype,
-                               ctx.allele_error);
+                               ctx.allele_error, marks_of(chain));
   NodeTermScorer term_current(current, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype,
-                              ctx.allele_error);
+                              ctx.allele_error, marks_of(chain));
   std::vector<double> at_proposed;
   std::vector<double> at_current;
   std::vector<int> saved(L);
@@ -228,6 +228,9 @@ void regraft_move(ChainContext& ctx) {
 
   copytree(current, proposed);
   regraft_subtree(proposed, v, to.node, t, age);
+  // The root is the main founder: a proposal that puts a marked node there (p above the old
+  // root, or p's other child in the place of p at the root) has prior 0.
+  if (starts_lineage(proposed, root_of(proposed), marks_of(chain))) return;
   const RedrawOdds odds = redraw_parent(current, proposed, p, forwards, chain, ctx);
   if (!odds.possible) return;
   const double forward = odds.forward + weights[chosen] - total - std::log(to.high - to.low);
@@ -235,7 +238,7 @@ void regraft_move(ChainContext& ctx) {
 
   // Only the branches above v, p, s and the new sibling changed, and p's alleles.
   evaluate_rows(proposed, chain.location, p_set.mapdist, chain.frequencies, chain.root_haplotype, {v, p, s, to.node},
-                st.newloglik, ctx.allele_error);
+                st.newloglik, ctx.allele_error, marks_of(chain));
   for (int r = 0; r < rows; ++r) st.timescratch[r] = proposed.at(r, kTime);
   std::sort(st.timescratch.begin(), st.timescratch.end());
   const double tree = tprior(p_set.nchrom, st.timescratch, p_set.propsampled, p_set.growthrate, age);

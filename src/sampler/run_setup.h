@@ -40,13 +40,22 @@ struct SamplerRun {
 // change the parameters or refuse the run.
 using AfterReading = std::function<Status(RunInput&)>;
 
+// Founder lineages (--founders, --founder-lineages E): asked for on the command line. E must
+// lie in [0, 2n - 2) for the input's n leaves; the caller checks it once the input is read.
+struct FounderChoice {
+  bool on = false;
+  double expected = 1;  // E, the further founder lineages expected a priori
+};
+
 // Reads `input_text` (the run log header to `log`, warnings to `screen`), checks the memory
 // the run needs against what the machine has, derives the run's conditions and step sizes,
 // allocates the chain state and brings every chain to its starting state. From then on the
 // input is the samplers' to read, not to change. The context's screen is `screen`, which must outlive `run`.
 // Every draw comes in the program's order: the reader's first, then the initialisation's.
-// `read_options` change what the reader takes from the text (the seed, say).
+// `read_options` change what the reader takes from the text (the seed, say); `founders` gives
+// every chain founder-lineage marks, none set to begin with.
 Status build_run(std::string input_text, TextOut& log, TextOut& screen, SamplerRun& run,
-                 const AfterReading& after_reading = {}, const ReadOptions& read_options = {});
+                 const AfterReading& after_reading = {}, const ReadOptions& read_options = {},
+                 const FounderChoice& founders = {});
 
 }  // namespace hapfine

@@ -10,7 +10,7 @@ void RunningLoglik::propose(double x, const std::vector<double>& mapdist, const 
   // A full evaluation leaves no record of the terms before it: the current sum must be
   // exact by then.
   if (which == NodeTerms::kWithChildren && m_.is_leaf(node)) exact();
-  changed_ = evaluate_node_terms(m_, x, mapdist, freqs, roothap, node, which, allele_error_);
+  changed_ = evaluate_node_terms(m_, x, mapdist, freqs, roothap, node, which, allele_error_, marks_);
   if (changed_.all) {
     proposed_bound_ = std::numeric_limits<double>::infinity();
     return;

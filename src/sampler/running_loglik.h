@@ -17,9 +17,10 @@ namespace hapfine {
 class RunningLoglik {
  public:
   // `loglik` is the sum of column 6 of `m` in row order, whose terms are those of the
-  // likelihood at `allele_error`.
-  RunningLoglik(GenealogyMatrix& m, double loglik, double allele_error)
-      : m_(m), allele_error_(allele_error), value_(loglik) {}
+  // likelihood at `allele_error` with the founder-lineage marks `marks`, which are read as
+  // they stand at each proposal.
+  RunningLoglik(GenealogyMatrix& m, double loglik, double allele_error, LineageMarks marks)
+      : m_(m), allele_error_(allele_error), marks_(marks), value_(loglik) {}
 
   // Recomputes the terms of a single-node evaluation for a proposal.
   void propose(double x, const std::vector<double>& mapdist, const FrequencyTable& freqs,
@@ -62,6 +63,7 @@ class RunningLoglik {
 
   GenealogyMatrix& m_;
   double allele_error_;
+  LineageMarks marks_;
   double value_;      // the current sum lies within value_ +- bound_
   double bound_ = 0;
   ChangedRows changed_;

@@ -13,8 +13,9 @@ AcceptanceProportions acceptance_proportions(const MoveTallies& tallies) {
 }
 
 SampleLine sample_line(const ChainState& chain, const MoveTallies& tallies) {
-  return SampleLine{chain.location, chain_log_posterior(chain), chain.age, chain.loglik,
-                    acceptance_proportions(tallies)};
+  SampleLine line{chain.location, chain_log_posterior(chain), chain.age, chain.loglik, acceptance_proportions(tallies)};
+  if (!chain.lineage_marks.empty()) line.lineages = count_lineages(chain.treemat, marks_of(chain)).total();
+  return line;
 }
 
 void write_sample_fields(TextOut& dat, const ParameterSet& p, int i, int c, const SampleLine& line, double psrf) {
@@ -22,6 +23,7 @@ void write_sample_fields(TextOut& dat, const ParameterSet& p, int i, int c, cons
   if (p.storeprops != 0) {
     for (double prop : line.props) dat << prop << ' ';
   }
+  if (line.lineages >= 0) dat << line.lineages << ' ';
   if (p.nchains > 1 && c == p.nchains - 1) dat << psrf;
 }
 

@@ -26,6 +26,7 @@ struct SampleLine {
   double age = 0;
   double loglik = 0;
   AcceptanceProportions props{};
+  int lineages = -1;  // with founder lineages: the further lineages that hold a chromosome
 };
 SampleLine sample_line(const ChainState& chain, const MoveTallies& tallies);
 
@@ -44,7 +45,8 @@ struct LinePlan {
   bool convergence(int i) const { return sums(i) && (i == 1 || i % p.fileupdate == 0); }
 };
 
-// Chain c's fields of iteration i's line of the sample file; the last chain's end with the
+// Chain c's fields of iteration i's line of the sample file (the number of further lineages
+// after the acceptance proportions, with founder lineages); the last chain's end with the
 // convergence statistic `psrf`. The caller ends the line.
 void write_sample_fields(TextOut& dat, const ParameterSet& p, int i, int c, const SampleLine& line, double psrf);
 

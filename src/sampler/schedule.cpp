@@ -10,8 +10,8 @@ namespace {
 // The default sampler's moves run in the order of the rows that are always on or follow the
 // input's switches; the exploring sampler's own come among them: the age moved apart from
 // the node times (with the genealogy move that keeps the age in place of the one that moves
-// it), the regraft moves after the genealogy's, and the location jump just before the
-// location move.
+// it), the regraft moves after the genealogy's, the location jump just before the location
+// move, and the founder-lineage move after the internal nodes'.
 // clang-format off
 constexpr ScheduleRow kRows[] = {
 //   move                         function                    runs when                        repeats
@@ -25,6 +25,7 @@ constexpr ScheduleRow kRows[] = {
     {MoveId::kLocation,           location_move,              &MovesOn::location,              1},
     {MoveId::kAncestral,          ancestral_move,             &MovesOn::ancestral,             1},
     {MoveId::kInternalNodes,      internal_node_move,         &MovesOn::always,                1},
+    {MoveId::kFounderLineages,    founder_lineage_move,       &MovesOn::founder_lineages,      1},
     {MoveId::kPhase,              phase_move,                 &MovesOn::phase,                 1},
 };
 // clang-format on

@@ -27,6 +27,7 @@ struct MovesOn {
   bool location = false;
   bool ancestral = false;
   bool phase = false;
+  bool founder_lineages = false;  // --founders: the exploring sampler's founder-lineage move
 };
 
 // The default sampler's switches for a run: every move whose part of the model the input

@@ -112,7 +112,8 @@ namespace {
 // terms at that rate afterwards.
 double log_likelihood_at(const RunContext& ctx, ChainState& state, double rate) {
   double loglik = 0;
-  tprob(state.treemat, state.location, ctx.pset().mapdist, loglik, state.frequencies, state.root_haplotype, rate);
+  tprob(state.treemat, state.location, ctx.pset().mapdist, loglik, state.frequencies, state.root_haplotype, rate,
+        marks_of(state));
   return loglik;
 }
 

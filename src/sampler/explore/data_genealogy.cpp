@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -99,8 +100,14 @@ void recompute_chain(ChainContext& ctx, const std::vector<double>& times) {
   chain.working_age = chain.age;
   chain.treelogprior = tprior(n, chain.coaltimes, p.propsampled, p.growthrate, chain.age);
   chain.rootlogprob = probhap(chain.frequencies, chain.root_haplotype, p.nloci);
+  // The labels stand elsewhere in the new genealogy: it starts with no further lineage.
+  if (!chain.lineage_marks.empty()) {
+    std::fill(chain.lineage_marks.begin(), chain.lineage_marks.end(), std::uint8_t{0});
+    chain.founderlogprior = ctx.run.founders(0);
+  }
   m.set_term_magnitude(std::numeric_limits<double>::infinity());
-  tprob(m, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, ctx.allele_error);
+  tprob(m, chain.location, p.mapdist, chain.loglik, chain.frequencies, chain.root_haplotype, ctx.allele_error,
+        marks_of(chain));
 }
 
 }  // namespace

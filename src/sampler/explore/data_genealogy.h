@@ -13,8 +13,9 @@ namespace hapfine {
 // merged in order of the length of the stretch they share around the chain's location, the
 // merges given node times drawn from the prior (youngest first), each ancestor carrying the
 // majority allele of the leaves below it, and, when the ancestral haplotype is sampled, the
-// root's haplotype as the ancestral one. Every cached term of the chain is recomputed, at
-// the chain's allele error rate. Draws only from the chain's own streams.
+// root's haplotype as the ancestral one; with founder lineages, no node marked. Every cached
+// term of the chain is recomputed, at the chain's allele error rate. Draws only from the
+// chain's own streams.
 void build_data_genealogy(ChainContext& ctx);
 
 }  // namespace hapfine

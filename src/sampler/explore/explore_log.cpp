@@ -48,6 +48,17 @@ void write_explore_log(const RunContext& ctx, const ExploreOutcome& outcome, Tex
     log << logged.heading << '\n';
     write_values(log, accepted_per_chain(ctx, logged.move, iterations));
   }
+  if (ctx.conditions.founders.on) {
+    // A flip for every node but the root in every iteration: the share of them accepted.
+    log << "Founder lineage flips accepted (per chain)\n";
+    std::vector<double> shares;
+    for (const Chain& chain : ctx.state.chains) {
+      const MoveTally& tally = chain.record.tallies[MoveId::kFounderLineages];
+      shares.push_back(tally.proposed > 0 ? static_cast<double>(tally.accepted) / static_cast<double>(tally.proposed)
+                                          : 0.0);
+    }
+    write_values(log, shares);
+  }
   if (outcome.ladders.empty()) return;
   log << "Allele error rates of the companions (per chain)\n";
   std::vector<double> exchanges;

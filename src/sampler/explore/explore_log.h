@@ -1,7 +1,7 @@
 // What the exploring sampler chose during the run, for the end of the run log: the steps it
-// settled on in the burn-in, how often each chain's own exploring moves were accepted, and,
-// with companions, each chain's ladder of allele error rates and how often its exchanges
-// were accepted.
+// settled on in the burn-in, how often each chain's own exploring moves were accepted (the
+// founder-lineage flips with founder lineages), and, with companions, each chain's ladder of
+// allele error rates and how often its exchanges were accepted.
 #pragma once
 
 #include "base/text_output.h"

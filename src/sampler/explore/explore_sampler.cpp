@@ -19,6 +19,7 @@ MovesOn explore_moves_on(const RunContext& ctx, const ExploreMoves& moves) {
   on.genealogy_with_age = !on.age_apart;
   on.regraft = moves.regraft;
   on.location_jump = moves.location_jump && ctx.conditions.location_has_room;
+  on.founder_lineages = ctx.conditions.founders.on;
   return on;
 }
 
@@ -35,6 +36,10 @@ struct BlockPlan {
   LinePlan lines;
   bool rebuilds;
   MovesOn on;
+  // With founder lineages the recorded chains' lineages are tallied at the sampling phase's
+  // sample-file iterations.
+  bool founders;
+  LineageUnits units;
 
   bool rebuild(int i) const { return rebuilds && rebuild_due(i, lines.p.burnin); }
   // The last iteration of the block that starts at `first`: the next file-update iteration,
@@ -78,6 +83,10 @@ void advance_chain(RunContext& ctx, int c, Blocks& blocks, const BlockPlan& plan
     if (ladder.places() > 1) advance_companions(ctx, chain, ladder, i, plan.on);
     if (plan.lines.file(i) || plan.lines.screen(i))
       record.lines.push_back(sample_line(chain.state, chain.record.tallies));
+    if (plan.founders && i >= plan.lines.p.burnin && plan.lines.file(i)) {
+      tally_lineages(chain.state.treemat, marks_of(chain.state), chain.state.leaf_unit, plan.units,
+                     chain.record.lineages);
+    }
     if (plan.lines.sums(i)) {
       chain.record.add_location_sums(chain.state.location);
       if (plan.lines.convergence(i)) record.sums.push_back({chain.record.locsum, chain.record.locsumsq});
@@ -146,7 +155,8 @@ ExploreOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
   settle_steps(ctx.steps, p, ctx.screen);
   Blocks blocks;
   start_chains(ctx, moves, blocks);
-  const BlockPlan plan{LinePlan{p, p.burnin + p.iterations}, moves.rebuild, explore_moves_on(ctx, moves)};
+  const BlockPlan plan{LinePlan{p, p.burnin + p.iterations}, moves.rebuild, explore_moves_on(ctx, moves),
+                       ctx.conditions.founders.on, lineage_units(p)};
   StepAdaptation adaptation(p, plan.on);
   ExploreOutcome outcome;
 

@@ -2,6 +2,8 @@
 #include "sampler/explore/restarts.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "input/location_prior.h"
 #include "sampler/explore/data_genealogy.h"
@@ -33,6 +35,8 @@ struct GenealogySnapshot {
   int rootlabel = 0;
   double loglik = 0, treelogprior = 0, rootlogprob = 0, working_age = 0;
   double location = 0, locprior = 0;
+  std::vector<std::uint8_t> lineage_marks;
+  double founderlogprior = 0;
 
   explicit GenealogySnapshot(const ChainState& chain)
       : treemat(chain.treemat),
@@ -44,7 +48,9 @@ struct GenealogySnapshot {
         rootlogprob(chain.rootlogprob),
         working_age(chain.working_age),
         location(chain.location),
-        locprior(chain.locprior) {}
+        locprior(chain.locprior),
+        lineage_marks(chain.lineage_marks),
+        founderlogprior(chain.founderlogprior) {}
 
   void restore(ChainState& chain) {
     chain.treemat.swap_contents(treemat);
@@ -57,6 +63,8 @@ struct GenealogySnapshot {
     chain.working_age = working_age;
     chain.location = location;
     chain.locprior = locprior;
+    chain.lineage_marks.swap(lineage_marks);
+    chain.founderlogprior = founderlogprior;
   }
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <vector>
 
 #include "../test_inputs.h"
 #include "../test_model.h"
@@ -50,7 +52,7 @@ TEST(HaplotypeLikelihood, WorkedExampleWithMarkersOnBothSides) {
   const std::vector<double> pos = {0, 0, 0.02};
   const double R = 0.2 * (1 - std::exp(-0.1));
   const double lambda = 0.5 * (1 - std::exp(-0.1)) + std::exp(-0.1);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, 0.01, pos, f, {1, 1}, kNoAlleleError), std::log(lambda * R));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, 0.01, pos, f, {1, 1}, kNoAlleleError, kNoMarks), std::log(lambda * R));
 }
 
 TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
@@ -66,7 +68,7 @@ TEST(HaplotypeLikelihood, AllMatchingPlacementsAddUpToOne) {
   const std::vector<double> pos = {0, 0, 0.03, 0.05, 0.11};
   for (const double error : {0.0, 0.2}) {
     for (double x : {-0.01, 0.0, 0.01, 0.03, 0.07, 0.11, 0.2}) {
-      EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1}, error)), 1.0, 1e-14)
+      EXPECT_NEAR(std::exp(node_log_term(m, 1, x, pos, f, {1, 1, 1, 1}, error, kNoMarks)), 1.0, 1e-14)
           << "x = " << x << ", e = " << error;
     }
   }
@@ -88,7 +90,7 @@ TEST(HaplotypeLikelihood, PlacementsCutOffByAMismatch) {
   const double x = -0.05;
   const double expected = 0.6 * 0.3 * 0.5 * (1 - std::exp(x * b)) +
                           0.3 * 0.5 * (std::exp(-pos[1] * b) - std::exp(-pos[2] * b)) * std::exp(x * b);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}, kNoAlleleError), std::log(expected));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}, kNoAlleleError, kNoMarks), std::log(expected));
 }
 
 TEST(HaplotypeLikelihood, MutationOnAMarkerAndAtTheLastMarker) {
@@ -102,13 +104,13 @@ TEST(HaplotypeLikelihood, MutationOnAMarkerAndAtTheLastMarker) {
   const double b = 3;
   // x on marker 2 (s = 2): the right term m = s has 1 - exp(0) = 0, and the mismatch at
   // marker 2 stops the right scan there; the term is 0.
-  EXPECT_EQ(node_log_term(m, 1, 0.1, pos, f, {1, 1, 1}, kNoAlleleError), -INFINITY);
+  EXPECT_EQ(node_log_term(m, 1, 0.1, pos, f, {1, 1, 1}, kNoAlleleError, kNoMarks), -INFINITY);
   // x on the last marker: only markers to the left (s = L + 1); marker 3 matches, marker 2
   // does not, so the first crossover falls between markers 2 and 3 or right of marker 3.
   const double x = 0.2;
   const double expected = 0.4 * 0.25 * 0.5 * (1 - std::exp(-(x - pos[3]) * b)) +
                           0.4 * 0.25 * (std::exp(pos[3] * b) - std::exp(pos[2] * b)) * std::exp(-x * b);
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}, kNoAlleleError), std::log(expected));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1, 1}, kNoAlleleError, kNoMarks), std::log(expected));
 }
 
 TEST(HaplotypeLikelihood, RootUsesTheAncestralHaplotypeAndImputedAllelesMatch) {
@@ -120,8 +122,8 @@ TEST(HaplotypeLikelihood, RootUsesTheAncestralHaplotypeAndImputedAllelesMatch) {
   f(1, 0) = 0.5;
   const std::vector<double> pos = {0, 0};
   // x = 0 and a single marker: s = 1; with a match the term is (1 - e^{0}) f + e^0 e^0 = 1.
-  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {2}, kNoAlleleError), 0.0);
-  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {1}, kNoAlleleError), std::log(0.5 * (1 - std::exp(0.0 * 5))));
+  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {2}, kNoAlleleError, kNoMarks), 0.0);
+  EXPECT_EQ(node_log_term(m, 0, 0.0, pos, f, {1}, kNoAlleleError, kNoMarks), std::log(0.5 * (1 - std::exp(0.0 * 5))));
   EXPECT_EQ(freqpr(m, 0, f, 2, 1), 1.0);
 }
 
@@ -144,13 +146,13 @@ TEST(HaplotypeLikelihood, AlleleErrorWeighsPlacementsBeyondAMismatch) {
   const double near = std::exp(-0.1);  // no crossover over 0.01 M of a branch of 10
   const double left = 0.5 * (1 - near) + ((1 - e) + e * 0.5) * near;
   const double right = 0.2 * (1 - near) + e * 0.2 * near;
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}, e), std::log(left * right));
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}, e, kNoMarks), std::log(left * right));
   // At the model's rate the placement beyond marker 2 is excluded.
-  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}, kNoAlleleError),
+  EXPECT_DOUBLE_EQ(node_log_term(m, 1, x, pos, f, {1, 1}, kNoAlleleError, kNoMarks),
                    std::log(left_model(near) * 0.2 * (1 - near)));
   // On the mismatched marker itself the model's term is 0; the softened one is not.
-  EXPECT_EQ(node_log_term(m, 1, 0.02, pos, f, {1, 1}, kNoAlleleError), -INFINITY);
-  EXPECT_TRUE(std::isfinite(node_log_term(m, 1, 0.02, pos, f, {1, 1}, e)));
+  EXPECT_EQ(node_log_term(m, 1, 0.02, pos, f, {1, 1}, kNoAlleleError, kNoMarks), -INFINITY);
+  EXPECT_TRUE(std::isfinite(node_log_term(m, 1, 0.02, pos, f, {1, 1}, e, kNoMarks)));
 }
 
 class PartialModes : public testing::TestWithParam<std::string> {};
@@ -180,7 +182,7 @@ TEST_P(PartialModes, EqualAFullEvaluationWhenOtherTermsAreCurrent) {
   const FrequencyTable& f = run.pset.freqs[0];
   const double x = 0.004;
   double full = 0;
-  tprob(m, x, run.pset.mapdist, full, f, run.pset.roothap[0], kNoAlleleError);
+  tprob(m, x, run.pset.mapdist, full, f, run.pset.roothap[0], kNoAlleleError, kNoMarks);
   const auto flip = [](GenealogyMatrix& g, int row) { g.allele(row, 0) = g.allele(row, 0) == 1 ? 2 : -1; };
 
   // Each single-node evaluation is checked on the change it serves: an internal node's
@@ -201,12 +203,12 @@ TEST_P(PartialModes, EqualAFullEvaluationWhenOtherTermsAreCurrent) {
           flip(changed, static_cast<int>(changed.at(v, kPartner)));
         }
       }
-      evaluate_node_terms(changed, x, run.pset.mapdist, f, root, v, mode, kNoAlleleError);
+      evaluate_node_terms(changed, x, run.pset.mapdist, f, root, v, mode, kNoAlleleError, kNoMarks);
       const double partial = sum_of_terms(changed);
       GenealogyMatrix reference(m.shape());
       copytree(changed, reference);
       double expected = 0;
-      tprob(reference, x, run.pset.mapdist, expected, f, root, kNoAlleleError);
+      tprob(reference, x, run.pset.mapdist, expected, f, root, kNoAlleleError, kNoMarks);
       const int which = static_cast<int>(mode);
       EXPECT_EQ(partial, expected) << "node " << v << " evaluation " << which;
       EXPECT_EQ(changed.cells(), reference.cells()) << "node " << v << " evaluation " << which;
@@ -224,7 +226,7 @@ namespace {
 
 // tprob's kernel, and the scorer that evaluates it without storing, against the formulas as
 // written, bit for bit, on random genealogies and mutation locations everywhere on the map:
-// before, on and between markers and beyond.
+// before, on and between markers and beyond; with and without founder-lineage marks.
 TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
   std::mt19937 random(11);
   // The model's terms, and the softened terms of the companion chains.
@@ -268,12 +270,18 @@ TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
         std::vector<double> locations = {-0.01, 0.0, pos[L], pos[L] + 0.02};
         for (int j = 1; j <= L; ++j) locations.push_back(pos[j]);
         for (int j = 1; j < L; ++j) locations.push_back(pos[j] + (pos[j + 1] - pos[j]) * (random() % 1000) / 1000.0);
+        // Every other genealogy with about a third of its nodes starting lineages of their own.
+        std::vector<std::uint8_t> lineage_marks;
+        if (k % 2 == 1) {
+          for (int r = 0; r < m.rows(); ++r) lineage_marks.push_back(random() % 3 == 0 ? 1 : 0);
+        }
+        const LineageMarks marks = lineage_marks;
         for (double x : locations) {
           double loglik = 0;
-          tprob(m, x, pos, loglik, run.pset.freqs[0], run.pset.roothap[0], error);
-          NodeTermScorer scorer(m, x, pos, run.pset.freqs[0], run.pset.roothap[0], error);
+          tprob(m, x, pos, loglik, run.pset.freqs[0], run.pset.roothap[0], error, marks);
+          NodeTermScorer scorer(m, x, pos, run.pset.freqs[0], run.pset.roothap[0], error, marks);
           for (int r = 0; r < m.rows(); ++r) {
-            const double expected = node_log_term(m, r, x, pos, run.pset.freqs[0], run.pset.roothap[0], error);
+            const double expected = node_log_term(m, r, x, pos, run.pset.freqs[0], run.pset.roothap[0], error, marks);
             for (const double got : {m.at(r, kLogTerm), scorer(r)}) {
               ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
                   << "L " << L << " x " << x << " row " << r << ": " << got << " vs " << expected;
@@ -285,7 +293,7 @@ TEST(HaplotypeLikelihood, KernelMatchesTheFormulasBitForBit) {
             for (const int row : {r, r - 1, r}) {
               const int j = static_cast<int>(random() % L);
               m.allele(row, j) = static_cast<double>(1 + random() % run.maxall[j]);
-              const double expected = node_log_term(m, row, x, pos, run.pset.freqs[0], run.pset.roothap[0], error);
+              const double expected = node_log_term(m, row, x, pos, run.pset.freqs[0], run.pset.roothap[0], error, marks);
               const double got = scorer(row);
               ASSERT_TRUE(got == expected || (std::isnan(got) && std::isnan(expected)))
                   << "L " << L << " x " << x << " row " << row << " scored again: " << got << " vs " << expected;

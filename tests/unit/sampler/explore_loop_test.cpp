@@ -301,7 +301,7 @@ TEST(ExploreLoop, AnExchangeCarriesTheStateAndLeavesThePlace) {
   ChainState& companion = ladder.companions[0].state;
   companion.location = chain.state.location == 0.002 ? 0.004 : 0.002;
   tprob(companion.treemat, companion.location, ctx.pset().mapdist, companion.loglik, companion.frequencies,
-        companion.root_haplotype, kNoAlleleError);
+        companion.root_haplotype, kNoAlleleError, kNoMarks);
   chain.record.tallies[MoveId::kGenealogy] = {7, 3};
   chain.record.locsum = 0.5;
   const ChainState before_chain = chain.state;

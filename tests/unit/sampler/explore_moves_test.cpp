@@ -200,8 +200,8 @@ TEST(ExploreMoves, TermsOfTheRegraftedRowsGiveTheFullEvaluation) {
       double by_rows = 0;
       double full = 0;
       evaluate_rows(few, chain.state.location, pos, chain.state.frequencies, chain.state.root_haplotype,
-                    {v, p, s, to.node}, by_rows, kNoAlleleError);
-      tprob(all, chain.state.location, pos, full, chain.state.frequencies, chain.state.root_haplotype, kNoAlleleError);
+                    {v, p, s, to.node}, by_rows, kNoAlleleError, kNoMarks);
+      tprob(all, chain.state.location, pos, full, chain.state.frequencies, chain.state.root_haplotype, kNoAlleleError, kNoMarks);
       ASSERT_EQ(few.cells(), all.cells()) << "node " << v << " joined above " << to.node;
       EXPECT_EQ(few.term_magnitude(), all.term_magnitude());
       EXPECT_EQ(by_rows, full);

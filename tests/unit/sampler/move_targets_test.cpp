@@ -300,7 +300,7 @@ FreshTerms fresh_terms(RunContext& ctx, int c) {
   GenealogyMatrix m = chain.state.treemat;
   FreshTerms f;
   tprob(m, chain.state.location, p.mapdist, f.loglik, chain.state.frequencies, chain.state.root_haplotype,
-        kNoAlleleError);
+        kNoAlleleError, kNoMarks);
   for (int r = 0; r < m.rows(); ++r) f.branch_terms.push_back(m.at(r, kLogTerm));
   for (int r = 0; r < m.rows(); ++r) f.coaltimes.push_back(m.at(r, kTime));
   std::sort(f.coaltimes.begin(), f.coaltimes.end());
@@ -321,7 +321,7 @@ void rescore(RunContext& ctx, int c) {
   Chain& chain = ctx.chain(c);
   const FreshTerms f = fresh_terms(ctx, c);
   tprob(chain.state.treemat, chain.state.location, ctx.pset().mapdist, chain.state.loglik, chain.state.frequencies,
-        chain.state.root_haplotype, kNoAlleleError);
+        chain.state.root_haplotype, kNoAlleleError, kNoMarks);
   chain.state.coaltimes = f.coaltimes;
   chain.state.treelogprior = f.treelogprior;
   chain.state.agelogprior = f.agelogprior;
