@@ -68,21 +68,46 @@ double AgePriorTable::quantile(double u) const {
   return low + (static_cast<double>(k - 1) + within) * step;
 }
 
+namespace {
+
+// The log prior of k marks for k = 0 .. up_to, each handed to `each` in turn, from the ratio
+// of neighbours: P(0) = B(1, b + m) / B(1, b) = b / (b + m), and one mark more multiplies P by
+// (1 + k) / (b + m - k - 1). A small E makes b large, and the log-gamma values of the closed
+// form, of size b ln b, would then lose every digit of their difference (E = 1e-300 gave
+// every number of marks the same prior); the ratios keep theirs, and an E so small that b
+// is infinite leaves no room for a mark, as E = 0 does.
+template <typename Each>
+void founder_log_priors(int nodes, double expected, int up_to, Each each) {
+  const double m = nodes;
+  const double b = (m - expected) / expected;
+  double log_p = 0.0 - std::log1p(m / b);
+  each(0, log_p);
+  for (int k = 0; k < up_to; ++k) {
+    log_p += std::log(1.0 + k) - std::log(b + (m - 1 - k));  // m - 1 - k exactly, then b
+    each(k + 1, log_p);
+  }
+}
+
+}  // namespace
+
 double founder_log_prior(int nodes, double expected, int marked) {
   if (marked < 0 || marked > nodes) return -std::numeric_limits<double>::infinity();
   if (expected == 0) return marked == 0 ? 0.0 : -std::numeric_limits<double>::infinity();
-  const double m = nodes;
-  const double k = marked;
-  const double b = (m - expected) / expected;
-  // ln B(1 + k, b + m - k) - ln B(1, b), with ln B(1, b) = -ln b.
-  return std::lgamma(1 + k) + std::lgamma(b + m - k) - std::lgamma(1 + b + m) + std::log(b);
+  double result = 0;
+  founder_log_priors(nodes, expected, marked, [&](int, double log_p) { result = log_p; });
+  return result;
 }
 
 FounderPrior founder_prior(int nodes, double expected) {
   FounderPrior prior;
   prior.on = true;
   prior.expected = expected;
-  for (int k = 0; k <= nodes; ++k) prior.by_marked.push_back(founder_log_prior(nodes, expected, k));
+  if (expected == 0) {
+    for (int k = 0; k <= nodes; ++k) prior.by_marked.push_back(founder_log_prior(nodes, expected, k));
+    return prior;
+  }
+  // Once for every k, in the order founder_log_prior takes: the same values to the bit.
+  founder_log_priors(nodes, expected, nodes, [&](int, double log_p) { prior.by_marked.push_back(log_p); });
   return prior;
 }
 

@@ -16,8 +16,9 @@ double tpriormut(int n, double age, double r, double rho);
 // node marked independently with probability pi, and pi ~ Beta(1, b) with b = (m - E) / E,
 // so that E marked nodes (further founder lineages) are expected and the density of pi falls
 // from 0 to 1. With pi integrated out, marks of which k are set have the log prior
-// ln B(1 + k, b + m - k) - ln B(1, b). E = 0 leaves no room for any: 0 at k = 0, -inf
-// otherwise. Needs 0 <= E < m.
+// ln B(1 + k, b + m - k) - ln B(1, b), computed from the ratios of neighbouring k, which keep
+// their precision for any E. E = 0 leaves no room for any: 0 at k = 0, -inf otherwise.
+// Needs 0 <= E < m.
 double founder_log_prior(int nodes, double expected, int marked);
 
 // The same for every k from 0 to m, computed once for a run, for the moves to look up.
