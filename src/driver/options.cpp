@@ -40,7 +40,7 @@ bool parse_expected_lineages(std::string_view text, double& out) {
   double v = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < 0) return false;
-  out = v;
+  out = v + 0.0;  // "-0" is 0, and the log says 0
   return true;
 }
 
