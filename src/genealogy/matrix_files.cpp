@@ -377,6 +377,21 @@ class LeafMatching {
 
   bool fits_anything(const LeafUnit& u) { return !fits_[group_of(u)].empty(); }
 
+  // Once every unit is matched: the case unit each of `units` carries, the leaves of one
+  // group handed out over that group's case units in the order of `units`.
+  std::vector<int> case_units_of(const std::vector<LeafUnit>& units) {
+    std::vector<std::vector<int>> left = flow_;
+    std::vector<int> carried;
+    for (const LeafUnit& u : units) {
+      const int g = group_of(u);
+      std::size_t k = 0;
+      while (left[g][k] == 0) ++k;
+      --left[g][k];
+      carried.push_back(fits_[g][k]);
+    }
+    return carried;
+  }
+
  private:
   int group_of(const LeafUnit& u) {
     std::vector<double> key;
@@ -469,6 +484,40 @@ Fault match_leaves(const GenealogyMatrix& m, const RunInput& run, const std::vec
   }
   return {};
 }
+
+}  // namespace
+
+// For every label, the chromosome (haplotypes) or individual (genotypes) of the input, from
+// 0, that the leaf of a genealogy whose leaves carry the input's data stands for (-1 for an
+// ancestor): the individual index where the matrix has one, else a matching of the leaves
+// onto the data; the chromosomes of one case row, which carry the same haplotype, numbered
+// on in the leaves' order.
+std::vector<int> leaf_units_of_data(const GenealogyMatrix& m, const RunInput& run) {
+  std::vector<int> unit_of(static_cast<std::size_t>(m.rows()), -1);
+  const std::vector<LeafUnit> units = leaf_units(m);
+  const auto give = [&](const LeafUnit& u, int unit) {
+    unit_of[static_cast<std::size_t>(m.label(u.row))] = unit;
+    if (u.partner >= 0) unit_of[static_cast<std::size_t>(m.label(u.partner))] = unit;
+  };
+  if (m.shape().has_individual) {
+    for (const LeafUnit& u : units) give(u, static_cast<int>(m.at(u.row, m.shape().individual_column())));
+    return unit_of;
+  }
+  LeafMatching matching(m, run);
+  for (const LeafUnit& u : units) matching.add(u);
+  const std::vector<int> carried = matching.case_units_of(units);
+  const std::vector<int> capacity = case_capacities(run);
+  std::vector<int> first(capacity.size() + 1, 0);
+  for (std::size_t t = 0; t < capacity.size(); ++t) first[t + 1] = first[t] + capacity[t];
+  std::vector<int> taken(capacity.size(), 0);
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const std::size_t t = static_cast<std::size_t>(carried[k]);
+    give(units[k], first[t] + taken[t]++);
+  }
+  return unit_of;
+}
+
+namespace {
 
 // The leaves of a stored genealogy must carry the input's disease data (simulated data are
 // made afresh by every run, so there is nothing to compare them with).

@@ -27,6 +27,12 @@ Status parse_stored_genealogy(const std::string& text, const RunInput& run, doub
 // Reads "inmat.txt" from the working directory.
 Status readmat(GenealogyMatrix& m, std::vector<int>& roothap, const RunInput& run, double age);
 
+// For a genealogy whose leaves carry the input's disease data (one read by readmat): per
+// label, the chromosome (haplotypes) or individual (genotypes) of the input, from 0, that
+// the leaf stands for, -1 for an ancestor. Partners under genetic model 1 stand for the same
+// individual.
+std::vector<int> leaf_units_of_data(const GenealogyMatrix& m, const RunInput& run);
+
 // Why `m` is not a valid complete genealogy of its shape, or "" when it is.
 std::string genealogy_fault(const GenealogyMatrix& m, const std::vector<int>& maxall);
 

@@ -1,6 +1,7 @@
 // Chain initialisation, in the order that fixes every draw of both random streams.
 #include "sampler/initialise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -332,7 +333,23 @@ Status initialise_chains(RunContext& ctx, RunInput& input, TextOut& log) {
     sort_on(ctx.chain(c).state.treemat, kFirstChild);
   }
   place_data(ctx);
-  if (p.readold == 1) HAPFINE_TRY(readmat(ctx.chain(0).state.treemat, p.roothap[0], input, p.mutage[0]));
+  if (p.readold == 1) {
+    ChainState& stored = ctx.chain(0).state;
+    HAPFINE_TRY(readmat(stored.treemat, p.roothap[0], input, p.mutage[0]));
+    // The stored leaves stand for the input's data in an order of their own; for data the
+    // run simulates, the k-th leaf in label order is chromosome k.
+    if (p.simulate == 0) {
+      stored.leaf_unit = leaf_units_of_data(stored.treemat, input);
+    } else {
+      std::vector<int> leaves;
+      for (int r = 0; r < stored.treemat.rows(); ++r) {
+        if (stored.treemat.is_leaf(r)) leaves.push_back(stored.treemat.label(r));
+      }
+      std::sort(leaves.begin(), leaves.end());
+      stored.leaf_unit.assign(stored.leaf_unit.size(), -1);
+      for (std::size_t k = 0; k < leaves.size(); ++k) stored.leaf_unit[static_cast<std::size_t>(leaves[k])] = static_cast<int>(k);
+    }
+  }
 
   log << "Rootstate\n";
   for (int a : p.roothap[0]) log << a << ' ';

@@ -386,5 +386,31 @@ TEST(FoundersOption, InterruptedInTheBurnInWritesTheHeadersOnly) {
   EXPECT_EQ(read_file(dir + "/input.txt.pairs.tsv"), std::string(kPairsHeader) + "\n");
 }
 
+// A stored genealogy (Read old file 1) whose leaves carry other labels than the genealogy
+// the run would draw, and the chromosome of the second case row on the last of them: its
+// leaves stand for the input's chromosomes in an order of their own, and every chromosome
+// gets its row.
+TEST(FoundersOption, ReadsTheUnitsOfAStoredGenealogy) {
+  const std::string dir = scratch_dir("founders-stored");
+  write_file(dir + "/input.txt", read_file(std::string(HAPFINE_E2E_DIR) + "/cases/read_old/input.txt"));
+  write_file(dir + "/inmat.txt",
+             "3 -1 -1 0 0 20 0 1 1\n"
+             "4 -1 -1 0 0 20 0 1 1\n"
+             "5 -1 -1 1 0 25 0 1 1\n"
+             "6 -1 -1 1 0 25 0 2 1\n"
+             "0 3 4 2 20 10 0 1 1\n"
+             "1 5 6 2 25 5 0 1 1\n"
+             "2 0 1 -1 30 70 0 1 1\n"
+             "1 1\n");
+  const RunResult r = run_hapfine(dir, {"--explore", "--founders", "input.txt"});
+  ASSERT_EQ(r.status, 0) << r.stdout_text;
+  const auto rows = rows_after_header(read_file(dir + "/input.txt.founders.tsv"), kFoundersHeader);
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t u = 0; u < rows.size(); ++u) {
+    EXPECT_EQ(rows[u][0], std::to_string(u + 1));
+    EXPECT_EQ(rows[u][3], rows[0][3]) << "every chromosome in every sample";
+  }
+}
+
 }  // namespace
 }  // namespace hapfine::e2e
