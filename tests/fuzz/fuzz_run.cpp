@@ -71,9 +71,12 @@ int capped_run(const std::uint8_t* data, std::size_t size, const SamplerChoice& 
   return 0;
 }
 
-// The size picks the companions and the threads, so that the engine tries them all.
+// The size picks the companions, the threads and founder lineages (none, or one or two
+// expected), so that the engine tries them all.
 SamplerChoice explore_choice(std::size_t size) {
-  return SamplerChoice{true, 1 + static_cast<int>(size / 4 % 2), static_cast<int>(size % 4)};
+  const int founders = static_cast<int>(size / 8 % 3);
+  return SamplerChoice{true, 1 + static_cast<int>(size / 4 % 2), static_cast<int>(size % 4), founders > 0,
+                       static_cast<double>(founders), ""};
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(Replay, RunCorpus) {
 
 // The named inputs of the run corpus (from the test fixtures, and edges made by hand) are
 // complete runs: the capped run must get through each, not refuse it, with either sampler
-// (the exploring one with two companions per chain).
+// (the exploring one with two companions per chain, without and with founder lineages).
 TEST_F(Replay, NamedRunInputsFinish) {
   const SavedInputs saved = saved_inputs(kFuzzDir / "corpus" / "run");
   ASSERT_EQ(saved.problem, "");
@@ -166,7 +166,8 @@ TEST_F(Replay, NamedRunInputsFinish) {
     const std::string name = file.filename().string();
     if (!name.starts_with("seed_") && !name.starts_with("edge_")) continue;
     ++named;
-    for (const SamplerChoice& sampler : {SamplerChoice{}, SamplerChoice{true, 1, 2}}) {
+    for (const SamplerChoice& sampler :
+         {SamplerChoice{}, SamplerChoice{true, 1, 2, false, 1, ""}, SamplerChoice{true, 1, 2, true, 1, ""}}) {
       restore_work_files();
       EXPECT_EQ(capped_run_outcome(read_bytes(file), sampler), "Finished")
           << file.string() << (sampler.explore ? " (explore)" : "");
