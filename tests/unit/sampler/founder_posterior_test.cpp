@@ -1,30 +1,35 @@
 // The exploring sampler with founder lineages against the exact posterior of a problem small
-// enough to integrate: three chromosomes, three biallelic markers, the allele frequencies
-// fixed, the ancestral haplotype, the age and the location sampled (the location over the
-// whole map). The target is the joint of the genealogy (which chromosome joins the root, the
-// two node times below the age), the age, the location, the ancestral haplotype and the two
-// ancestors' haplotypes, and the marks of the four nodes below the root:
+// enough to integrate (tests/e2e/fixtures/founders_tiny.txt): three chromosomes, 111, 112
+// and 222, at three biallelic markers; the allele frequencies fixed (allele 1 at 0.25); the
+// ancestral haplotype, the age and the location sampled, the location over the whole map.
+// The target is the joint of the genealogy (which chromosome joins the root, the two node
+// times below the age), the age, the location, the ancestral haplotype, the haplotypes of
+// the two ancestors and the marks of the four nodes below the root:
 //   p(A) p(t | A) p(topology) p(x) P(ancestral) prod_v exp(term_v(z)) P(z),
-// with each node time given the age drawn from the tree prior cut at the age, the three
-// topologies equally likely (the ranked topology is drawn uniformly, the data placed on the
-// leaves in a shuffled order, and the genealogy's prior has no term of its own for the
-// topology), the location uniform, and term_v the likelihood's node term, that of a marked
-// node the background probability of its alleles.
+// each node time given the age drawn from the tree prior cut at the age; the three
+// topologies equally likely (the first ranked topology is drawn uniformly, the data placed on
+// its leaves in a shuffled order, and the genealogy's prior has no term of the topology); the
+// location uniform; term_v the likelihood's node term, a marked node's the background
+// probability of its alleles; P(z) the marks' prior of E further lineages expected.
 //
 // The estimator shares nothing with the moves: it draws the age (by rejection from its prior
 // density), the node times (by inverting their distribution function) and the location from
 // their priors, and for each draw sums exactly over the three topologies, the 8 x 8 x 8
-// haplotypes of the ancestral haplotype and the two ancestors and the 16 configurations of
-// marks. Before it is trusted, its target is checked against the log posterior that the
-// sampler keeps (chain_log_posterior) on the sampler's own states.
+// haplotypes of the ancestral haplotype and the two ancestors, and the 16 configurations of
+// marks. Its target is checked against the log posterior that the sampler keeps
+// (chain_log_posterior) and writes on every state it records.
 //
 // The sampler's draws, thinned to be nearly independent, are compared with the estimator's
 // posterior by chi-square tests at level 0.001 with fixed seeds: the 16 configurations of
-// marks, the number of chromosomes that descend from the main founder, the chromosome that
-// joins the root, and the location in five bins; at E = 1 and E = 2 further lineages
-// expected, and at E = 0 (no mark ever set) for the location and the topology, with and
-// without founder lineages. A wrong target (the marks' prior of another E, or a marked
-// node's term halved) fails the same tests.
+// marks, the same with the topology (48 cells), the number of chromosomes that descend from
+// the main founder, the chromosome that joins the root, and the location and the age in five
+// bins each; at E = 1, at E = 2 with the program's eight companions, and at E = 0 (no mark
+// ever set), which targets the one-founder model as the sampler without founder lineages
+// does. Wrong targets fail the same tests: a marked node's probability 10% lower, the marks'
+// prior of another E. So do faulty samplers: a flip accepted without the marks' prior, a
+// genealogy move or a regraft that puts a marked node at the root, a regraft that re-draws
+// the new parent's alleles as if no node were marked, an internal-node move that leaves a
+// marked node's children out of its evaluation.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,7 +107,9 @@ double upper_gamma_share(double a, double x) {
   return std::exp(log_front) * h;
 }
 
-double chi_square_tail(double x, int df) { return upper_gamma_share(df / 2.0, x / 2.0); }
+double chi_square_tail(double x, int df) {
+  return upper_gamma_share(df / 2.0, x / 2.0);
+}
 
 // The value that a chi-square variable with df degrees of freedom exceeds with chance
 // `level`, by bisection on the tail.
@@ -156,7 +163,8 @@ ChiSquare chi_square(const std::vector<double>& counts, const std::vector<double
   for (double c : counts) n += c;
   std::vector<std::size_t> order(counts.size());
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return probabilities[a] < probabilities[b]; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return probabilities[a] < probabilities[b]; });
   std::vector<std::pair<double, double>> cells;  // (observed, expected)
   double pooled_observed = 0;
   double pooled_expected = 0;
@@ -178,7 +186,8 @@ ChiSquare chi_square(const std::vector<double>& counts, const std::vector<double
   }
   ChiSquare test;
   for (const auto& [observed, expected] : cells) {
-    test.statistic += expected > 0 ? (observed - expected) * (observed - expected) / expected : (observed > 0 ? 1e300 : 0);
+    test.statistic +=
+        expected > 0 ? (observed - expected) * (observed - expected) / expected : (observed > 0 ? 1e300 : 0);
   }
   test.df = std::max(1, static_cast<int>(cells.size()) - 1);
   test.critical = chi_square_critical(kLevel, test.df);
@@ -206,9 +215,14 @@ constexpr int kBins = 5;  // of the location and of the age, each of equal width
 // The chromosomes of the fixture, in input order.
 const std::array<std::array<int, kLoci>, kChromosomes> kCases{{{1, 1, 1}, {1, 1, 2}, {2, 2, 2}}};
 
-std::array<int, kLoci> haplotype(int h) {
-  std::array<int, kLoci> alleles{};
-  for (int l = 0; l < kLoci; ++l) alleles[l] = ((h >> l) & 1) + 1;
+// Haplotype h carries allele 1 + bit l of h at marker l.
+int allele_in(int h, int l) {
+  return ((h >> l) & 1) + 1;
+}
+
+std::vector<int> haplotype(int h) {
+  std::vector<int> alleles(kLoci);
+  for (int l = 0; l < kLoci; ++l) alleles[l] = allele_in(h, l);
   return alleles;
 }
 
@@ -233,8 +247,9 @@ struct Problem {
 
 Problem problem_of(const SamplerRun& run) {
   const ParameterSet& p = run.input.pset;
-  return Problem{matrix_shape(p), p.mapdist, run.state.chains[0].state.frequencies, p.growthrate,
-                 p.propsampled, p.agelow, p.agehigh, p.lowbound, p.highbound};
+  return Problem{matrix_shape(p), p.mapdist,     run.state.chains[0].state.frequencies,
+                 p.growthrate,    p.propsampled, p.agelow,
+                 p.agehigh,       p.lowbound,    p.highbound};
 }
 
 // One point of the target's space. Labels: the chromosomes 0 .. 2 (input order), the
@@ -245,10 +260,10 @@ struct TinyState {
   double root_time = 0;
   double age = 0;
   double location = 0;
-  int inner = 0;      // haplotype indices
+  int inner = 0;  // haplotype indices
   int root = 0;
   int ancestral = 0;
-  int marks = 0;      // bit j: chromosome j (j < 3); bit 3: the ancestor below the root
+  int marks = 0;  // bit j: chromosome j (j < 3); bit 3: the ancestor below the root
 };
 
 constexpr int kInner = 3;
@@ -275,8 +290,12 @@ int main_founder_count(int marks, int outgroup) {
 int bin_of(double v, double low, double high) {
   return std::clamp(static_cast<int>((v - low) / (high - low) * kBins), 0, kBins - 1);
 }
-int location_bin(const TinyState& s, const Problem& p) { return bin_of(s.location, p.low, p.high); }
-int age_bin(const TinyState& s, const Problem& p) { return bin_of(s.age, p.age_low, p.age_high); }
+int location_bin(const TinyState& s, const Problem& p) {
+  return bin_of(s.location, p.low, p.high);
+}
+int age_bin(const TinyState& s, const Problem& p) {
+  return bin_of(s.age, p.age_low, p.age_high);
+}
 
 // The genealogy of `s` in the program's matrix, rows in label order.
 void fill_matrix(const TinyState& s, GenealogyMatrix& m) {
@@ -301,8 +320,8 @@ void fill_matrix(const TinyState& s, GenealogyMatrix& m) {
   set_node(kInner, inside[0], inside[1], kRoot, s.inner_time, s.root_time);
   set_node(kRoot, kInner, s.outgroup, -1, s.root_time, s.age);
   for (int l = 0; l < kLoci; ++l) {
-    m.allele(kInner, l) = haplotype(s.inner)[l];
-    m.allele(kRoot, l) = haplotype(s.root)[l];
+    m.allele(kInner, l) = allele_in(s.inner, l);
+    m.allele(kRoot, l) = allele_in(s.root, l);
   }
 }
 
@@ -333,7 +352,7 @@ double node_time_quantile(double u, double age, const Problem& p) {
 
 double ancestral_log_prior(int a, const Problem& p) {
   double sum = 0;
-  for (int l = 0; l < kLoci; ++l) sum += std::log(p.freqs(haplotype(a)[l], l));
+  for (int l = 0; l < kLoci; ++l) sum += std::log(p.freqs(allele_in(a, l), l));
   return sum;
 }
 
@@ -346,7 +365,7 @@ double log_target(const TinyState& s, double expected, const Problem& p) {
   std::vector<std::uint8_t> marks(m.rows(), 0);
   for (int j = 0; j < kChromosomes; ++j) marks[j] = (s.marks >> j) & 1;
   marks[kInner] = (s.marks >> kInnerMarkBit) & 1;
-  const std::vector<int> ancestral(haplotype(s.ancestral).begin(), haplotype(s.ancestral).end());
+  const std::vector<int> ancestral = haplotype(s.ancestral);
   double terms = 0;
   for (int r = 0; r < m.rows(); ++r) {
     terms += node_log_term(m, r, s.location, p.mapdist, p.freqs, ancestral, kNoAlleleError, marks);
@@ -400,7 +419,9 @@ struct Target {
 };
 
 // 64 bits of a fixed-seed generator as a uniform value in (0, 1).
-double uniform(std::mt19937_64& g) { return (static_cast<double>(g() >> 11) + 0.5) * 0x1p-53; }
+double uniform(std::mt19937_64& g) {
+  return (static_cast<double>(g() >> 11) + 0.5) * 0x1p-53;
+}
 
 // The age by rejection from the uniform distribution on its bounds, under an envelope a
 // little above the largest density on a fine grid.
@@ -429,8 +450,8 @@ struct AgeDraws {
 struct DrawTerms {
   // [chromosome][parent is the root][parent's haplotype]
   std::array<std::array<std::array<double, kHaplotypes>, 2>, kChromosomes> leaf{};
-  std::array<std::array<double, kHaplotypes>, kHaplotypes> inner{};     // [inner][root]
-  std::array<double, kHaplotypes> root_with_ancestral{};                 // [root], summed over the ancestral haplotype
+  std::array<std::array<double, kHaplotypes>, kHaplotypes> inner{};  // [inner][root]
+  std::array<double, kHaplotypes> root_with_ancestral{};             // [root], summed over the ancestral haplotype
 };
 
 struct Estimator {
@@ -446,7 +467,7 @@ struct Estimator {
       : p(problem), m{GenealogyMatrix(p.shape), GenealogyMatrix(p.shape), GenealogyMatrix(p.shape)} {
     unmarked.assign(static_cast<std::size_t>(m[0].rows()), 0);
     for (int h = 0; h < kHaplotypes; ++h) {
-      ancestral[h].assign(haplotype(h).begin(), haplotype(h).end());
+      ancestral[h] = haplotype(h);
       ancestral_prior[h] = std::exp(ancestral_log_prior(h, p));
     }
     TinyState s;
@@ -466,7 +487,7 @@ struct Estimator {
   }
 
   static void set_haplotype(GenealogyMatrix& g, int row, int h) {
-    for (int l = 0; l < kLoci; ++l) g.allele(row, l) = haplotype(h)[l];
+    for (int l = 0; l < kLoci; ++l) g.allele(row, l) = allele_in(h, l);
   }
 
   double term(const GenealogyMatrix& g, int row, double x, int a, LineageMarks marks) const {
@@ -545,8 +566,8 @@ EstimatorResult exact_posteriors(const Problem& p, const std::vector<Target>& ta
   std::vector<std::array<double, kMarkable + 1>> prior(targets.size());
   for (std::size_t t = 0; t < targets.size(); ++t) {
     for (int k = 0; k <= kMarkable; ++k) {
-      prior[t][k] = std::exp(founder_log_prior(kMarkable, targets[t].expected, k)) *
-                    std::pow(targets[t].marked_factor, k);
+      prior[t][k] =
+          std::exp(founder_log_prior(kMarkable, targets[t].expected, k)) * std::pow(targets[t].marked_factor, k);
     }
   }
   EstimatorResult result;
@@ -582,6 +603,48 @@ EstimatorResult exact_posteriors(const Problem& p, const std::vector<Target>& ta
   for (Posterior& post : result.posteriors) post.normalise();
   result.effective_draws = sum * sum / sum_of_squares;
   return result;
+}
+
+// The node times the estimator draws, and its density of them: the tree prior's.
+TEST(FounderPosterior, EstimatorReadsTheTreePriorAsTheSamplerDoes) {
+  FounderRun run(fixture("founders_tiny.txt"), FounderChoice{true, 1});
+  const Problem p = problem_of(run);
+  for (const double age : {12.0, 60.0, 149.0}) {
+    for (const double u : {0.01, 0.3, 0.77, 0.999}) {
+      const double t = node_time_quantile(u, age, p);
+      EXPECT_NEAR(node_time_cdf(t, p) / node_time_cdf(age, p), u, 1e-12);
+      const double h = 1e-4 * t;
+      const double slope = (node_time_cdf(t + h, p) - node_time_cdf(t - h, p)) / (2 * h);
+      EXPECT_NEAR(std::exp(node_time_log_density(t, p)), slope, 1e-6 * slope);
+    }
+    const std::vector<double> times{0, 0, 0, 0.4 * age, 0.9 * age};
+    const double density =
+        node_time_log_density(0.4 * age, p) + node_time_log_density(0.9 * age, p) - 2 * std::log(node_time_cdf(age, p));
+    EXPECT_NEAR(tprior(kChromosomes, times, p.sampled, p.growth, age), density, 1e-12 * std::fabs(density));
+  }
+}
+
+// The estimator's ages follow the age's prior (a Kolmogorov-Smirnov test at level 0.001
+// against the prior's distribution function by quadrature).
+TEST(StatisticalFounders, EstimatorDrawsTheAgeFromItsPrior) {
+  FounderRun run(fixture("founders_tiny.txt"), FounderChoice{true, 1});
+  const Problem p = problem_of(run);
+  const AgePriorTable prior(kChromosomes, p.growth, p.sampled, p.age_low, p.age_high, 200000);
+  const AgeDraws age(p);
+  std::mt19937_64 g(7);
+  std::vector<double> ages(20000);
+  for (double& a : ages) a = age(g);
+  std::sort(ages.begin(), ages.end());
+  const double n = static_cast<double>(ages.size());
+  double d = 0;
+  for (std::size_t i = 0; i < ages.size(); ++i) {
+    const double f = prior.cdf(ages[i]);
+    d = std::max({d, std::fabs((i + 1) / n - f), std::fabs(f - i / n)});
+  }
+  const double critical = std::sqrt(-std::log(kLevel / 2) / 2) / std::sqrt(n);
+  RecordProperty("statistic", std::to_string(d));
+  RecordProperty("critical", std::to_string(critical));
+  EXPECT_LT(d, critical);
 }
 
 // The estimator's sums at a few draws against the target summed point by point.
@@ -623,7 +686,9 @@ TEST(FounderPosterior, EstimatorSumsTheTargetOverHaplotypesAndMarks) {
 // ---------------------------------------------------------------------------------------
 // The sampler.
 
-// A chain's state read as a point of the target's space.
+// A chain's state read as a point of the target's space. The leaves are not labels 0 .. n - 1
+// (the first genealogy numbers its nodes as it builds them, here 3, 4 and 1 or 2 for the
+// leaves): each leaf's chromosome is the one leaf_unit names.
 TinyState tiny_state(const ChainState& chain) {
   const GenealogyMatrix& m = chain.treemat;
   TinyState s;
@@ -645,7 +710,9 @@ TinyState tiny_state(const ChainState& chain) {
   }
   EXPECT_GE(root, 0);
   EXPECT_GE(inner, 0);
-  const auto mark = [&](int row) { return chain.lineage_marks.empty() ? 0 : static_cast<int>(chain.lineage_marks[m.label(row)]); };
+  const auto mark = [&](int row) {
+    return chain.lineage_marks.empty() ? 0 : static_cast<int>(chain.lineage_marks[m.label(row)]);
+  };
   EXPECT_EQ(mark(root), 0) << "the root is never marked";
   for (int j = 0; j < kChromosomes; ++j) {
     if (m.parent(leaf_row[j]) == root) s.outgroup = j;
@@ -748,7 +815,9 @@ SamplerDraws sampler_draws(const std::string& text, const FounderChoice& founder
       EXPECT_NEAR(fields[c][1], s.location, 1e-5 * s.location);
       EXPECT_NEAR(fields[c][2], log_target(s, expected, p), 1e-4);
       EXPECT_NEAR(fields[c][3], s.age, 1e-5 * s.age);
-      if (founders.on) EXPECT_EQ(fields[c][5], further_lineages(s.marks, s.outgroup));
+      if (founders.on) {
+        EXPECT_EQ(fields[c][5], further_lineages(s.marks, s.outgroup));
+      }
     }
   }
   for (std::size_t k = 0; k < draws.states.size(); ++k) {
@@ -825,9 +894,15 @@ Comparison compare(const std::vector<TinyState>& states, const Posterior& exact,
                     test(counts.age, exact.age)};
 }
 
+std::string shown(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
 void record(const std::string& name, const ChiSquare& t) {
-  testing::Test::RecordProperty(name, std::to_string(t.statistic) + " (df " + std::to_string(t.df) + ", critical " +
-                                          std::to_string(t.critical) + ")");
+  testing::Test::RecordProperty(name, shown(t.statistic) + " (df " + std::to_string(t.df) + ", critical " +
+                                          shown(t.critical) + ", tail " + shown(t.tail) + ")");
 }
 
 // The sampler's draws at E further lineages expected against the exact posterior; the draws
@@ -835,6 +910,9 @@ void record(const std::string& name, const ChiSquare& t) {
 void expect_exact(const SamplerDraws& draws, const EstimatorResult& exact, const Posterior& posterior, double expected,
                   const Problem& p, const std::string& name) {
   ASSERT_FALSE(draws.states.empty());
+  testing::Test::RecordProperty(name + "_draws", std::to_string(draws.states.size()));
+  testing::Test::RecordProperty(name + "_log_posterior_difference", shown(draws.largest_difference));
+  testing::Test::RecordProperty(name + "_estimator_effective_draws", shown(exact.effective_draws));
   EXPECT_LT(draws.largest_difference, 1e-9) << "the sampler's log posterior is the estimator's target";
   EXPECT_GT(exact.effective_draws, 20.0 * draws.states.size());
   const int chains = draws.chains;
@@ -842,7 +920,9 @@ void expect_exact(const SamplerDraws& draws, const EstimatorResult& exact, const
   const auto location = [](const TinyState& s) { return s.location; };
   const auto outgroup = [](const TinyState& s) { return static_cast<double>(s.outgroup); };
   for (auto of : {+location, +outgroup}) EXPECT_LT(std::fabs(lag_one_correlation(draws.states, chains, of)), 0.1);
-  if (expected > 0) EXPECT_LT(std::fabs(lag_one_correlation(draws.states, chains, +marks)), 0.1);
+  if (expected > 0) {
+    EXPECT_LT(std::fabs(lag_one_correlation(draws.states, chains, +marks)), 0.1);
+  }
   const Comparison c = compare(draws.states, posterior, p);
   const auto expect_accepts = [&](const std::string& what, const ChiSquare& t) {
     record(name + "_" + what, t);
