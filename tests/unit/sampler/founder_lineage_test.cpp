@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../test_inputs.h"
+#include "../test_statistics.h"
 #include "chain_test_support.h"
 #include "likelihood/haplotype_likelihood.h"
 #include "likelihood/priors.h"
@@ -41,6 +42,11 @@
 
 namespace hapfine {
 namespace {
+
+using testing_support::chi_square_critical;
+using testing_support::chi_square_upper_tail;
+using testing_support::ks_critical;
+using testing_support::ks_statistic;
 
 constexpr double kLevel = 0.001;
 
@@ -70,53 +76,6 @@ int marked_count(const ChainState& chain) {
 
 // ---------------------------------------------------------------------------------------
 // Test statistics.
-
-// P(X > x) for X chi-square with df degrees of freedom: the regularised upper incomplete
-// gamma function Q(df / 2, x / 2), by its series below a + 1 and its continued fraction above.
-double chi_square_upper_tail(double x, int df) {
-  const double a = df / 2.0;
-  const double z = x / 2.0;
-  if (!(z > 0)) return 1;
-  if (std::isinf(z)) return 0;
-  const double log_prefix = a * std::log(z) - z - std::lgamma(a);
-  if (z < a + 1) {
-    double term = 1 / a;
-    double sum = term;
-    for (int k = 1; k < 10000 && term > sum * 1e-17; ++k) {
-      term *= z / (a + k);
-      sum += term;
-    }
-    return 1 - std::exp(log_prefix) * sum;
-  }
-  constexpr double kTiny = 1e-300;
-  double b = z + 1 - a;
-  double c = 1 / kTiny;
-  double d = 1 / b;
-  double h = d;
-  for (int i = 1; i < 10000; ++i) {
-    const double an = -i * (i - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    h *= d * c;
-    if (std::fabs(d * c - 1) < 1e-16) break;
-  }
-  return std::exp(log_prefix) * h;
-}
-
-// The value a chi-square statistic with df degrees of freedom exceeds with chance `level`.
-double chi_square_critical(int df, double level) {
-  double low = 0;
-  double high = df + 100.0 * std::sqrt(2.0 * df) + 100;
-  for (int k = 0; k < 200; ++k) {
-    const double mid = (low + high) / 2;
-    (chi_square_upper_tail(mid, df) > level ? low : high) = mid;
-  }
-  return (low + high) / 2;
-}
 
 struct ChiSquare {
   double statistic = 0;
@@ -584,28 +543,6 @@ Draws founder_draws(const std::string& text, std::size_t thin) {
     EXPECT_EQ(chain.state.founderlogprior, 0.0);
   }
   return thinned(run.state, thin);
-}
-
-// The largest distance between the two empirical distribution functions.
-double ks_statistic(std::vector<double> a, std::vector<double> b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  std::size_t i = 0;
-  std::size_t j = 0;
-  double d = 0;
-  while (i < a.size() && j < b.size()) {
-    const double x = std::min(a[i], b[j]);
-    while (i < a.size() && a[i] == x) ++i;
-    while (j < b.size() && b[j] == x) ++j;
-    d = std::max(d, std::fabs(static_cast<double>(i) / a.size() - static_cast<double>(j) / b.size()));
-  }
-  return d;
-}
-
-// The asymptotic critical value of the two-sample statistic at level alpha.
-double ks_critical(double alpha, std::size_t n, std::size_t m) {
-  const double c = std::sqrt(-std::log(alpha / 2) / 2);
-  return c * std::sqrt(static_cast<double>(n + m) / (static_cast<double>(n) * m));
 }
 
 // Ten chromosomes and six markers, the age sampled; thinned at 1000 iterations the

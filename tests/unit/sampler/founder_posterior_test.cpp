@@ -48,8 +48,15 @@
 #include "sampler/explore/explore_sampler.h"
 #include "sampler/run_setup.h"
 
+#include "../test_statistics.h"
+
 namespace hapfine {
 namespace {
+
+using testing_support::chi_square_critical;
+using testing_support::chi_square_upper_tail;
+using testing_support::ks_critical;
+using testing_support::ks_statistic;
 
 constexpr double kLevel = 0.001;
 
@@ -73,59 +80,9 @@ struct FounderRun : SamplerRun {
 // ---------------------------------------------------------------------------------------
 // The chi-square distribution.
 
-// Q(a, x), the regularised upper incomplete gamma function: by its series below a + 1, by
-// its continued fraction (modified Lentz) above.
-double upper_gamma_share(double a, double x) {
-  if (!(x > 0)) return 1;
-  const double log_front = a * std::log(x) - x - std::lgamma(a);
-  if (x < a + 1) {
-    double term = 1 / a;
-    double sum = term;
-    for (int k = 1; k < 1000 && std::fabs(term) > 1e-16 * std::fabs(sum); ++k) {
-      term *= x / (a + k);
-      sum += term;
-    }
-    return 1 - sum * std::exp(log_front);
-  }
-  constexpr double kTiny = 1e-300;
-  double b = x + 1 - a;
-  double c = 1 / kTiny;
-  double d = 1 / b;
-  double h = d;
-  for (int k = 1; k < 1000; ++k) {
-    const double an = -k * (k - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    const double step = d * c;
-    h *= step;
-    if (std::fabs(step - 1) < 1e-16) break;
-  }
-  return std::exp(log_front) * h;
-}
-
-double chi_square_tail(double x, int df) {
-  return upper_gamma_share(df / 2.0, x / 2.0);
-}
-
-// The value that a chi-square variable with df degrees of freedom exceeds with chance
-// `level`, by bisection on the tail.
-double chi_square_critical(double level, int df) {
-  double low = 0;
-  double high = 10.0 * df + 100;
-  for (int k = 0; k < 200; ++k) {
-    const double mid = (low + high) / 2;
-    (chi_square_tail(mid, df) > level ? low : high) = mid;
-  }
-  return (low + high) / 2;
-}
-
 TEST(FounderPosteriorStatistics, ChiSquareTailAndCriticalValues) {
-  EXPECT_NEAR(chi_square_tail(3.841459, 1), 0.05, 1e-6);
-  EXPECT_NEAR(chi_square_tail(2.0, 2), std::exp(-1.0), 1e-12);  // 2 df: the tail is exp(-x / 2)
+  EXPECT_NEAR(chi_square_upper_tail(3.841459, 1), 0.05, 1e-6);
+  EXPECT_NEAR(chi_square_upper_tail(2.0, 2), std::exp(-1.0), 1e-12);  // 2 df: the tail is exp(-x / 2)
   // With an even number 2k of degrees of freedom the tail is a Poisson sum,
   // exp(-x / 2) sum over i < k of (x / 2)^i / i!: both sides of a + 1 checked against it.
   for (const int df : {2, 6, 16, 30}) {
@@ -136,14 +93,14 @@ TEST(FounderPosteriorStatistics, ChiSquareTailAndCriticalValues) {
         sum += term;
         term *= x / 2 / (i + 1);
       }
-      EXPECT_NEAR(chi_square_tail(x, df), std::exp(-x / 2) * sum, 1e-12) << df << " " << x;
+      EXPECT_NEAR(chi_square_upper_tail(x, df), std::exp(-x / 2) * sum, 1e-12) << df << " " << x;
     }
   }
   // Tables of the chi-square distribution at 0.001.
-  EXPECT_NEAR(chi_square_critical(0.001, 1), 10.828, 1e-3);
-  EXPECT_NEAR(chi_square_critical(0.001, 3), 16.266, 1e-3);
-  EXPECT_NEAR(chi_square_critical(0.001, 4), 18.467, 1e-3);
-  EXPECT_NEAR(chi_square_critical(0.001, 15), 37.697, 1e-3);
+  EXPECT_NEAR(chi_square_critical(1, 0.001), 10.828, 1e-3);
+  EXPECT_NEAR(chi_square_critical(3, 0.001), 16.266, 1e-3);
+  EXPECT_NEAR(chi_square_critical(4, 0.001), 18.467, 1e-3);
+  EXPECT_NEAR(chi_square_critical(15, 0.001), 37.697, 1e-3);
 }
 
 // The chi-square statistic of counts against the probabilities of a distribution, cells of
@@ -190,8 +147,8 @@ ChiSquare chi_square(const std::vector<double>& counts, const std::vector<double
         expected > 0 ? (observed - expected) * (observed - expected) / expected : (observed > 0 ? 1e300 : 0);
   }
   test.df = std::max(1, static_cast<int>(cells.size()) - 1);
-  test.critical = chi_square_critical(kLevel, test.df);
-  test.tail = chi_square_tail(test.statistic, test.df);
+  test.critical = chi_square_critical(test.df, kLevel);
+  test.tail = chi_square_upper_tail(test.statistic, test.df);
   return test;
 }
 

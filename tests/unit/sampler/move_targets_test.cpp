@@ -37,8 +37,15 @@
 #include "sampler/loop.h"
 #include "sampler/moves.h"
 
+#include "../test_statistics.h"
+
 namespace hapfine {
 namespace {
+
+using testing_support::chi_square_critical;
+using testing_support::chi_square_upper_tail;
+using testing_support::ks_critical;
+using testing_support::ks_statistic;
 
 using testing_support::make_move;
 using testing_support::TestRun;
@@ -47,55 +54,6 @@ constexpr double kLevel = 0.001;
 
 // ---------------------------------------------------------------------------------------
 // Test statistics.
-
-// P(X > x) for X chi-square with df degrees of freedom: the regularised upper incomplete
-// gamma function Q(df / 2, x / 2), by its series below a + 1 and its continued fraction
-// (modified Lentz) above.
-double chi_square_upper_tail(double x, int df) {
-  const double a = df / 2.0;
-  const double z = x / 2.0;
-  if (!(z > 0)) return 1;
-  if (std::isinf(z)) return 0;
-  const double log_prefix = a * std::log(z) - z - std::lgamma(a);
-  if (z < a + 1) {
-    double term = 1 / a;
-    double sum = term;
-    for (int k = 1; k < 10000 && term > sum * 1e-17; ++k) {
-      term *= z / (a + k);
-      sum += term;
-    }
-    return 1 - std::exp(log_prefix) * sum;
-  }
-  constexpr double kTiny = 1e-300;
-  double b = z + 1 - a;
-  double c = 1 / kTiny;
-  double d = 1 / b;
-  double h = d;
-  for (int i = 1; i < 10000; ++i) {
-    const double an = -i * (i - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < kTiny) d = kTiny;
-    c = b + an / c;
-    if (std::fabs(c) < kTiny) c = kTiny;
-    d = 1 / d;
-    h *= d * c;
-    if (std::fabs(d * c - 1) < 1e-16) break;
-  }
-  return std::exp(log_prefix) * h;
-}
-
-// The value that a chi-square statistic with df degrees of freedom exceeds with probability
-// `level`, by bisection of the tail.
-double chi_square_critical(int df, double level) {
-  double low = 0;
-  double high = df + 100.0 * std::sqrt(2.0 * df) + 100;
-  for (int k = 0; k < 200; ++k) {
-    const double mid = (low + high) / 2;
-    (chi_square_upper_tail(mid, df) > level ? low : high) = mid;
-  }
-  return (low + high) / 2;
-}
 
 struct ChiSquare {
   double statistic = 0;

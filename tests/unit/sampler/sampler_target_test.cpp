@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "../test_inputs.h"
+#include "../test_statistics.h"
 #include "chain_test_support.h"
 #include "likelihood/priors.h"
 #include "sampler/explore/explore_sampler.h"
@@ -37,6 +38,11 @@
 
 namespace hapfine {
 namespace {
+
+using testing_support::chi_square_critical;
+using testing_support::chi_square_upper_tail;
+using testing_support::ks_critical;
+using testing_support::ks_statistic;
 
 using testing_support::TestRun;
 
@@ -196,28 +202,6 @@ struct RootTimePrior {
 std::string fixed_age(const std::string& text) {
   return testing_support::edited(text, {{"allele freq\n1 1 1 1", "allele freq\n1 0 1 1"},
                                         {"Mutation age (-99 = drawn)\n-99", "Mutation age (-99 = drawn)\n60"}});
-}
-
-// The largest distance between the two empirical distribution functions.
-double ks_statistic(std::vector<double> a, std::vector<double> b) {
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  std::size_t i = 0;
-  std::size_t j = 0;
-  double d = 0;
-  while (i < a.size() && j < b.size()) {
-    const double x = std::min(a[i], b[j]);
-    while (i < a.size() && a[i] == x) ++i;
-    while (j < b.size() && b[j] == x) ++j;
-    d = std::max(d, std::fabs(static_cast<double>(i) / a.size() - static_cast<double>(j) / b.size()));
-  }
-  return d;
-}
-
-// The asymptotic critical value of the two-sample statistic at level alpha.
-double ks_critical(double alpha, std::size_t n, std::size_t m) {
-  const double c = std::sqrt(-std::log(alpha / 2) / 2);
-  return c * std::sqrt(static_cast<double>(n + m) / (static_cast<double>(n) * m));
 }
 
 TEST(ExploreStatistics, KolmogorovSmirnovStatisticOfSmallSamples) {
