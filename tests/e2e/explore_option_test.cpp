@@ -51,6 +51,8 @@ TEST_P(ExploreOption, GivesTheSameBytesForEveryNumberOfThreads) {
   expect_same(one, run_case(name, "t1-again", {"--explore", "--threads", "1"}), "the same seed again: ");
   expect_same(one, run_case(name, "t2", {"--threads=2", "--explore"}), "2 threads: ");
   expect_same(one, run_case(name, "t3", {"--explore", "--threads", "3"}), "3 threads: ");
+  // More threads than chains: the companions move side by side too.
+  expect_same(one, run_case(name, "t8", {"--explore", "--threads", "8"}), "8 threads: ");
 }
 
 TEST_P(ExploreOption, DrawsTheStartAsTheDefaultRunAndLogsWhatItTuned) {
@@ -120,6 +122,7 @@ TEST_P(ExploreOption, CompanionsGiveTheSameBytesForEveryNumberOfThreadsAndAreLog
   const Outputs one = run_case(name, "c1", {"--explore", "--companions", "2"});
   ASSERT_EQ(one.result.status, 0) << one.result.stdout_text;
   expect_same(one, run_case(name, "c2", {"--companions=2", "--explore", "--threads", "2"}), "2 threads: ");
+  expect_same(one, run_case(name, "c5", {"--companions=2", "--explore", "--threads", "5"}), "5 threads: ");
   expect_same(run_case(name, "c0", {"--explore", "--companions", "0"}),
               run_case(name, "c0-t2", {"--explore", "--companions", "0", "--threads", "2"}),
               "no companions, 2 threads: ");

@@ -331,12 +331,15 @@ TEST_P(FoundersThreads, GiveTheSameBytesForEveryNumberOfThreads) {
   const Input& input = GetParam();
   const Outputs one = run_input(input, "t1", {"--explore", "--founders", "--threads", "1"});
   ASSERT_EQ(one.result.status, 0) << one.result.stdout_text;
-  const Outputs three = run_input(input, "t3", {"--founders", "--threads=3", "--explore"});
-  EXPECT_EQ(three.result.status, 0);
-  EXPECT_EQ(three.result.stdout_text, one.result.stdout_text);
   for (const char* ext : {".dat", ".log", ".founders.tsv", ".lineages.tsv"}) EXPECT_FALSE(one.files.at(ext).empty()) << ext;
-  for (const char* ext : kExtensions) EXPECT_EQ(three.files.at(ext), one.files.at(ext)) << ext;
-  EXPECT_EQ(three.names, one.names);
+  for (const int threads : {2, 3, 8}) {
+    const std::string n = std::to_string(threads);
+    const Outputs other = run_input(input, "t" + n, {"--founders", "--threads=" + n, "--explore"});
+    EXPECT_EQ(other.result.status, 0) << n << " threads";
+    EXPECT_EQ(other.result.stdout_text, one.result.stdout_text) << n << " threads";
+    for (const char* ext : kExtensions) EXPECT_EQ(other.files.at(ext), one.files.at(ext)) << n << " threads " << ext;
+    EXPECT_EQ(other.names, one.names) << n << " threads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FoundersThreads, testing::Values(kSporadic, kModel0, kModel1),

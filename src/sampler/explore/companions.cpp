@@ -151,14 +151,13 @@ void propose_exchange(const RunContext& ctx, Chain& chain, Ladder& ladder, bool 
   }
 }
 
-void advance_companions(const RunContext& ctx, Chain& chain, Ladder& ladder, int i, const MovesOn& on) {
+void move_companion(const RunContext& ctx, Ladder& ladder, int place, const MovesOn& on) {
+  ChainContext companion = companion_context(ctx, ladder, place);
+  run_schedule(on, companion);
+}
+
+void exchange_after_iteration(const RunContext& ctx, Chain& chain, Ladder& ladder, int i) {
   const int burnin = ctx.pset().burnin;
-  if (i % kCompanionSpacing == 0) {
-    for (int k = 1; k < ladder.places(); ++k) {
-      ChainContext companion = companion_context(ctx, ladder, k);
-      run_schedule(on, companion);
-    }
-  }
   const bool tuning = i + 1 < burnin;
   propose_exchange(ctx, chain, ladder, tuning);
   if (tuning && (i + 1) % kLadderBlock == 0) {

@@ -90,10 +90,19 @@ double exchange_log_ratio(double a_own, double a_at_b, double b_own, double b_at
 // proposes to exchange states; `tuning` counts the proposal for the ladder's tuning.
 void propose_exchange(const RunContext& ctx, Chain& chain, Ladder& ladder, bool tuning);
 
-// In iteration i: the chain's companions make one iteration of the schedule's moves at
-// their rates when it is their turn; then one exchange is proposed, and in the burn-in the
-// ladder is tuned at the end of every block.
-void advance_companions(const RunContext& ctx, Chain& chain, Ladder& ladder, int i, const MovesOn& on);
+// Whether the companions move in iteration i: every kCompanionSpacing iterations.
+inline bool companions_move_in(int i) { return i % kCompanionSpacing == 0; }
+
+// In an iteration where the companions move: the companion at `place` (1 .. K) makes one
+// iteration of the schedule's moves at its rate. It touches nothing but its own state,
+// scratch, tallies and streams, so every companion of every chain may move side by side, and
+// beside the chains' own moves of that iteration.
+void move_companion(const RunContext& ctx, Ladder& ladder, int place, const MovesOn& on);
+
+// The end of iteration i for a chain and its ladder, once the chain and (when it is their
+// turn) the companions have moved: one exchange is proposed, and in the burn-in the ladder is
+// tuned at the end of every block.
+void exchange_after_iteration(const RunContext& ctx, Chain& chain, Ladder& ladder, int i);
 
 // What a ladder leaves for the run log: the companions' rates, and the share of the
 // exchanges accepted over all its pairs.

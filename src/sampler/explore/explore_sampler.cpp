@@ -1,6 +1,6 @@
-// The exploring sampler: chains on their own streams, advanced in blocks between
-// synchronisation points by a small pool of threads, their lines written afterwards by the
-// main thread in the default loop's order.
+// The exploring sampler: chains and companions on their own streams, advanced in blocks
+// between synchronisation points by a small pool of threads, their lines written afterwards
+// by the main thread in the default loop's order.
 #include "sampler/explore/explore_sampler.h"
 
 #include <algorithm>
@@ -67,30 +67,81 @@ struct Blocks {
   int last = -1;
 };
 
-// Iterations first .. last of chain c and its companions; touches nothing but their states,
-// their streams, the chain's ladder and its records.
-void advance_chain(RunContext& ctx, int c, Blocks& blocks, const BlockPlan& plan) {
-  Chain& chain = ctx.chain(c);
+// Chain c's own moves of iteration i: its genealogy rebuilt when due, then the schedule,
+// with its samples recorded.
+void move_chain(RunContext& ctx, int c, Blocks& blocks, const BlockPlan& plan, int i) {
   ChainStreams& streams = blocks.streams[static_cast<std::size_t>(c)];
+  ChainContext moves = ctx.chain_context(c, streams.rng, streams.shuffle);
+  if (plan.rebuild(i)) try_rebuilt_genealogy(moves);
+  run_recorded_iteration(plan.on, moves, ctx.chain(c).record, i);
+}
+
+// The end of chain c's iteration i, once all its ladder's members have moved: the exchange,
+// then what the iteration records.
+void end_iteration(RunContext& ctx, int c, Blocks& blocks, const BlockPlan& plan, int i) {
+  Chain& chain = ctx.chain(c);
   Ladder& ladder = blocks.ladders[static_cast<std::size_t>(c)];
   BlockRecord& record = blocks.records[static_cast<std::size_t>(c)];
-  ChainContext moves = ctx.chain_context(c, streams.rng, streams.shuffle);
-  record.lines.clear();
-  record.sums.clear();
-  for (int i = blocks.first; i <= blocks.last; ++i) {
-    if (plan.rebuild(i)) try_rebuilt_genealogy(moves);
-    run_recorded_iteration(plan.on, moves, chain.record, i);
-    if (ladder.places() > 1) advance_companions(ctx, chain, ladder, i, plan.on);
-    if (plan.lines.file(i) || plan.lines.screen(i))
-      record.lines.push_back(sample_line(chain.state, chain.record.tallies));
-    if (plan.founders && i >= plan.lines.p.burnin && plan.lines.file(i)) {
-      tally_lineages(chain.state.treemat, marks_of(chain.state), chain.state.leaf_unit, plan.units,
-                     chain.record.lineages);
+  if (ladder.places() > 1) exchange_after_iteration(ctx, chain, ladder, i);
+  if (plan.lines.file(i) || plan.lines.screen(i)) record.lines.push_back(sample_line(chain.state, chain.record.tallies));
+  if (plan.founders && i >= plan.lines.p.burnin && plan.lines.file(i)) {
+    tally_lineages(chain.state.treemat, marks_of(chain.state), chain.state.leaf_unit, plan.units,
+                   chain.record.lineages);
+  }
+  if (plan.lines.sums(i)) {
+    chain.record.add_location_sums(chain.state.location);
+    if (plan.lines.convergence(i)) record.sums.push_back({chain.record.locsum, chain.record.locsumsq});
+  }
+}
+
+// Every member of every ladder in iteration i, when the companions move: one task per
+// member, spread over the workers, the chains' own moves first so that chain c moves on
+// worker c mod workers, the one that ends its iterations. Members share nothing but the
+// run's read-only context.
+void move_every_member(RunContext& ctx, Blocks& blocks, const BlockPlan& plan, WorkerPool& pool, int i) {
+  const int chains = ctx.pset().nchains;
+  const int companions = blocks.ladders.front().places() - 1;
+  const int members = chains * (companions + 1);
+  pool.run([&](int w) {
+    for (int task = w; task < members; task += pool.workers()) {
+      if (task < chains) {
+        move_chain(ctx, task, blocks, plan, i);
+      } else {
+        const int c = (task - chains) / companions;
+        move_companion(ctx, blocks.ladders[static_cast<std::size_t>(c)], 1 + (task - chains) % companions, plan.on);
+      }
     }
-    if (plan.lines.sums(i)) {
-      chain.record.add_location_sums(chain.state.location);
-      if (plan.lines.convergence(i)) record.sums.push_back({chain.record.locsum, chain.record.locsumsq});
-    }
+  });
+}
+
+// Iterations first .. last of every chain and its companions. Between two iterations where
+// the companions move, a ladder's members are coupled only through its chain's exchanges:
+// each such stretch starts, when the companions move in its first iteration, with every
+// member's moves side by side; then each chain alone ends that iteration and makes the rest
+// of the stretch, the chains side by side. Every member draws on its own streams and every
+// exchange on its ladder's, in the same order on any number of workers, so the states, and
+// the bytes written, do not depend on it.
+void advance_block(RunContext& ctx, Blocks& blocks, const BlockPlan& plan, WorkerPool& pool) {
+  const int chains = ctx.pset().nchains;
+  const bool with_companions = blocks.ladders.front().places() > 1;
+  for (BlockRecord& record : blocks.records) {
+    record.lines.clear();
+    record.sums.clear();
+  }
+  for (int first = blocks.first; first <= blocks.last;) {
+    const bool members_first = with_companions && companions_move_in(first);
+    const int next_turn = (first / kCompanionSpacing + 1) * kCompanionSpacing;
+    const int last = with_companions ? std::min(blocks.last, next_turn - 1) : blocks.last;
+    if (members_first) move_every_member(ctx, blocks, plan, pool, first);
+    pool.run([&](int w) {
+      for (int c = w; c < chains; c += pool.workers()) {
+        for (int i = first; i <= last; ++i) {
+          if (i > first || !members_first) move_chain(ctx, c, blocks, plan, i);
+          end_iteration(ctx, c, blocks, plan, i);
+        }
+      }
+    });
+    first = last + 1;
   }
 }
 
@@ -160,11 +211,9 @@ ExploreOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
   StepAdaptation adaptation(p, plan.on);
   ExploreOutcome outcome;
 
-  // Worker w advances chains w, w + workers, ...
-  WorkerPool pool(std::max(1, std::min(threads, p.nchains)));
-  const auto advance_share = [&](int w) {
-    for (int c = w; c < p.nchains; c += pool.workers()) advance_chain(ctx, c, blocks, plan);
-  };
+  // No more workers than members: chains and their companions.
+  const int members = p.nchains * blocks.ladders.front().places();
+  WorkerPool pool(std::max(1, std::min(threads, members)));
   for (int first = 0; first < plan.lines.total;) {
     blocks.first = first;
     blocks.last = plan.block_end(first);
@@ -172,7 +221,7 @@ ExploreOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
     // begins: every sample is drawn with the final steps.
     const bool adapting = moves.adapt_steps && blocks.last < p.burnin - 1;
     if (adapting) adaptation.start_block(ctx.state);
-    pool.run(advance_share);
+    advance_block(ctx, blocks, plan, pool);
     if (adapting) adaptation.end_block(ctx.state, ctx.steps);
     if (watcher != nullptr && watcher->before_screen && writes_screen(plan, blocks)) watcher->before_screen();
     if (!write_block(ctx, dat, plan, blocks, outcome)) break;

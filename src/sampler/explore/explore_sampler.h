@@ -1,8 +1,8 @@
-// The exploring sampler. Every chain draws from random streams of its own (explore/streams.h),
-// so chains advance independently: on one thread or several, in blocks between the
-// iterations where the sample file is due. The lines of the sample file and the screen are
-// then written in the default loop's format and order, so the output depends on the seed
-// alone, never on the number of threads. Beyond the default moves it starts its chains from
+// The exploring sampler. Every chain and companion draws from random streams of its own
+// (explore/streams.h), so they advance independently between their exchanges: on one thread
+// or several, in blocks between the iterations where the sample file is due. The lines of
+// the sample file and the screen are then written in the default loop's format and order, so
+// the output depends on the seed alone, never on the number of threads. Beyond the default moves it starts its chains from
 // genealogies built from the data, rebuilds them early in the burn-in (explore/restarts.h),
 // runs the exploring schedule (sampler/schedule.cpp), tunes steps during the burn-in
 // (explore/adaptation.h) and may give each chain companions (explore/companions.h). Each
@@ -53,8 +53,8 @@ struct ExploreOutcome : LoopOutcome {
 
 // Runs every iteration as run_sampler does (the same lines, the same tallies of the first
 // chain), with the chains started from genealogies built from the data, the exploring
-// schedule, and the steps tuned during the burn-in; each chain on its own streams, the
-// chains spread over `threads` threads (the main one included). `stop_requested` is asked
+// schedule, and the steps tuned during the burn-in; each chain and companion on its own
+// streams, all of them spread over `threads` threads (the main one included). `stop_requested` is asked
 // whenever the chains are synchronised: at every file-update iteration and at least every
 // kExploreBlock iterations. `watcher`, when given, hears of a block's iterations once the
 // block is written, and before its screen lines.
