@@ -15,7 +15,7 @@ struct ProgramOptions {
   std::string input;         // may be empty: the program then says it has no input file
   std::int32_t seed = 0;     // --seed N: run as if the input's seed were -N; 0 for none
   bool explore = false;      // --explore: the exploring sampler, each chain on its own streams
-  int threads = 1;           // --threads N (with --explore only): chains advance on N threads
+  int threads = 1;           // --threads N (with --explore only): chains and companions on N threads
   int companions = 0;        // --companions K (with --explore only): companion chains per chain
   bool founders = false;     // --founders (with --explore only): further founder lineages sampled
   double founder_lineages = 1;  // --founder-lineages E (with --founders only): E expected a priori
