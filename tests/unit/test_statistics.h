@@ -1,10 +1,14 @@
 // The distributions the statistical tests judge by: the chi-square tail and critical value,
-// and the two-sample Kolmogorov-Smirnov distance and its asymptotic critical value.
+// Pearson's statistic of counts with small cells pooled, the one- and two-sample
+// Kolmogorov-Smirnov distances and their asymptotic critical values, and probabilities from
+// log weights.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace hapfine::testing_support {
@@ -56,6 +60,85 @@ inline double chi_square_critical(int df, double level) {
     (chi_square_upper_tail(mid, df) > level ? low : high) = mid;
   }
   return (low + high) / 2;
+}
+
+// Pearson's statistic of a table of counts, its degrees of freedom and its critical value at
+// the test's level.
+struct ChiSquare {
+  double statistic = 0;
+  int df = 0;
+  double critical = 0;
+  bool rejects() const { return !(statistic < critical); }
+};
+
+// Pearson's statistic of `counts` against the probabilities `p`, judged at `level`. Cells
+// expected to hold fewer than 5 are pooled into one (itself joined to the smallest other
+// cells while it stays below 5), so the chi-square approximation holds. A count in a cell of
+// probability 0 makes the statistic infinite: the sampler reached a state that the target
+// rules out.
+inline ChiSquare chi_square(const std::vector<long>& counts, const std::vector<double>& p, double level) {
+  double total = 0;
+  bool impossible = false;
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    total += static_cast<double>(counts[k]);
+    impossible = impossible || (p[k] == 0 && counts[k] > 0);
+  }
+  std::vector<std::pair<double, double>> cells;  // expected, observed
+  std::pair<double, double> pool{0, 0};
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    const double expected = p[k] * total;
+    if (expected >= 5) {
+      cells.emplace_back(expected, static_cast<double>(counts[k]));
+    } else {
+      pool.first += expected;
+      pool.second += static_cast<double>(counts[k]);
+    }
+  }
+  std::sort(cells.begin(), cells.end());
+  while (pool.first < 5 && !cells.empty() && (pool.first > 0 || pool.second > 0)) {
+    pool.first += cells.front().first;
+    pool.second += cells.front().second;
+    cells.erase(cells.begin());
+  }
+  if (pool.first > 0 || pool.second > 0) cells.push_back(pool);
+  ChiSquare result;
+  for (const auto& [expected, observed] : cells) {
+    const double d = observed - expected;
+    result.statistic += expected > 0 ? d * d / expected : std::numeric_limits<double>::infinity();
+  }
+  if (impossible) result.statistic = std::numeric_limits<double>::infinity();
+  result.df = std::max(1, static_cast<int>(cells.size()) - 1);
+  result.critical = chi_square_critical(result.df, level);
+  return result;
+}
+
+// The probabilities proportional to exp(log_weights).
+inline std::vector<double> normalised(const std::vector<double>& log_weights) {
+  const double top = *std::max_element(log_weights.begin(), log_weights.end());
+  std::vector<double> p(log_weights.size());
+  double sum = 0;
+  for (std::size_t k = 0; k < p.size(); ++k) sum += p[k] = std::exp(log_weights[k] - top);
+  for (double& x : p) x /= sum;
+  return p;
+}
+
+// The largest distance between the empirical distribution function of `draws` and the
+// distribution function `cdf`.
+template <typename Cdf>
+double ks_one_sample(std::vector<double> draws, const Cdf& cdf) {
+  std::sort(draws.begin(), draws.end());
+  const double n = static_cast<double>(draws.size());
+  double d = 0;
+  for (std::size_t i = 0; i < draws.size(); ++i) {
+    const double f = cdf(draws[i]);
+    d = std::max({d, std::fabs((i + 1) / n - f), std::fabs(f - i / n)});
+  }
+  return d;
+}
+
+// The asymptotic critical value of the one-sample statistic of n draws at level alpha.
+inline double ks_one_sample_critical(double alpha, std::size_t n) {
+  return std::sqrt(-std::log(alpha / 2) / 2) / std::sqrt(static_cast<double>(n));
 }
 
 // The largest distance between the empirical distribution functions of two samples.

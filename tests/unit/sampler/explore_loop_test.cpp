@@ -16,10 +16,15 @@
 #include "sampler/explore/explore_sampler.h"
 #include "sampler/explore/restarts.h"
 #include "sampler/explore/streams.h"
+#include "sampler_test_support.h"
 
 namespace hapfine {
 namespace {
 
+using testing_support::audited_inputs;
+using testing_support::audited_iteration;
+using testing_support::ExploreStart;
+using testing_support::start_with_companions;
 using testing_support::TestRun;
 
 // A short run of `chains` chains; `updates` is "screen file props haps indhaps".
@@ -29,18 +34,6 @@ std::string short_run(const std::string& updates, int chains, int burnin = 7, in
        {"Iterations\n10000", "Iterations\n" + std::to_string(iterations)},
        {"haplotypes\n100 10 1 0 0", "haplotypes\n" + updates},
        {"runs\n1", "runs\n" + std::to_string(chains)}});
-}
-
-// Data with missing alleles under each kind of data, two chains.
-std::vector<std::string> audited_inputs() {
-  return {
-      testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n8"},
-                                          {"runs\n1", "runs\n2"},
-                                          {"3 1 1\n1 2 1\n", "3 1 1\n1 2 -1\n2 -1 -1\n1 1 2\n1 2 2\n"}}),
-      testing_support::genotype_example({{"Iterations\n40", "Iterations\n400"}, {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}}),
-      testing_support::genotype_example({{"Genetic model\n0", "Genetic model\n1"},
-                                         {"Iterations\n40", "Iterations\n400"},
-                                         {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}})};
 }
 
 TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
@@ -58,14 +51,7 @@ TEST(ExploreLoop, EveryMoveOnTheChainsOwnStreamsKeepsItConsistent) {
     // The last chain first: the chains' order does not matter to them.
     for (int i = 0; i < 200; ++i) {
       for (int c = ctx.pset().nchains - 1; c >= 0; --c) {
-        if (i % 50 == 49) {
-          ChainContext chain = ctx.chain_context(c, streams[c].rng, streams[c].shuffle);
-          try_rebuilt_genealogy(chain);
-          ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after a rebuilt genealogy";
-        }
-        run_explore_moves(ctx, c, streams[c], i, ExploreMoves{}, [&](const char* move) {
-          ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the " << move << " move";
-        });
+        audited_iteration(ctx, c, streams[c], i);
         if (HasFatalFailure()) return;
       }
     }
@@ -223,12 +209,8 @@ TEST(ExploreLoop, CompanionsKeepEveryCachedTermAtTheirRate) {
     TestRun run(text);
     RunContext& ctx = *run.ctx;
     const int m = ctx.pset().nchains;
-    settle_steps(ctx.steps, ctx.pset(), ctx.screen);
-    const std::uint64_t seed = explore_seed(ctx);
-    std::vector<ChainStreams> streams = recorded_chain_streams(seed, m);
-    build_starting_genealogies(ctx, streams);
-    std::vector<Ladder> ladders(static_cast<std::size_t>(m), Ladder(kCompanions));
-    add_companions(ctx, ladders, seed);
+    ExploreStart start = start_with_companions(ctx, kCompanions);
+    std::vector<Ladder>& ladders = start.ladders;
     ASSERT_EQ(run.state.chains.size(), static_cast<std::size_t>(m)) << "companions are no recorded chains";
     for (const Ladder& ladder : ladders) ASSERT_EQ(ladder.companions.size(), static_cast<std::size_t>(kCompanions));
     const MovesOn on = explore_moves_on(ctx, ExploreMoves{});

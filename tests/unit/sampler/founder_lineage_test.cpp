@@ -21,13 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "../test_inputs.h"
 #include "../test_statistics.h"
 #include "chain_test_support.h"
 #include "likelihood/haplotype_likelihood.h"
@@ -39,34 +35,26 @@
 #include "sampler/explore/streams.h"
 #include "sampler/founder_lineage_move.h"
 #include "sampler/run_setup.h"
+#include "sampler_test_support.h"
 
 namespace hapfine {
 namespace {
 
+using testing_support::chi_square;
 using testing_support::chi_square_critical;
-using testing_support::chi_square_upper_tail;
-using testing_support::ks_critical;
-using testing_support::ks_statistic;
+using testing_support::ChiSquare;
+using testing_support::normalised;
+
+using testing_support::audited_inputs;
+using testing_support::audited_iteration;
+using testing_support::Draws;
+using testing_support::expect_same_age_and_location;
+using testing_support::fixture;
+using testing_support::FounderRun;
+using testing_support::start_with_companions;
+using testing_support::thinned;
 
 constexpr double kLevel = 0.001;
-
-// A run built as the program builds it with --founders --founder-lineages E.
-struct FounderRun : SamplerRun {
-  TextOut screen{4};
-  TextOut log;
-
-  FounderRun(const std::string& text, double expected) {
-    const Status status = build_run(text, log, screen, *this, {}, {}, FounderChoice{true, expected});
-    EXPECT_TRUE(status.is_ok()) << status.text();
-  }
-};
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(HAPFINE_TEST_DATA) + "/e2e/fixtures/" + name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int marked_count(const ChainState& chain) {
   int k = 0;
@@ -77,75 +65,21 @@ int marked_count(const ChainState& chain) {
 // ---------------------------------------------------------------------------------------
 // Test statistics.
 
-struct ChiSquare {
-  double statistic = 0;
-  int df = 0;
-  double critical = 0;
-};
-
-// Pearson's statistic of `counts` against the probabilities `p`. Cells expected to hold
-// fewer than 5 are pooled into one, itself joined to the smallest other cells while it stays
-// below 5. A count in a cell of probability 0 makes the statistic infinite.
-ChiSquare chi_square(const std::vector<long>& counts, const std::vector<double>& p) {
-  double total = 0;
-  bool impossible = false;
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    total += static_cast<double>(counts[k]);
-    impossible = impossible || (p[k] == 0 && counts[k] > 0);
-  }
-  std::vector<std::pair<double, double>> cells;  // expected, observed
-  std::pair<double, double> pool{0, 0};
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    const double expected = p[k] * total;
-    if (expected >= 5) {
-      cells.emplace_back(expected, static_cast<double>(counts[k]));
-    } else {
-      pool.first += expected;
-      pool.second += static_cast<double>(counts[k]);
-    }
-  }
-  std::sort(cells.begin(), cells.end());
-  while (pool.first < 5 && !cells.empty() && (pool.first > 0 || pool.second > 0)) {
-    pool.first += cells.front().first;
-    pool.second += cells.front().second;
-    cells.erase(cells.begin());
-  }
-  if (pool.first > 0 || pool.second > 0) cells.push_back(pool);
-  ChiSquare result;
-  for (const auto& [expected, observed] : cells) {
-    const double d = observed - expected;
-    result.statistic += d * d / expected;
-  }
-  if (impossible) result.statistic = std::numeric_limits<double>::infinity();
-  result.df = std::max(1, static_cast<int>(cells.size()) - 1);
-  result.critical = chi_square_critical(result.df, kLevel);
-  return result;
-}
-
 void record(const ChiSquare& test, const std::string& name) {
   testing::Test::RecordProperty(name, std::to_string(test.statistic));
   testing::Test::RecordProperty(name + "_df", std::to_string(test.df));
   testing::Test::RecordProperty(name + "_critical", std::to_string(test.critical));
 }
 
-std::vector<double> normalised(const std::vector<double>& log_weights) {
-  const double top = *std::max_element(log_weights.begin(), log_weights.end());
-  std::vector<double> p(log_weights.size());
-  double sum = 0;
-  for (std::size_t k = 0; k < p.size(); ++k) sum += p[k] = std::exp(log_weights[k] - top);
-  for (double& x : p) x /= sum;
-  return p;
-}
-
 TEST(FounderLineageStatistics, ChiSquareCriticalValues) {
   EXPECT_NEAR(chi_square_critical(1, 0.001), 10.828, 1e-3);
   EXPECT_NEAR(chi_square_critical(15, 0.001), 37.697, 1e-3);
-  const ChiSquare fair = chi_square({50, 50}, {0.5, 0.5});
+  const ChiSquare fair = chi_square({50, 50}, {0.5, 0.5}, kLevel);
   EXPECT_EQ(fair.statistic, 0);
   EXPECT_EQ(fair.df, 1);
   // 30 against an expectation of 20 and 70 against 80: 100/20 + 100/80.
-  EXPECT_DOUBLE_EQ(chi_square({30, 70}, {0.2, 0.8}).statistic, 5 + 1.25);
-  EXPECT_TRUE(std::isinf(chi_square({1, 99}, {0, 1}).statistic));
+  EXPECT_DOUBLE_EQ(chi_square({30, 70}, {0.2, 0.8}, kLevel).statistic, 5 + 1.25);
+  EXPECT_TRUE(std::isinf(chi_square({1, 99}, {0, 1}, kLevel).statistic));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -305,14 +239,16 @@ TEST_P(FounderLineageMove, VisitsTheMarksAsTheirExactPosteriorSays) {
   EXPECT_EQ(tally.proposed, 4 * (kWarmUp + kThin * kVisits));
   EXPECT_GT(tally.accepted, 0);
 
-  const ChiSquare test = chi_square(visits, marks_distribution(ctx, chain, nodes, c.rate, c.expected, Target::kPosterior));
+  const ChiSquare test =
+      chi_square(visits, marks_distribution(ctx, chain, nodes, c.rate, c.expected, Target::kPosterior), kLevel);
   record(test, c.name);
   EXPECT_LT(test.statistic, test.critical);
   // The test sees a wrong target: the same visits against the posterior without the
   // prior, and against the prior alone (a likelihood that ignores the marks).
   for (const auto& [target, name] :
        {std::pair{Target::kWithoutPrior, "_without_prior"}, std::pair{Target::kPriorOnly, "_prior_only"}}) {
-    const ChiSquare wrong = chi_square(visits, marks_distribution(ctx, chain, nodes, c.rate, c.expected, target));
+    const ChiSquare wrong =
+        chi_square(visits, marks_distribution(ctx, chain, nodes, c.rate, c.expected, target), kLevel);
     record(wrong, std::string(c.name) + name);
     EXPECT_GT(wrong.statistic, wrong.critical) << name;
   }
@@ -350,18 +286,6 @@ TEST(FounderLineageMove, NoFurtherLineageExpectedSetsNoMark) {
 // ---------------------------------------------------------------------------------------
 // Every move of the exploring sampler with marks present.
 
-// Data with missing alleles under each kind of data, two chains.
-std::vector<std::string> audited_inputs() {
-  return {
-      testing_support::haplotype_example({{"# chromosomes\n4", "# chromosomes\n8"},
-                                          {"runs\n1", "runs\n2"},
-                                          {"3 1 1\n1 2 1\n", "3 1 1\n1 2 -1\n2 -1 -1\n1 1 2\n1 2 2\n"}}),
-      testing_support::genotype_example({{"Iterations\n40", "Iterations\n400"}, {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}}),
-      testing_support::genotype_example({{"Genetic model\n0", "Genetic model\n1"},
-                                         {"Iterations\n40", "Iterations\n400"},
-                                         {"1 1 2 1 1 3\n", "1 -1 2 1 -1 3\n"}})};
-}
-
 // The auditor after every move of the chains and of two companions each, after every
 // exchange and every rebuild: every cached term, the marks (0 or 1, never the root's) and
 // founderlogprior are what a fresh computation gives. Three further lineages are expected,
@@ -373,26 +297,14 @@ TEST(FounderLineageAudit, EveryMoveKeepsTheChainConsistentWithMarks) {
     RunContext& ctx = *run.ctx;
     const int chains = ctx.pset().nchains;
     ASSERT_GE(chains, 2);
-    settle_steps(ctx.steps, ctx.pset(), ctx.screen);
-    const std::uint64_t seed = explore_seed(ctx);
-    std::vector<ChainStreams> streams = recorded_chain_streams(seed, chains);
-    build_starting_genealogies(ctx, streams);
-    std::vector<Ladder> ladders(static_cast<std::size_t>(chains), Ladder(kCompanions));
-    add_companions(ctx, ladders, seed);
+    auto [streams, ladders] = start_with_companions(ctx, kCompanions);
     const MovesOn on = explore_moves_on(ctx, ExploreMoves{});
     ASSERT_TRUE(on.founder_lineages);
     int most_marked = 0;
     for (int i = 0; i < 300; ++i) {
       for (int c = 0; c < chains; ++c) {
         Ladder& ladder = ladders[static_cast<std::size_t>(c)];
-        if (i % 50 == 49) {
-          ChainContext chain = ctx.chain_context(c, streams[c].rng, streams[c].shuffle);
-          try_rebuilt_genealogy(chain);
-          ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after a rebuilt genealogy";
-        }
-        run_explore_moves(ctx, c, streams[c], i, ExploreMoves{}, [&](const char* move) {
-          ASSERT_EQ(audit_chain(ctx, c), "") << "iteration " << i << ", after the " << move << " move";
-        });
+        audited_iteration(ctx, c, streams[c], i);
         if (HasFatalFailure()) return;
         for (int k = 1; k <= kCompanions; ++k) {
           ChainContext companion = companion_context(ctx, ladder, k);
@@ -494,10 +406,10 @@ TEST_P(FounderLineagePrior, NumberOfMarksFollowsItsPriorWhereTheLikelihoodIsFlat
   }
   mean /= static_cast<double>(counts.size());
   RecordProperty("mean_marks", std::to_string(mean));
-  const ChiSquare test = chi_square(tallies, prior_of_marks(18, c.expected));
+  const ChiSquare test = chi_square(tallies, prior_of_marks(18, c.expected), kLevel);
   record(test, "marks");
   EXPECT_LT(test.statistic, test.critical);
-  const ChiSquare wrong = chi_square(tallies, prior_of_marks(18, c.expected == 1 ? 3 : 1));
+  const ChiSquare wrong = chi_square(tallies, prior_of_marks(18, c.expected == 1 ? 3 : 1), kLevel);
   record(wrong, "marks_other_prior");
   EXPECT_GT(wrong.statistic, wrong.critical);
 }
@@ -508,23 +420,6 @@ INSTANTIATE_TEST_SUITE_P(Statistical, FounderLineagePrior,
 
 // ---------------------------------------------------------------------------------------
 // No further lineage expected: the posterior of --explore.
-
-struct Draws {
-  std::vector<double> location;
-  std::vector<double> age;
-};
-
-// Every thin-th sample of every chain.
-Draws thinned(const RunState& state, std::size_t thin) {
-  Draws d;
-  for (const Chain& chain : state.chains) {
-    for (std::size_t k = thin - 1; k < chain.record.locsamples.size(); k += thin) {
-      d.location.push_back(chain.record.locsamples[k]);
-      d.age.push_back(chain.record.agesamples[k]);
-    }
-  }
-  return d;
-}
 
 Draws explore_draws(const std::string& text, std::size_t thin) {
   testing_support::TestRun run(text);
@@ -556,14 +451,7 @@ TEST(StatisticalFounderLineages, NoneExpectedSamplesWhatExploreSamples) {
   ASSERT_EQ(founders.age.size(), 400u);
   ASSERT_EQ(explore.age.size(), 400u);
   EXPECT_NE(founders.location, explore.location) << "the refused flips' draws move the streams on";
-  const double critical = ks_critical(kLevel, founders.age.size(), explore.age.size());
-  const double d_age = ks_statistic(founders.age, explore.age);
-  const double d_location = ks_statistic(founders.location, explore.location);
-  RecordProperty("critical", std::to_string(critical));
-  RecordProperty("age", std::to_string(d_age));
-  RecordProperty("location", std::to_string(d_location));
-  EXPECT_LT(d_age, critical);
-  EXPECT_LT(d_location, critical);
+  expect_same_age_and_location(founders, explore, kLevel);
 }
 
 }  // namespace

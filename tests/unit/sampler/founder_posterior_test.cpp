@@ -36,7 +36,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -47,6 +46,7 @@
 #include "sampler/chain.h"
 #include "sampler/explore/explore_sampler.h"
 #include "sampler/run_setup.h"
+#include "sampler_test_support.h"
 
 #include "../test_statistics.h"
 
@@ -55,27 +55,14 @@ namespace {
 
 using testing_support::chi_square_critical;
 using testing_support::chi_square_upper_tail;
-using testing_support::ks_critical;
-using testing_support::ks_statistic;
+using testing_support::ks_one_sample;
+using testing_support::ks_one_sample_critical;
+
+using testing_support::fixture;
+using testing_support::FounderRun;
+using testing_support::numbers_by_line;
 
 constexpr double kLevel = 0.001;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(HAPFINE_TEST_DATA) + "/e2e/fixtures/" + name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A run built as the program builds it with --founders (or without, when `founders` is off).
-struct FounderRun : SamplerRun {
-  TextOut screen{4};
-  TextOut log;
-  FounderRun(const std::string& text, const FounderChoice& founders) {
-    const Status status = build_run(text, log, screen, *this, {}, {}, founders);
-    EXPECT_TRUE(status.is_ok()) << status.text();
-  }
-};
 
 // ---------------------------------------------------------------------------------------
 // The chi-square distribution.
@@ -107,6 +94,11 @@ TEST(FounderPosteriorStatistics, ChiSquareTailAndCriticalValues) {
 // expected count below 5 pooled: in order of their expected counts, the smallest joined
 // until the pool expects at least 5 (a last pool that still expects fewer joins the smallest
 // cell left standing).
+//
+// Not the shared testing_support::chi_square, which pools every small cell into a single
+// one: these tests' cells (up to 48, many of them small) are pooled by this rule, which can
+// leave several pooled cells and so other degrees of freedom and statistics, and their
+// tables record the tail as well. Their outcomes, at fixed seeds, rest on it.
 struct ChiSquare {
   double statistic = 0;
   int df = 0;
@@ -591,14 +583,8 @@ TEST(StatisticalFounders, EstimatorDrawsTheAgeFromItsPrior) {
   std::mt19937_64 g(7);
   std::vector<double> ages(20000);
   for (double& a : ages) a = age(g);
-  std::sort(ages.begin(), ages.end());
-  const double n = static_cast<double>(ages.size());
-  double d = 0;
-  for (std::size_t i = 0; i < ages.size(); ++i) {
-    const double f = prior.cdf(ages[i]);
-    d = std::max({d, std::fabs((i + 1) / n - f), std::fabs(f - i / n)});
-  }
-  const double critical = std::sqrt(-std::log(kLevel / 2) / 2) / std::sqrt(n);
+  const double d = ks_one_sample(ages, [&](double a) { return prior.cdf(a); });
+  const double critical = ks_one_sample_critical(kLevel, ages.size());
   RecordProperty("statistic", std::to_string(d));
   RecordProperty("critical", std::to_string(critical));
   EXPECT_LT(d, critical);
@@ -715,13 +701,7 @@ struct SamplerDraws {
 // location, log posterior, age, log-likelihood and (with founder lineages) the further
 // lineages, before the convergence statistic that ends the line.
 std::vector<std::vector<double>> sample_file_fields(const std::string& dat, int chains, int iteration) {
-  std::istringstream lines(dat);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::vector<double> v;
-    double x = 0;
-    while (fields >> x) v.push_back(x);
+  for (const std::vector<double>& v : numbers_by_line(dat)) {
     const std::size_t width = (v.size() - 1) / static_cast<std::size_t>(chains);
     if (v.empty() || v[0] != iteration) continue;
     std::vector<std::vector<double>> out;

@@ -42,10 +42,13 @@
 namespace hapfine {
 namespace {
 
+using testing_support::chi_square;
 using testing_support::chi_square_critical;
 using testing_support::chi_square_upper_tail;
-using testing_support::ks_critical;
-using testing_support::ks_statistic;
+using testing_support::ChiSquare;
+using testing_support::ks_one_sample;
+using testing_support::ks_one_sample_critical;
+using testing_support::normalised;
 
 using testing_support::make_move;
 using testing_support::TestRun;
@@ -53,81 +56,7 @@ using testing_support::TestRun;
 constexpr double kLevel = 0.001;
 
 // ---------------------------------------------------------------------------------------
-// Test statistics.
-
-struct ChiSquare {
-  double statistic = 0;
-  int df = 0;
-  double critical = 0;
-  bool rejects() const { return !(statistic < critical); }
-};
-
-// Pearson's statistic of `counts` against the probabilities `p`. Cells expected to hold
-// fewer than 5 are pooled into one (itself joined to the smallest other cell while it stays
-// below 5), so the chi-square approximation holds. A count in a cell of probability 0 makes
-// the statistic infinite: the move reached a state that the target rules out.
-ChiSquare chi_square(const std::vector<long>& counts, const std::vector<double>& p) {
-  double total = 0;
-  bool impossible = false;
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    total += static_cast<double>(counts[k]);
-    impossible = impossible || (p[k] == 0 && counts[k] > 0);
-  }
-  std::vector<std::pair<double, double>> bins;  // expected, observed
-  std::pair<double, double> pool{0, 0};
-  for (std::size_t k = 0; k < counts.size(); ++k) {
-    const double expected = p[k] * total;
-    if (expected >= 5) {
-      bins.emplace_back(expected, static_cast<double>(counts[k]));
-    } else {
-      pool.first += expected;
-      pool.second += static_cast<double>(counts[k]);
-    }
-  }
-  std::sort(bins.begin(), bins.end());
-  while (pool.first < 5 && !bins.empty() && (pool.first > 0 || pool.second > 0)) {
-    pool.first += bins.front().first;
-    pool.second += bins.front().second;
-    bins.erase(bins.begin());
-  }
-  if (pool.first > 0 || pool.second > 0) bins.push_back(pool);
-  ChiSquare result;
-  for (const auto& [expected, observed] : bins) {
-    const double d = observed - expected;
-    result.statistic += expected > 0 ? d * d / expected : std::numeric_limits<double>::infinity();
-  }
-  if (impossible) result.statistic = std::numeric_limits<double>::infinity();
-  result.df = std::max(1, static_cast<int>(bins.size()) - 1);
-  result.critical = chi_square_critical(result.df, kLevel);
-  return result;
-}
-
-// The largest distance between the empirical distribution function of `draws` and `cdf`.
-double ks_distance(std::vector<double> draws, const std::function<double(double)>& cdf) {
-  std::sort(draws.begin(), draws.end());
-  const double n = static_cast<double>(draws.size());
-  double d = 0;
-  for (std::size_t i = 0; i < draws.size(); ++i) {
-    const double f = cdf(draws[i]);
-    d = std::max({d, std::fabs((i + 1) / n - f), std::fabs(f - i / n)});
-  }
-  return d;
-}
-
-// The asymptotic critical value of the one-sample statistic at `kLevel`.
-double ks_critical(std::size_t n) { return std::sqrt(-std::log(kLevel / 2) / 2) / std::sqrt(static_cast<double>(n)); }
-
-// ---------------------------------------------------------------------------------------
 // Distributions.
-
-std::vector<double> normalised(const std::vector<double>& log_weights) {
-  const double top = *std::max_element(log_weights.begin(), log_weights.end());
-  std::vector<double> p(log_weights.size());
-  double sum = 0;
-  for (std::size_t k = 0; k < p.size(); ++k) sum += p[k] = std::exp(log_weights[k] - top);
-  for (double& x : p) x /= sum;
-  return p;
-}
 
 int draw_index(const std::vector<double>& p, RandomStream& rng) {
   const double u = ran1(rng);
@@ -370,8 +299,8 @@ void record(const std::string& name, const ChiSquare& x) {
 // The tallies fit `target` and not `wrong`.
 void expect_fits(const std::string& what, const std::vector<long>& counts, const std::vector<double>& target,
                  const std::vector<double>& wrong) {
-  const ChiSquare fit = chi_square(counts, target);
-  const ChiSquare power = chi_square(counts, wrong);
+  const ChiSquare fit = chi_square(counts, target, kLevel);
+  const ChiSquare power = chi_square(counts, wrong, kLevel);
   record(what, fit);
   record(what + "_wrong_target", power);
   EXPECT_FALSE(fit.rejects()) << what << ": chi-square " << fit.statistic << " on " << fit.df
@@ -615,9 +544,9 @@ std::vector<double> locations_after_moves(TestRun& run, const GridDistribution& 
 
 void expect_ks(const std::string& what, const std::vector<double>& draws, const std::function<double(double)>& target,
                const std::function<double(double)>& wrong) {
-  const double critical = ks_critical(draws.size());
-  const double d = ks_distance(draws, target);
-  const double d_wrong = ks_distance(draws, wrong);
+  const double critical = ks_one_sample_critical(kLevel, draws.size());
+  const double d = ks_one_sample(draws, target);
+  const double d_wrong = ks_one_sample(draws, wrong);
   testing::Test::RecordProperty(what, std::to_string(d) + " (critical " + std::to_string(critical) + ")");
   testing::Test::RecordProperty(what + "_wrong_target", std::to_string(d_wrong));
   EXPECT_LT(d, critical) << what;
@@ -1056,18 +985,18 @@ TEST(MoveTargetStatistics, ChiSquareTailAndGridDistribution) {
   EXPECT_NEAR(chi_square_critical(30, 0.001), 59.703, 1e-3);
   EXPECT_NEAR(chi_square_critical(100, 0.001), 149.449, 1e-3);
   // Counts of 25 and 75 against 1/2 each: (25 - 50)^2 / 50 twice.
-  EXPECT_DOUBLE_EQ(chi_square({25, 75}, {0.5, 0.5}).statistic, 25.0);
-  EXPECT_EQ(chi_square({25, 75}, {0.5, 0.5}).df, 1);
+  EXPECT_DOUBLE_EQ(chi_square({25, 75}, {0.5, 0.5}, kLevel).statistic, 25.0);
+  EXPECT_EQ(chi_square({25, 75}, {0.5, 0.5}, kLevel).df, 1);
   // A cell expected to hold 1 is pooled with the next smallest; a count where nothing is
   // expected can't fit.
-  EXPECT_EQ(chi_square({1, 49, 50}, {0.01, 0.49, 0.5}).df, 1);
-  EXPECT_TRUE(std::isinf(chi_square({1, 49, 50}, {0, 0.5, 0.5}).statistic));
+  EXPECT_EQ(chi_square({1, 49, 50}, {0.01, 0.49, 0.5}, kLevel).df, 1);
+  EXPECT_TRUE(std::isinf(chi_square({1, 49, 50}, {0, 0.5, 0.5}, kLevel).statistic));
   // A triangular density on [0, 2]: F(x) = x^2 / 2 up to 1.
   const GridDistribution g(0, 2, 1000, [](double x) { return std::log(x <= 1 ? x : 2 - x); });
   EXPECT_NEAR(g.cdf(0.5), 0.125, 1e-6);
   EXPECT_NEAR(g.cdf(1), 0.5, 1e-9);
   EXPECT_NEAR(g.quantile(0.125), 0.5, 1e-6);
-  EXPECT_NEAR(ks_distance({0.25, 0.75}, [](double x) { return x; }), 0.25, 1e-15);
+  EXPECT_NEAR(ks_one_sample({0.25, 0.75}, [](double x) { return x; }), 0.25, 1e-15);
 }
 
 }  // namespace

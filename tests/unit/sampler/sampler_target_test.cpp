@@ -24,8 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,47 +33,27 @@
 #include "likelihood/priors.h"
 #include "sampler/explore/explore_sampler.h"
 #include "sampler/loop.h"
+#include "sampler_test_support.h"
 
 namespace hapfine {
 namespace {
 
-using testing_support::chi_square_critical;
-using testing_support::chi_square_upper_tail;
 using testing_support::ks_critical;
+using testing_support::ks_one_sample;
+using testing_support::ks_one_sample_critical;
 using testing_support::ks_statistic;
 
+using testing_support::Draws;
+using testing_support::expect_same_age_and_location;
+using testing_support::fixture;
+using testing_support::numbers_by_line;
 using testing_support::TestRun;
+using testing_support::thinned;
 
 // Four chains of 5000 burn-in and 100000 sampling iterations; the age, the slower of the
 // two, has an autocorrelation of about 0.03 at lag 2000.
 constexpr int kThin = 2000;
 constexpr double kAlpha = 0.001;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(HAPFINE_TEST_DATA) + "/e2e/fixtures/" + name);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Draws {
-  std::vector<double> location;
-  std::vector<double> age;
-  std::vector<double> loglik;  // of the sample file's lines in the sampling iterations
-  std::vector<double> root_time;  // the genealogy's height, where the test records it
-};
-
-// Every thin-th sample of every chain.
-Draws thinned(const RunState& state, std::size_t thin = kThin) {
-  Draws d;
-  for (const Chain& chain : state.chains) {
-    for (std::size_t k = thin - 1; k < chain.record.locsamples.size(); k += thin) {
-      d.location.push_back(chain.record.locsamples[k]);
-      d.age.push_back(chain.record.agesamples[k]);
-    }
-  }
-  return d;
-}
 
 // The log-likelihood of every chain on every line of the sample file from the burn-in's end
 // on, every kThin iterations (the run's last line, written whatever its iteration, left
@@ -84,13 +62,7 @@ Draws thinned(const RunState& state, std::size_t thin = kThin) {
 // statistic.
 std::vector<double> sample_file_logliks(const std::string& dat, int chains, int burnin) {
   std::vector<double> logliks;
-  std::istringstream lines(dat);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::vector<double> v;
-    double x = 0;
-    while (fields >> x) v.push_back(x);
+  for (const std::vector<double>& v : numbers_by_line(dat)) {
     const std::size_t width = v.size() / chains;
     if (width < 5) continue;
     for (int c = 0; c < chains; ++c) {
@@ -133,23 +105,6 @@ Draws explore_draws(const std::string& text, std::size_t thin = kThin, const Exp
   Draws d = thinned(run.state, thin);
   d.loglik = sample_file_logliks(dat.text(), run.ctx->pset().nchains, run.ctx->pset().burnin);
   return d;
-}
-
-// The largest distance between the empirical distribution function of `draws` and `cdf`.
-template <typename Cdf>
-double ks_one_sample(std::vector<double> draws, Cdf cdf) {
-  std::sort(draws.begin(), draws.end());
-  const double n = static_cast<double>(draws.size());
-  double d = 0;
-  for (std::size_t i = 0; i < draws.size(); ++i) {
-    const double f = cdf(draws[i]);
-    d = std::max({d, std::fabs((i + 1) / n - f), std::fabs(f - i / n)});
-  }
-  return d;
-}
-
-double ks_one_sample_critical(double alpha, std::size_t n) {
-  return std::sqrt(-std::log(alpha / 2) / 2) / std::sqrt(static_cast<double>(n));
 }
 
 // The distribution function of the age's prior density over [low, high], on a fine grid.
@@ -292,14 +247,7 @@ TEST(StatisticalDefault, AgreesWithTheExploringSamplerWithTheAgeSampled) {
   const Draws explore = explore_draws(text, 1000);
   ASSERT_EQ(standard.age.size(), 400u);
   ASSERT_EQ(explore.age.size(), 400u);
-  const double critical = ks_critical(kAlpha, standard.age.size(), explore.age.size());
-  const double d_age = ks_statistic(standard.age, explore.age);
-  const double d_location = ks_statistic(standard.location, explore.location);
-  RecordProperty("critical", std::to_string(critical));
-  RecordProperty("age", std::to_string(d_age));
-  RecordProperty("location", std::to_string(d_location));
-  EXPECT_LT(d_age, critical);
-  EXPECT_LT(d_location, critical);
+  expect_same_age_and_location(standard, explore, kAlpha);
 }
 
 TEST(StatisticalExplore, LocationAgreesWithTheDefaultSamplerAtAFixedAge) {
