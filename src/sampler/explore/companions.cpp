@@ -123,11 +123,27 @@ std::vector<double> saved_terms_of(const GenealogyMatrix& m) {
   return saved;
 }
 
+// The lower place of the pair an exchange proposes: the exchange's first draw.
+int exchange_pair(const Ladder& ladder, RandomStream& rng) {
+  return random2(static_cast<int>(ladder.tuning.size()), rng);
+}
+
 }  // namespace
+
+std::vector<bool> places_in_next_exchanges(const Ladder& ladder, int count) {
+  std::vector<bool> named(static_cast<std::size_t>(ladder.places()), false);
+  RandomStream rng = ladder.exchange_rng;
+  for (int e = 0; e < count; ++e) {
+    const int k = exchange_pair(ladder, rng);
+    named[static_cast<std::size_t>(k)] = named[static_cast<std::size_t>(k) + 1] = true;
+    ran1(rng);  // the acceptance draw, as propose_exchange makes it
+  }
+  return named;
+}
 
 void propose_exchange(const RunContext& ctx, Chain& chain, Ladder& ladder, bool tuning) {
   RandomStream& rng = ladder.exchange_rng;
-  const int k = random2(static_cast<int>(ladder.tuning.size()), rng);
+  const int k = exchange_pair(ladder, rng);
   ChainState& a = state_at(chain, ladder, k);
   ChainState& b = state_at(chain, ladder, k + 1);
   const std::vector<double> a_terms = saved_terms_of(a.treemat);
@@ -157,10 +173,9 @@ void move_companion(const RunContext& ctx, Ladder& ladder, int place, const Move
 }
 
 void exchange_after_iteration(const RunContext& ctx, Chain& chain, Ladder& ladder, int i) {
-  const int burnin = ctx.pset().burnin;
-  const bool tuning = i + 1 < burnin;
+  const bool tuning = i + 1 < ctx.pset().burnin;
   propose_exchange(ctx, chain, ladder, tuning);
-  if (tuning && (i + 1) % kLadderBlock == 0) {
+  if (ladder_tuned_after(i, ctx.pset().burnin)) {
     ladder.tune();
     // The companions' terms follow their new rates.
     for (int k = 1; k < ladder.places(); ++k) {

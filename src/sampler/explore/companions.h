@@ -99,6 +99,15 @@ inline bool companions_move_in(int i) { return i % kCompanionSpacing == 0; }
 // beside the chains' own moves of that iteration.
 void move_companion(const RunContext& ctx, Ladder& ladder, int place, const MovesOn& on);
 
+// Whether the ladder is tuned at the end of iteration i of a run with `burnin` burn-in
+// iterations: at the end of every kLadderBlock iterations of the burn-in but its last.
+inline bool ladder_tuned_after(int i, int burnin) { return i + 1 < burnin && (i + 1) % kLadderBlock == 0; }
+
+// The places (0 .. K) that the ladder's next `count` exchanges propose to swap, read off a
+// copy of its exchange stream: each exchange draws its pair and then its acceptance, whatever
+// the states. A companion that none of them names keeps its state through them.
+std::vector<bool> places_in_next_exchanges(const Ladder& ladder, int count);
+
 // The end of iteration i for a chain and its ladder, once the chain and (when it is their
 // turn) the companions have moved: one exchange is proposed, and in the burn-in the ladder is
 // tuned at the end of every block.

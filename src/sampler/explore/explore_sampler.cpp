@@ -63,6 +63,9 @@ struct Blocks {
   std::vector<ChainStreams> streams;
   std::vector<Ladder> ladders;
   std::vector<BlockRecord> records;
+  // Per chain and place of its ladder: whether that companion has made its moves of the next
+  // iteration where the companions move already.
+  std::vector<std::vector<bool>> moved_ahead;
   int first = 0;
   int last = -1;
 };
@@ -94,33 +97,97 @@ void end_iteration(RunContext& ctx, int c, Blocks& blocks, const BlockPlan& plan
   }
 }
 
+// A companion's moves of one iteration where the companions move, as a task.
+struct CompanionTask {
+  int chain;
+  int place;
+};
+
+// The companions whose moves of iteration i remain to be made, highest place (the costliest
+// likelihood) first; those that moved ahead are cleared of it instead.
+std::vector<CompanionTask> companions_due(Blocks& blocks) {
+  std::vector<CompanionTask> due;
+  const int places = blocks.ladders.front().places();
+  for (int place = places - 1; place >= 1; --place) {
+    for (std::size_t c = 0; c < blocks.ladders.size(); ++c) {
+      std::vector<bool>& ahead = blocks.moved_ahead[c];
+      if (ahead[static_cast<std::size_t>(place)]) {
+        ahead[static_cast<std::size_t>(place)] = false;
+      } else {
+        due.push_back({static_cast<int>(c), place});
+      }
+    }
+  }
+  return due;
+}
+
 // Every member of every ladder in iteration i, when the companions move: one task per
-// member, spread over the workers, the chains' own moves first so that chain c moves on
-// worker c mod workers, the one that ends its iterations. Members share nothing but the
+// member, the workers taking the next as they become free. Members share nothing but the
 // run's read-only context.
 void move_every_member(RunContext& ctx, Blocks& blocks, const BlockPlan& plan, WorkerPool& pool, int i) {
   const int chains = ctx.pset().nchains;
-  const int companions = blocks.ladders.front().places() - 1;
-  const int members = chains * (companions + 1);
-  pool.run([&](int w) {
-    for (int task = w; task < members; task += pool.workers()) {
-      if (task < chains) {
-        move_chain(ctx, task, blocks, plan, i);
-      } else {
-        const int c = (task - chains) / companions;
-        move_companion(ctx, blocks.ladders[static_cast<std::size_t>(c)], 1 + (task - chains) % companions, plan.on);
-      }
+  const std::vector<CompanionTask> due = companions_due(blocks);
+  pool.run_tasks(chains + static_cast<int>(due.size()), [&](int task) {
+    if (task < chains) {
+      move_chain(ctx, task, blocks, plan, i);
+    } else {
+      const CompanionTask& companion = due[static_cast<std::size_t>(task - chains)];
+      move_companion(ctx, blocks.ladders[static_cast<std::size_t>(companion.chain)], companion.place, plan.on);
     }
   });
 }
 
-// Iterations first .. last of every chain and its companions. Between two iterations where
-// the companions move, a ladder's members are coupled only through its chain's exchanges:
+// The companions that may make their moves of iteration `next` (the next where the
+// companions move) while their chains make the stretch before it: those that none of the
+// stretch's exchanges names, in a ladder not tuned in it, with `next` in the block (the steps
+// may change after it). Marked as moved ahead.
+std::vector<CompanionTask> companions_ahead(Blocks& blocks, int burnin, int first, int last) {
+  std::vector<CompanionTask> ahead;
+  const int next = last + 1;
+  if (next > blocks.last || !companions_move_in(next)) return ahead;
+  for (int i = first; i <= last; ++i) {
+    if (ladder_tuned_after(i, burnin)) return ahead;
+  }
+  const int places = blocks.ladders.front().places();
+  std::vector<std::vector<bool>> named;
+  for (const Ladder& ladder : blocks.ladders) named.push_back(places_in_next_exchanges(ladder, last - first + 1));
+  for (int place = places - 1; place >= 1; --place) {
+    for (std::size_t c = 0; c < blocks.ladders.size(); ++c) {
+      if (named[c][static_cast<std::size_t>(place)]) continue;
+      ahead.push_back({static_cast<int>(c), place});
+      blocks.moved_ahead[c][static_cast<std::size_t>(place)] = true;
+    }
+  }
+  return ahead;
+}
+
+// Iterations first .. last of chain c and its companions, one after the other.
+void advance_ladder(RunContext& ctx, int c, Blocks& blocks, const BlockPlan& plan) {
+  Ladder& ladder = blocks.ladders[static_cast<std::size_t>(c)];
+  for (int i = blocks.first; i <= blocks.last; ++i) {
+    move_chain(ctx, c, blocks, plan, i);
+    if (ladder.places() > 1 && companions_move_in(i)) {
+      for (int place = 1; place < ladder.places(); ++place) move_companion(ctx, ladder, place, plan.on);
+    }
+    end_iteration(ctx, c, blocks, plan, i);
+  }
+}
+
+// Whether each worker advances whole ladders through the block: when they share the chains
+// evenly, two or more each, so that their work per block evens out, they need no
+// synchronisation inside it and each ladder's states stay in one core's caches (measured
+// faster than spreading the members then).
+bool whole_ladders(int chains, int workers) { return chains % workers == 0 && chains >= 2 * workers; }
+
+// Iterations first .. last of every chain and its companions: whole ladders to each worker
+// when they share them evenly (whole_ladders), else member by member. Between two iterations
+// where the companions move, a ladder's members are coupled only through its chain's exchanges:
 // each such stretch starts, when the companions move in its first iteration, with every
 // member's moves side by side; then each chain alone ends that iteration and makes the rest
-// of the stretch, the chains side by side. Every member draws on its own streams and every
-// exchange on its ladder's, in the same order on any number of workers, so the states, and
-// the bytes written, do not depend on it.
+// of the stretch, the chains side by side, and beside them the companions that the
+// stretch's exchanges leave alone make their moves of the next stretch's first iteration.
+// Every member draws on its own streams and every exchange on its ladder's, in the same order
+// on any number of workers, so the states, and the bytes written, do not depend on it.
 void advance_block(RunContext& ctx, Blocks& blocks, const BlockPlan& plan, WorkerPool& pool) {
   const int chains = ctx.pset().nchains;
   const bool with_companions = blocks.ladders.front().places() > 1;
@@ -128,17 +195,25 @@ void advance_block(RunContext& ctx, Blocks& blocks, const BlockPlan& plan, Worke
     record.lines.clear();
     record.sums.clear();
   }
+  if (!with_companions || whole_ladders(chains, pool.workers())) {
+    pool.run_tasks(chains, [&](int c) { advance_ladder(ctx, c, blocks, plan); });
+    return;
+  }
   for (int first = blocks.first; first <= blocks.last;) {
-    const bool members_first = with_companions && companions_move_in(first);
+    const bool members_first = companions_move_in(first);
     const int next_turn = (first / kCompanionSpacing + 1) * kCompanionSpacing;
-    const int last = with_companions ? std::min(blocks.last, next_turn - 1) : blocks.last;
+    const int last = std::min(blocks.last, next_turn - 1);
     if (members_first) move_every_member(ctx, blocks, plan, pool, first);
-    pool.run([&](int w) {
-      for (int c = w; c < chains; c += pool.workers()) {
-        for (int i = first; i <= last; ++i) {
-          if (i > first || !members_first) move_chain(ctx, c, blocks, plan, i);
-          end_iteration(ctx, c, blocks, plan, i);
-        }
+    const std::vector<CompanionTask> ahead = companions_ahead(blocks, plan.lines.p.burnin, first, last);
+    pool.run_tasks(chains + static_cast<int>(ahead.size()), [&](int task) {
+      if (task >= chains) {
+        const CompanionTask& companion = ahead[static_cast<std::size_t>(task - chains)];
+        move_companion(ctx, blocks.ladders[static_cast<std::size_t>(companion.chain)], companion.place, plan.on);
+        return;
+      }
+      for (int i = first; i <= last; ++i) {
+        if (i > first || !members_first) move_chain(ctx, task, blocks, plan, i);
+        end_iteration(ctx, task, blocks, plan, i);
       }
     });
     first = last + 1;
@@ -195,6 +270,8 @@ void start_chains(RunContext& ctx, const ExploreMoves& moves, Blocks& blocks) {
   blocks.ladders.assign(static_cast<std::size_t>(p.nchains), Ladder(companions));
   if (companions > 0) add_companions(ctx, blocks.ladders, seed);
   blocks.records.assign(static_cast<std::size_t>(p.nchains), BlockRecord{});
+  blocks.moved_ahead.assign(static_cast<std::size_t>(p.nchains),
+                            std::vector<bool>(static_cast<std::size_t>(companions + 1), false));
 }
 
 }  // namespace

@@ -30,4 +30,14 @@ void WorkerPool::run(const std::function<void(int)>& job) {
   if (workers_ > 1) sync_.arrive_and_wait();
 }
 
+void WorkerPool::run_tasks(int count, const std::function<void(int)>& task) {
+  next_task_.store(0, std::memory_order_relaxed);
+  run([&](int) {
+    for (int t = next_task_.fetch_add(1, std::memory_order_relaxed); t < count;
+         t = next_task_.fetch_add(1, std::memory_order_relaxed)) {
+      task(t);
+    }
+  });
+}
+
 }  // namespace hapfine
