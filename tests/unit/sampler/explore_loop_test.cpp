@@ -304,6 +304,31 @@ TEST(ExploreLoop, AnExchangeCarriesTheStateAndLeavesThePlace) {
   EXPECT_EQ(chain.record.locsamples, samples);
 }
 
+// Which places the next exchanges name is read off a copy of the ladder's stream: the places
+// of exactly the pairs that those exchanges then propose, whatever they accept, and the
+// stream itself is left as it was.
+TEST(ExploreLoop, TheNextExchangesNameThePlacesTheyPropose) {
+  TestRun run(short_run("4 5 0 0 0", 1));
+  RunContext& ctx = *run.ctx;
+  std::vector<Ladder> ladders(1, Ladder(6));
+  add_companions(ctx, ladders, explore_seed(ctx));
+  Ladder& ladder = ladders[0];
+  for (const int count : {1, 4, 9}) {
+    const RandomStream before = ladder.exchange_rng;
+    const std::vector<bool> named = places_in_next_exchanges(ladder, count);
+    EXPECT_EQ(ladder.exchange_rng.seed, before.seed);
+    EXPECT_EQ(ladder.exchange_rng.iy, before.iy);
+    EXPECT_EQ(ladder.exchange_rng.iv, before.iv);
+    const std::vector<std::int64_t> tried_before = ladder.tried;
+    for (int e = 0; e < count; ++e) propose_exchange(ctx, ctx.chain(0), ladder, false);
+    std::vector<bool> proposed(named.size(), false);
+    for (std::size_t k = 0; k < ladder.tried.size(); ++k) {
+      if (ladder.tried[k] > tried_before[k]) proposed[k] = proposed[k + 1] = true;
+    }
+    EXPECT_EQ(named, proposed) << count << " exchanges";
+  }
+}
+
 // With companions, a run stopped early or run to its end leaves only the chains, and
 // reports each chain's ladder and share of exchanges accepted.
 TEST(ExploreLoop, CompanionsEndWithTheRun) {
