@@ -45,21 +45,24 @@ constexpr int kMaxLoci = 101;
 // chance that every marker so far was inherited falls below 1e-17 of it: what is left adds
 // less than that (each placement's chance and frequency product is at most 1), and the
 // cut-off is the same on every evaluation, so the companions' target stays one function.
-double softened_log_term(const int* allele, const int* parent, const double* g, const double* pos, double x,
-                         double b, int L, int s, double e) {
+// `chance_unbroken_right(k)` is exp(-(pos[k] - x) b) and `chance_unbroken_left(k)`
+// exp(-(x - pos[k]) b): computed here, or kept by a caller that scores one branch many times.
+template <typename RightChance, typename LeftChance>
+double softened_log_term(const int* allele, const int* parent, const double* g, int L, int s, double e,
+                         RightChance chance_unbroken_right, LeftChance chance_unbroken_left) {
   const auto kept = [&](int k) { return (1 - e) * (allele[k] == parent[k] ? 1.0 : 0.0) + e * g[k]; };
   double right = 1;
   if (s <= L) {  // markers s .. L lie right of x; placement m: first crossover before marker m
     double background[kMaxLoci + 2];  // f(m, L)
     background[L + 1] = 1;
     for (int k = L; k >= s; --k) background[k] = background[k + 1] * g[k];
-    double before = std::exp(-(pos[s] - x) * b);  // no crossover between x and marker m - 1
+    double before = chance_unbroken_right(s);  // no crossover between x and marker m - 1
     right = background[s] * (1 - before);
     double inherited = kept(s);
     for (int m = s + 1; m <= L + 1 && !(inherited < 1e-17 * right); ++m) {
       double chance = before;
       if (m <= L) {
-        const double next = std::exp(-(pos[m] - x) * b);
+        const double next = chance_unbroken_right(m);
         chance = before - next;
         before = next;
       }
@@ -72,13 +75,13 @@ double softened_log_term(const int* allele, const int* parent, const double* g, 
     double background[kMaxLoci + 2];  // f(1, m)
     background[0] = 1;
     for (int k = 1; k <= s - 1; ++k) background[k] = background[k - 1] * g[k];
-    double before = std::exp(-(x - pos[s - 1]) * b);
+    double before = chance_unbroken_left(s - 1);
     left = background[s - 1] * (1 - before);
     double inherited = kept(s - 1);
     for (int m = s - 2; m >= 0 && !(inherited < 1e-17 * left); --m) {
       double chance = before;
       if (m >= 1) {
-        const double next = std::exp(-(x - pos[m]) * b);
+        const double next = chance_unbroken_left(m);
         chance = before - next;
         before = next;
       }
@@ -132,7 +135,12 @@ double node_term(const NodeContext& c, int L, double error) {
       parent[k] = c.parent_allele(k);
       g[k] = c.freqs(allele[k], k - 1);
     }
-    return softened_log_term(allele, parent, g, c.pos.data(), c.x, c.b, L, s, error);
+    const double* pos = c.pos.data();
+    const double x = c.x;
+    const double b = c.b;
+    return softened_log_term(
+        allele, parent, g, L, s, error, [&](int k) { return std::exp(-(pos[k] - x) * b); },
+        [&](int k) { return std::exp(-(x - pos[k]) * b); });
   }
   double S = 0;
   if (s == 1) {  // only markers to the right; pos[1] = 0, so the m = s term is f(1, L)(1 - exp(xb))
@@ -185,7 +193,10 @@ class FastTerm {
     if (starts_lineage(m_, row, marks_)) return founder_log_term(m_, row, freqs_);
     load(row);
     if (allele_error_ > 0) {
-      return softened_log_term(allele_, parent_allele_, g_, pos_, x_, b_, L_, s_, allele_error_);
+      return softened_log_term(
+          allele_, parent_allele_, g_, L_, s_, allele_error_,
+          [this](int k) { return exp_of(&BranchExponentials::unbroken_right, k, -(pos_[k] - x_) * b_); },
+          [this](int k) { return exp_of(&BranchExponentials::unbroken_left, k, -(x_ - pos_[k]) * b_); });
     }
     double S = 0;
     if (s_ == 1) {
@@ -238,6 +249,8 @@ class FastTerm {
     double minus_x;          // exp(-x b)
     double minus_pos[kMaxLoci + 2];  // exp(-pos[k] b)
     double plus_pos[kMaxLoci + 2];   // exp(pos[k] b)
+    double unbroken_right[kMaxLoci + 2];  // exp(-(pos[k] - x) b), for the softened term
+    double unbroken_left[kMaxLoci + 2];   // exp(-(x - pos[k]) b), for the softened term
   };
 
   void choose_kept(double b) {
@@ -255,8 +268,9 @@ class FastTerm {
     current_->branch_bits = bits;
     current_->used = true;
     current_->first_right = current_->last_left = current_->plus_x = current_->minus_x = unknown;
-    std::fill(std::begin(current_->minus_pos), std::end(current_->minus_pos), unknown);
-    std::fill(std::begin(current_->plus_pos), std::end(current_->plus_pos), unknown);
+    for (double* cells : {current_->minus_pos, current_->plus_pos, current_->unbroken_right, current_->unbroken_left}) {
+      std::fill(cells, cells + L_ + 2, unknown);
+    }
   }
 
   // std::exp(argument), through `cell` of the kept exponentials when they are kept.

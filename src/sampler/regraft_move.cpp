@@ -37,11 +37,19 @@ double log_sum_exp(const std::vector<double>& w) {
 
 namespace {
 
-bool in_subtree(const GenealogyMatrix& m, int node, int top) {
-  for (int r = node; r >= 0; r = m.parent(r)) {
-    if (r == top) return true;
+// Which rows lie in the subtree of `top` (top included), marked from top down.
+std::vector<char> subtree_rows(const GenealogyMatrix& m, int top) {
+  std::vector<char> inside(static_cast<std::size_t>(m.rows()), 0);
+  std::vector<int> pending{top};
+  while (!pending.empty()) {
+    const int r = pending.back();
+    pending.pop_back();
+    inside[static_cast<std::size_t>(r)] = 1;
+    for (int child : {m.first_child(r), m.second_child(r)}) {
+      if (child >= 0) pending.push_back(child);
+    }
   }
-  return false;
+  return inside;
 }
 
 void replace_child(GenealogyMatrix& m, int parent, int from, int to) {
@@ -71,8 +79,9 @@ std::vector<RegraftBranch> regraft_branches(const GenealogyMatrix& m, int v, dou
   const int s = sibling(m, v);
   const int g = m.parent(p);
   const double tv = m.at(v, kTime);
+  const std::vector<char> cut = subtree_rows(m, v);
   for (int w = 0; w < m.rows(); ++w) {
-    if (w == p || in_subtree(m, w, v)) continue;
+    if (w == p || cut[static_cast<std::size_t>(w)] != 0) continue;
     const int up = w == s ? g : m.parent(w);
     const double high = up < 0 ? age : m.at(up, kTime);
     const double low = std::max(m.at(w, kTime), tv);
