@@ -36,12 +36,14 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The calibration study (study/Snakefile): the smoke versions (the homogeneous study's and the
-# heterogeneous one's, with --founders) run in seconds and in CI; the full one takes about two
+# heterogeneous one's, with --founders, and the one-input-as-several-jobs workflow of cluster/)
+# run in seconds and in CI; the full one takes about two
 # hours on two cores.
 study-smoke: programs
 	$(SETUP) study
 	cd study && snakemake --cores $(JOBS) --configfile smoke.yaml --config bin_dir=../$(BUILD_DIR) --forceall --quiet
 	cd study && snakemake --cores $(JOBS) --configfile founders_smoke.yaml --config bin_dir=../$(BUILD_DIR) --forceall --quiet
+	cd cluster && snakemake --cores $(JOBS) --configfile smoke.yaml --config bin_dir=../$(BUILD_DIR) --forceall --quiet
 
 study: programs
 	$(SETUP) study
