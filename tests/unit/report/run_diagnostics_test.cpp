@@ -263,12 +263,13 @@ TEST(ReportRunDiagnostics, SummarisesTheFixtureRunsInWords) {
   EXPECT_FALSE(s.diagnostics.interrupted);
   const std::string text = summary_text(r, s, "input.txt.html");
   for (const char* expected : {
-           "Verdict from the draws: not converged (an R-hat of 1.1 or more, or one that can't be computed).\n",
+           "Verdict: not converged (lowest effective sample size 13 of 400, for the log posterior; R-hat 1.111 for "
+           "the mutation age, 1.1 or above).\n",
            "Only 42 draws, too few for an ESS of 400: set the file-update interval to 1 or less (now 10), or run "
            "more iterations.\n",
            "Diagnostics of the draws (21 per chain, 2 chains): not_converged\n  mutation location, pooled: R-hat ",
            "  log posterior, pooled: R-hat ",
-           "Sampler: default\nVerdict from the draws: not converged",
+           "Sampler: default\nR-hat is 1.01 or above",
            "Run again with hapfine --explore INPUTFILE: ",
        }) {
     EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
