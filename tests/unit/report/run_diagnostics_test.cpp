@@ -411,6 +411,7 @@ TEST(ReportRunDiagnostics, AGapInTheTraceStopsAConvergedVerdict) {
                           "judged without them and the run is not called converged; restore the file from the run, "
                           "or run it again."}));
   EXPECT_NE(verdict_sentence(d).find("no gap in the trace"), std::string::npos);
+  EXPECT_EQ(verdict_headline(d), "Verdict: doubtful (a gap in the trace).");
   EXPECT_EQ(gaps_text({{0, 0, 1, 1}, {10, 30, 3, 2}, {50, 50, 1, 3}}),
             "iteration 0 (1 line, before line 1), iterations 10 to 30 (3 lines, before line 2) and iteration 50 "
             "(1 line, before line 3)");

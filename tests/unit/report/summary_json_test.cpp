@@ -98,6 +98,15 @@ TEST(ReportJson, WritesTheHeadlineAndTheReasonsOfTheVerdict) {
   }
   EXPECT_TRUE(contains(json, "\"climb\": ")) << json;
   EXPECT_TRUE(contains(json, "\"flagged\": false,\n")) << json;
+
+  // The last two lines alone as draws: too few to judge.
+  RunResults short_run = fixture_results("two_chains");
+  short_run.log.data->settings.burn_in = 235;
+  const std::string few = summary_json(short_run, summarise_run(short_run), "1");
+  EXPECT_TRUE(contains(few, "\"verdict\": \"not_converged\",")) << few;
+  EXPECT_TRUE(contains(few, "\"too_few_draws\": true,\n  \"draws_per_chain\": 2,\n")) << few;
+  EXPECT_TRUE(contains(few, "\"verdict_reasons\": [\n    \"only 2 draws per chain, too few to judge convergence"))
+      << few;
 }
 
 TEST(ReportJson, NamesTheExploringSamplerAndLeavesOutTheAdviceToUseIt) {
