@@ -51,7 +51,8 @@ std::string answer_section(const RunSummary& s) {
   while (start < sentences.size()) {
     const std::size_t end = sentences.find('\n', start);
     const std::string line = sentences.substr(start, end - start);
-    html += line == headline ? "<p class=\"verdict\"><strong>" + esc(line) + "</strong></p>\n" : "<p>" + esc(line) + "</p>\n";
+    html += line == headline ? "<p class=\"verdict\"><strong>" + esc(line) + "</strong></p>\n"
+                             : "<p>" + esc(line) + "</p>\n";
     start = end == std::string::npos ? sentences.size() : end + 1;
   }
   html +=
@@ -361,9 +362,9 @@ std::string diagnostics_part(const RunSummary& s) {
                     "for the residuals' autocorrelation (flagged beyond 3): " +
                     (std::isnan(d.trend.z) ? "undefined (too few or constant draws)" : number_text(d.trend.z)) +
                     (d.trend.flagged ? " (a trend)" : "") +
-                    (std::isfinite(d.trend.climb) ? ", a rise of " + number_text(d.trend.climb) +
-                                                        " residual standard deviations over the draws."
-                                                  : std::string(".")));
+                    (std::isfinite(d.trend.climb)
+                         ? ", a rise of " + number_text(d.trend.climb) + " residual standard deviations over the draws."
+                         : std::string(".")));
 }
 
 std::string traces_section(const RunResults& r, const RunSummary& s) {

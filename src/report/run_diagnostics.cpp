@@ -150,8 +150,8 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSetting
   }
   const long long draws = d.draws_per_chain * d.chains;
   if (lowest_ess < kEnoughEss && draws < kEnoughEss) {
-    advice.push_back("Only " + std::to_string(draws) + " draws, too few for an ESS of 400: " +
-                     more_draws_text(d, settings));
+    advice.push_back("Only " + std::to_string(draws) +
+                     " draws, too few for an ESS of 400: " + more_draws_text(d, settings));
   } else if (lowest_ess < kEnoughEss) {
     advice.push_back("The draws are autocorrelated (lowest ESS " + whole(lowest_ess) + " of 400): run about " +
                      whole(std::ceil(kEnoughEss / lowest_ess)) + " times as many iterations.");
@@ -314,8 +314,8 @@ std::vector<std::string> verdict_reasons(const RunDiagnostics& d) {
     return {d.trace_known ? "no line of the trace at or after the burn-in" : "no sample trace"};
   }
   if (d.verdict == DrawVerdict::kConverged) {
-    return {"R-hat below 1.01 and an ESS of 400 or more for the location, the age and the log posterior",
-            "no trend", "no gap in the trace"};
+    return {"R-hat below 1.01 and an ESS of 400 or more for the location, the age and the log posterior", "no trend",
+            "no gap in the trace"};
   }
   if (d.too_few_draws) return {too_few_draws_text(d)};
   std::vector<std::string> reasons;
