@@ -22,6 +22,7 @@ h3 { font-size: 16px; margin: 20px 0 6px; }
 .subtitle { color: var(--muted); margin: 0; }
 .answer { background: #f4f7fb; border-left: 4px solid var(--hdr); padding: 10px 16px; }
 .answer p { margin: 6px 0; }
+.answer .verdict { font-size: 17px; }
 .answer .units { color: var(--muted); font-size: 13px; }
 table { border-collapse: collapse; margin: 6px 0 10px; font-variant-numeric: tabular-nums; }
 th, td { border-bottom: 1px solid var(--line); padding: 3px 10px; text-align: left; vertical-align: top; }

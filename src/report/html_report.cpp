@@ -44,11 +44,15 @@ std::string estimates_table(const QuantityEstimates& q, const RunSummary& s, con
 std::string answer_section(const RunSummary& s) {
   std::string html = section_open("answer", "The answer", false);
   html += "<div class=\"answer\">\n";
+  // The headline is the verdict's own line of the answer, set apart so it reads first.
+  const std::string headline = verdict_headline(s.diagnostics);
   std::string sentences = answer_sentences(s);
   std::size_t start = 0;
   while (start < sentences.size()) {
     const std::size_t end = sentences.find('\n', start);
-    html += "<p>" + esc(sentences.substr(start, end - start)) + "</p>\n";
+    const std::string line = sentences.substr(start, end - start);
+    html += line == headline ? "<p class=\"verdict\"><strong>" + esc(line) + "</strong></p>\n"
+                             : "<p>" + esc(line) + "</p>\n";
     start = end == std::string::npos ? sentences.size() : end + 1;
   }
   html +=
@@ -353,10 +357,14 @@ std::string diagnostics_part(const RunSummary& s) {
   return html + note(
                     "Draws: the trace's lines at or after the burn-in. Rank-normalised split R-hat and bulk and "
                     "tail effective sample sizes (Vehtari et al. 2021); a chain's own R-hat compares its two "
-                    "halves, the pooled one all chains' halves. Trend of the log posterior, last fifth against "
-                    "first fifth of the draws, in standard errors: " +
+                    "halves, the pooled one all chains' halves. Trend of the log posterior: its least-squares "
+                    "slope against the draw, fitted to each chain and averaged, in standard errors that allow "
+                    "for the residuals' autocorrelation (flagged beyond 3): " +
                     (std::isnan(d.trend.z) ? "undefined (too few or constant draws)" : number_text(d.trend.z)) +
-                    (d.trend.flagged ? " (a trend)." : "."));
+                    (d.trend.flagged ? " (a trend)" : "") +
+                    (std::isfinite(d.trend.climb)
+                         ? ", a rise of " + number_text(d.trend.climb) + " residual standard deviations over the draws."
+                         : std::string(".")));
 }
 
 std::string traces_section(const RunResults& r, const RunSummary& s) {

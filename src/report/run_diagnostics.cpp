@@ -18,14 +18,42 @@ QuantityDiagnostics diagnose_quantity(const ChainDraws& draws) {
   return q;
 }
 
-// Each chain's first or last `share` of its draws.
-ChainDraws window(const ChainDraws& draws, double share, bool from_start) {
-  ChainDraws part;
-  for (const auto& chain : draws) {
-    const auto size = static_cast<std::ptrdiff_t>(std::floor(share * static_cast<double>(chain.size())));
-    part.emplace_back(from_start ? chain.begin() : chain.end() - size, from_start ? chain.begin() + size : chain.end());
+// One chain's least-squares slope of its draws against their index, and the slope's variance.
+struct ChainSlope {
+  double slope = NAN;
+  double variance = NAN;
+  double residual_variance = NAN;
+};
+
+ChainSlope chain_slope(const std::vector<double>& draws) {
+  ChainSlope fit;
+  const std::size_t n = draws.size();
+  if (static_cast<long long>(n) < kFewestDrawsPerChain) return fit;
+  const double centre = static_cast<double>(n - 1) / 2;
+  double mean = 0;
+  for (const double v : draws) mean += v;
+  mean /= static_cast<double>(n);
+  double sxx = 0;
+  double sxy = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) - centre;
+    sxx += t * t;
+    sxy += t * (draws[i] - mean);
   }
-  return part;
+  fit.slope = sxy / sxx;
+  std::vector<double> residuals(n);
+  double squares = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    residuals[i] = draws[i] - mean - fit.slope * (static_cast<double>(i) - centre);
+    squares += residuals[i] * residuals[i];
+  }
+  fit.residual_variance = squares / static_cast<double>(n - 2);
+  // Autocorrelated residuals carry less information than their count: the slope's variance
+  // for independent ones, times the residuals' integrated autocorrelation time. The trend is
+  // fitted out first, so that it is not taken for autocorrelation.
+  const double autocorrelation_time = static_cast<double>(n) / basic_ess({residuals});
+  fit.variance = fit.residual_variance * autocorrelation_time / sxx;
+  return fit;
 }
 
 bool converged(const Diagnostics& d) {
@@ -56,6 +84,7 @@ bool draws_converged(const RunDiagnostics& d) {
 
 DrawVerdict verdict_of(const RunDiagnostics& d) {
   if (d.draws_per_chain == 0) return DrawVerdict::kUnavailable;
+  if (d.too_few_draws) return DrawVerdict::kNotConverged;
   // A gap means the draws judged are not all of the run's.
   if (draws_converged(d) && d.gaps.empty()) return DrawVerdict::kConverged;
   bool all_doubtful = true;
@@ -65,6 +94,20 @@ DrawVerdict verdict_of(const RunDiagnostics& d) {
 
 std::string whole(double v) {
   return std::to_string(static_cast<long long>(v));
+}
+
+// The file-update interval that would give an ESS of 400 a chance: 400 draws over all chains.
+std::string more_draws_text(const RunDiagnostics& d, const LoggedSettings& settings) {
+  const long long interval = settings.iterations * d.chains / static_cast<long long>(kEnoughEss);
+  return interval >= 1 ? "set the file-update interval to " + std::to_string(interval) + " or less (now " +
+                             std::to_string(settings.file_update) + "), or run more iterations."
+                       : "run more iterations.";
+}
+
+std::string too_few_draws_text(const RunDiagnostics& d) {
+  return "only " + std::to_string(d.draws_per_chain) + (d.draws_per_chain == 1 ? " draw" : " draws") +
+         " per chain, too few to judge convergence (R-hat, ESS and the trend check need " +
+         std::to_string(kFewestDrawsPerChain) + " or more)";
 }
 
 std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSettings& settings,
@@ -80,6 +123,13 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSetting
                      "called converged; restore the file from the run, or run it again.");
   }
   if (d.verdict == DrawVerdict::kUnavailable) return advice;
+  // Nothing else can be read from so few draws; the run is too short, not the sampler at fault.
+  if (d.too_few_draws) {
+    std::string text = too_few_draws_text(d);
+    text[0] = 'O';
+    advice.push_back(text + ": " + more_draws_text(d, settings));
+    return advice;
+  }
   bool rhat_high = false;
   double lowest_ess = INFINITY;
   for (const auto& [name, q] : judged(d)) {
@@ -100,12 +150,8 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSetting
   }
   const long long draws = d.draws_per_chain * d.chains;
   if (lowest_ess < kEnoughEss && draws < kEnoughEss) {
-    const long long interval = settings.iterations * d.chains / static_cast<long long>(kEnoughEss);
-    std::string text = "Only " + std::to_string(draws) + " draws, too few for an ESS of 400: ";
-    text += interval >= 1 ? "set the file-update interval to " + std::to_string(interval) + " or less (now " +
-                                std::to_string(settings.file_update) + "), or run more iterations."
-                          : "run more iterations.";
-    advice.push_back(text);
+    advice.push_back("Only " + std::to_string(draws) +
+                     " draws, too few for an ESS of 400: " + more_draws_text(d, settings));
   } else if (lowest_ess < kEnoughEss) {
     advice.push_back("The draws are autocorrelated (lowest ESS " + whole(lowest_ess) + " of 400): run about " +
                      whole(std::ceil(kEnoughEss / lowest_ess)) + " times as many iterations.");
@@ -116,7 +162,8 @@ std::vector<std::string> advice_for(const RunDiagnostics& d, const LoggedSetting
                      "): which chromosomes descend from the main founder is not settled yet; run more iterations.");
   }
   if (d.trend.flagged) {
-    advice.push_back("The log posterior still trends across the sampling iterations (z = " + number_text(d.trend.z) +
+    advice.push_back("The log posterior still " + std::string(d.trend.z > 0 ? "climbs" : "falls") +
+                     " across the sampling iterations (trend z = " + number_text(d.trend.z) +
                      "): lengthen the burn-in.");
   }
   // Only for draws short of converged (never for no verdict, returned above; a gap alone is
@@ -150,23 +197,28 @@ ChainDraws sampling_draws(const SampleTrace& trace, long long burn_in, std::vect
   return draws;
 }
 
+// Each chain's slope against its own noise: pooling the draws first would count chains that
+// sit at different levels as noise, and hide a climb that every chain makes.
 TrendCheck trend_check(const ChainDraws& log_posterior) {
   TrendCheck t;
-  const double early = mean_standard_error(window(log_posterior, kTrendWindow, true));
-  const double late = mean_standard_error(window(log_posterior, kTrendWindow, false));
-  const auto mean = [](const ChainDraws& draws) {
-    double sum = 0;
-    double count = 0;
-    for (const auto& chain : draws) {
-      for (const double v : chain) sum += v;
-      count += static_cast<double>(chain.size());
-    }
-    return sum / count;
-  };
-  const double difference =
-      mean(window(log_posterior, kTrendWindow, false)) - mean(window(log_posterior, kTrendWindow, true));
-  t.z = difference / std::sqrt(early * early + late * late);
-  if (!std::isfinite(t.z)) t.z = NAN;
+  t.z = NAN;
+  t.climb = NAN;
+  if (log_posterior.empty()) return t;
+  double slope = 0;
+  double variance = 0;
+  double residual_variance = 0;
+  for (const auto& chain : log_posterior) {
+    const ChainSlope fit = chain_slope(chain);
+    slope += fit.slope;
+    variance += fit.variance;
+    residual_variance += fit.residual_variance;
+  }
+  const auto chains = static_cast<double>(log_posterior.size());
+  const double z = slope / std::sqrt(variance);
+  if (!std::isfinite(z)) return t;
+  t.z = z;
+  const double draws = static_cast<double>(log_posterior.front().size());
+  t.climb = slope / chains * (draws - 1) / std::sqrt(residual_variance / chains);
   t.flagged = std::abs(t.z) > kTrendThreshold;
   return t;
 }
@@ -186,6 +238,7 @@ RunDiagnostics diagnose_run(const RunResults& results) {
   const ChainDraws age = sampling_draws(trace, settings.burn_in, &ChainTrace::age);
   const ChainDraws log_posterior = sampling_draws(trace, settings.burn_in, &ChainTrace::log_posterior);
   d.draws_per_chain = location.empty() ? 0 : static_cast<long long>(location.front().size());
+  d.too_few_draws = d.draws_per_chain > 0 && d.draws_per_chain < kFewestDrawsPerChain;
   if (d.draws_per_chain > 0) {
     d.location = diagnose_quantity(location);
     d.age = diagnose_quantity(age);
@@ -245,11 +298,88 @@ std::string verdict_sentence(const RunDiagnostics& d) {
       return "Verdict from the draws: doubtful (R-hat below 1.1, but not below 1.01 with an ESS of 400 or more for "
              "the location, the age and the log posterior, no trend, and no gap in the trace).";
     case DrawVerdict::kNotConverged:
+      if (d.too_few_draws) {
+        return "Verdict from the draws: not converged (fewer than " + std::to_string(kFewestDrawsPerChain) +
+               " draws per chain, too few to judge).";
+      }
       return "Verdict from the draws: not converged (an R-hat of 1.1 or more, or one that can't be computed).";
     case DrawVerdict::kUnavailable:
       break;
   }
   return "Verdict from the draws: not available (no sampling lines in the trace).";
+}
+
+std::vector<std::string> verdict_reasons(const RunDiagnostics& d) {
+  if (d.verdict == DrawVerdict::kUnavailable) {
+    return {d.trace_known ? "no line of the trace at or after the burn-in" : "no sample trace"};
+  }
+  if (d.verdict == DrawVerdict::kConverged) {
+    return {"R-hat below 1.01 and an ESS of 400 or more for the location, the age and the log posterior", "no trend",
+            "no gap in the trace"};
+  }
+  if (d.too_few_draws) return {too_few_draws_text(d)};
+  std::vector<std::string> reasons;
+  double lowest_ess = INFINITY;
+  const char* lowest_ess_of = "";
+  double highest_rhat = -INFINITY;
+  const char* highest_rhat_of = "";
+  for (const auto& [name, q] : judged(d)) {
+    const Diagnostics& p = q->pooled;
+    if (std::isnan(p.rhat_bulk) || std::isnan(p.ess_bulk)) {
+      reasons.push_back(std::string("the ") + name + " is the same in every draw");
+      continue;
+    }
+    if (std::isnan(p.rhat_tail) || std::isnan(p.ess_tail)) {
+      reasons.push_back(std::string("the tail statistics of the ") + name + " can't be computed");
+    }
+    for (const double ess : {p.ess_bulk, p.ess_tail}) {
+      if (ess < lowest_ess) {
+        lowest_ess = ess;
+        lowest_ess_of = name;
+      }
+    }
+    for (const double rhat : {p.rhat_bulk, p.rhat_tail}) {
+      if (rhat > highest_rhat) {
+        highest_rhat = rhat;
+        highest_rhat_of = name;
+      }
+    }
+  }
+  if (lowest_ess < kEnoughEss) {
+    reasons.push_back("lowest effective sample size " + whole(std::floor(lowest_ess)) + " of 400, for the " +
+                      lowest_ess_of);
+  }
+  if (!(highest_rhat < kConvergedRhat) && std::isfinite(highest_rhat)) {
+    reasons.push_back("R-hat " + number_text(highest_rhat) + " for the " + highest_rhat_of +
+                      (highest_rhat >= kDoubtfulRhat ? ", 1.1 or above" : ", 1.01 or above"));
+  }
+  if (d.trend.flagged) {
+    reasons.push_back(std::string("the log posterior still ") + (d.trend.z > 0 ? "climbs" : "falls") +
+                      ", trend z = " + number_text(d.trend.z));
+  }
+  if (!d.gaps.empty()) reasons.push_back("a gap in the trace");
+  return reasons;
+}
+
+std::string verdict_headline(const RunDiagnostics& d) {
+  std::string text = "Verdict: ";
+  switch (d.verdict) {
+    case DrawVerdict::kConverged:
+      text += "converged";
+      break;
+    case DrawVerdict::kDoubtful:
+      text += "doubtful";
+      break;
+    case DrawVerdict::kNotConverged:
+      text += "not converged";
+      break;
+    case DrawVerdict::kUnavailable:
+      text += "not available";
+      break;
+  }
+  const std::vector<std::string> reasons = verdict_reasons(d);
+  for (std::size_t k = 0; k < reasons.size(); ++k) text += (k == 0 ? " (" : "; ") + reasons[k];
+  return text + (reasons.empty() ? "." : ").");
 }
 
 std::string diagnostics_text(const RunDiagnostics& d) {
@@ -268,8 +398,12 @@ std::string diagnostics_text(const RunDiagnostics& d) {
                                   " (not in the verdict)",
                               d.lineages.pooled);
     }
-    text += "  trend of the log posterior (late - early, in standard errors): " + statistic_text(d.trend.z, false) +
-            (d.trend.flagged ? " (a trend)" : "") + "\n";
+    text += "  trend of the log posterior (slope against the draw, in standard errors): " +
+            statistic_text(d.trend.z, false) + (d.trend.flagged ? " (a trend)" : "");
+    if (std::isfinite(d.trend.climb)) {
+      text += ", a rise of " + number_text(d.trend.climb) + " residual standard deviations over the draws";
+    }
+    text += "\n";
   }
   return text;
 }

@@ -19,8 +19,13 @@ namespace hapfine::report {
 inline constexpr double kConvergedRhat = 1.01;
 inline constexpr double kDoubtfulRhat = 1.1;
 inline constexpr double kEnoughEss = 400;
-// The trend check compares the first and the last fifth of each chain's draws.
-inline constexpr double kTrendWindow = 0.2;
+// Below this many draws per chain no convergence statement is possible: the split statistics
+// cut each chain into halves, and an effective sample size needs an autocorrelation estimate
+// from at least 3 draws (`posterior` gives NA below), so halves of 3 draws; fewer leave R-hat,
+// ESS and the trend check undefined because of the count, whatever the draws hold.
+inline constexpr long long kFewestDrawsPerChain = 6;
+// The trend check: a two-sided test of the log posterior's slope against the draw index at
+// |z| > 3, a nominal false-alarm rate of 0.27% on a stationary trace.
 inline constexpr double kTrendThreshold = 3;
 
 // The advice given to a run of the default sampler that has not converged.
@@ -41,9 +46,14 @@ struct QuantityDiagnostics {
   Diagnostics pooled;
 };
 
-// Early against late mean log posterior, in units of the standard error of their difference.
+// The log posterior's least-squares slope against the draw index, fitted to each chain and
+// averaged over the chains, in units of its standard error. Each chain's standard error is
+// that of independent residuals times their integrated autocorrelation time (the draws over
+// the residuals' ESS), so chains that sit at different levels, or mix slowly, are judged each
+// against its own noise.
 struct TrendCheck {
-  double z = 0;  // NaN when the windows are too short or constant
+  double z = 0;      // NaN for chains shorter than kFewestDrawsPerChain or constant
+  double climb = 0;  // the fitted rise over the sampling draws, in residual standard deviations
   bool flagged = false;
 };
 
@@ -58,6 +68,7 @@ struct RunDiagnostics {
   bool lineages_known = false;
   QuantityDiagnostics lineages;
   long long draws_per_chain = 0;
+  bool too_few_draws = false;  // some draws, but fewer than kFewestDrawsPerChain per chain
   int chains = 0;
   bool trace_known = false;  // false without a sample trace: nothing below is known
   bool interrupted = false;
@@ -83,6 +94,13 @@ std::string verdict_name(DrawVerdict verdict);
 
 // The verdict in one sentence, with the rule it follows.
 std::string verdict_sentence(const RunDiagnostics& d);
+
+// What decided the verdict, one phrase each: "lowest effective sample size 3 of 400, for the
+// log posterior", "R-hat 1.6 for the log posterior, 1.1 or above"; the rule met for converged.
+std::vector<std::string> verdict_reasons(const RunDiagnostics& d);
+
+// The headline of the summary and the page: "Verdict: not converged (reason; reason)".
+std::string verdict_headline(const RunDiagnostics& d);
 
 // The statistics of the plain-text summary, pooled over the chains.
 std::string diagnostics_text(const RunDiagnostics& d);

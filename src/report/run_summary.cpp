@@ -178,10 +178,12 @@ std::string convergence_text(const Convergence& c) {
       return "0: not computed yet (the run stopped before its first computation)";
     case Verdict::kUndefined:
       return "nan: undefined (the mutation location did not vary within the chains)";
+    // The verdict weighs the location, the age and the log posterior; the psrf is only one
+    // statistic of the location, so it states no verdict of its own.
     case Verdict::kAgree:
-      return psrf + ": chains agree (below " + threshold + ")";
+      return psrf + " (below " + threshold + ")";
     case Verdict::kDisagree:
-      return psrf + ": chains disagree: run longer (" + threshold + " or above)";
+      return psrf + " (" + threshold + " or above)";
   }
   return "";
 }
@@ -209,24 +211,26 @@ RunSummary summarise_run(const RunResults& results) {
 }
 
 std::string answer_sentences(const RunSummary& s) {
-  std::string text = location_sentence(s) + "\n" + age_sentence(s) + "\n";
+  std::string text = verdict_headline(s.diagnostics) + "\n";
+  text += location_sentence(s) + "\n" + age_sentence(s) + "\n";
   if (s.founders) text += founders_sentence(*s.founders) + "\n";
-  if (s.runs.empty()) {
-    text += "Convergence statistic (psrf";
-    if (s.convergence.verdict != Verdict::kNoTrace) text += " at iteration " + std::to_string(s.convergence.iteration);
-    text += "): " + convergence_text(s.convergence) + ".\n";
-  } else {
-    text += "Convergence statistic (psrf) of each run over its own chains, at its last line: ";
-    for (std::size_t i = 0; i < s.runs.size(); ++i) {
-      if (i > 0) text += "; ";
-      text += s.runs[i].input_name + " " + convergence_text(s.runs[i].convergence);
-    }
-    text += ".\n";
-  }
   text += sampler_text(s.sampler_mode) + "\n";
-  text += verdict_sentence(s.diagnostics) + "\n";
   for (const auto& advice : s.diagnostics.advice) text += advice + "\n";
   return text;
+}
+
+std::string psrf_line(const RunSummary& s) {
+  if (s.runs.empty()) {
+    if (s.convergence.verdict == Verdict::kNoTrace) return "";
+    return "  psrf, the program's statistic of the mutation location (at iteration " +
+           std::to_string(s.convergence.iteration) + "): " + convergence_text(s.convergence) + "\n";
+  }
+  std::string text = "  psrf, the program's statistic of the mutation location, of each run over its own chains: ";
+  for (std::size_t i = 0; i < s.runs.size(); ++i) {
+    if (i > 0) text += "; ";
+    text += s.runs[i].input_name + " " + convergence_text(s.runs[i].convergence);
+  }
+  return text + "\n";
 }
 
 std::string summary_text(const RunResults& results, const RunSummary& s, const std::string& report_path) {
@@ -242,7 +246,7 @@ std::string summary_text(const RunResults& results, const RunSummary& s, const s
     text += "\n";
   }
   text += answer_sentences(s) + "\n";
-  text += diagnostics_text(s.diagnostics) + "\n";
+  text += diagnostics_text(s.diagnostics) + psrf_line(s) + "\n";
   text += quantity_lines("Mutation location (Morgans)", s.location, s.coverage, &s.markers);
   text += quantity_lines("Mutation age (generations)", s.age, s.coverage, nullptr);
   if (s.founders) text += founders_text(*s.founders, lineages_rhat_text(s.diagnostics));

@@ -66,7 +66,7 @@ Convergence read_convergence(const RunResults& results);
 std::string seed_text(long long seed);
 // "chains 3 to 4", "chain 3".
 std::string chain_range_text(const RunPart& part);
-// "1.02: chains agree (below 1.1)" and the like.
+// "1.02 (below 1.1)" and the like: the value, never a verdict.
 std::string convergence_text(const Convergence& c);
 
 // Numbers as the report prints them: 4 significant digits.
@@ -80,8 +80,11 @@ std::string coverage_text(double coverage);
 // "Sampler: default", "Sampler: explore (--explore)".
 std::string sampler_text(const std::string& mode);
 
-// The one-paragraph answer: where, how old, and whether to trust it.
+// The one-paragraph answer: the verdict with its reasons first, then where, how old, and what to do.
 std::string answer_sentences(const RunSummary& summary);
+
+// The program's psrf as one line of the diagnostics ("" without a trace).
+std::string psrf_line(const RunSummary& summary);
 
 // The summary printed on standard output.
 std::string summary_text(const RunResults& results, const RunSummary& summary, const std::string& report_path);

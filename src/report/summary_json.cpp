@@ -245,7 +245,7 @@ std::string founders_object(const std::optional<FounderSummary>& f, const RunDia
                  {"pairs", f->pairs_known ? list(pairs, false) : "null"}});
 }
 
-std::string advice_list(const std::vector<std::string>& advice) {
+std::string string_list(const std::vector<std::string>& advice) {
   std::vector<std::string> items;
   for (const auto& text : advice) items.push_back(json_string(text));
   return list(items, false);
@@ -309,11 +309,17 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"log_posterior", log_posterior_object(d.log_posterior, known, chains)},
       {"psrf", combined ? "null" : last_psrf(r)},
       {"verdict", verdict},
-      {"advice", advice_list(d.advice)},
+      {"advice", string_list(d.advice)},
+      {"headline", json_string(verdict_headline(d))},
+      {"verdict_reasons", string_list(verdict_reasons(d))},
+      {"too_few_draws", known ? boolean(d.too_few_draws) : "null"},
+      {"draws_per_chain", known ? integer(d.draws_per_chain) : "null"},
       {"interrupted", d.trace_known ? boolean(d.interrupted) : "null"},
       {"trace_gaps", d.trace_known ? gaps_list(d.gaps) : "null"},
       {"trend", object({{"z", known ? json_number(d.trend.z) : "null"},
-                        {"flagged", known ? boolean(d.trend.flagged) : "null"}})},
+                        {"flagged", known ? boolean(d.trend.flagged) : "null"},
+                        {"climb", known ? json_number(d.trend.climb) : "null"},
+                        {"threshold", json_number(kTrendThreshold)}})},
       {"founders", founders_object(s.founders, d)},
       {"iterations", setting(&LoggedSettings::iterations)},
       {"burnin", setting(&LoggedSettings::burn_in)},

@@ -44,7 +44,12 @@ TEST(ReportCli, WritesThePageAndPrintsTheSummaryOfAFinishedRun) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind("hapfine report of input.txt, written to input.txt.html\n", 0), 0u) << r.out;
   EXPECT_TRUE(contains(r.out, "The mutation most probably lies at 0.01506 Morgans, 1.506 cM")) << r.out;
-  EXPECT_TRUE(contains(r.out, "chains agree (below 1.1)")) << r.out;
+  EXPECT_EQ(r.out.find("Verdict: not converged ("), r.out.find("\n\n") + 2) << r.out;
+  EXPECT_TRUE(contains(r.out,
+                       "psrf, the program's statistic of the mutation location (at iteration 249): 1.03965 "
+                       "(below 1.1)\n"))
+      << r.out;
+  EXPECT_FALSE(contains(r.out, "chains agree")) << r.out;
   const std::string html = read_file(dir + "/input.txt.html");
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_TRUE(contains(html, "</html>\n"));

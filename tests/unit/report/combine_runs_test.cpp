@@ -253,8 +253,8 @@ TEST(ReportCombineRuns, PoolsTheEstimatesAndDrawsOfAllChains) {
   EXPECT_NE(text.find("  chains 1 to 2: a.txt, seed -1\n  chains 3 to 4: b.txt, seed from the clock\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("Convergence statistic (psrf) of each run over its own chains, at its last line: a.txt "
-                      "1.03965: chains agree (below 1.1); b.txt 1.03965: chains agree (below 1.1).\n"),
+  EXPECT_NE(text.find("  psrf, the program's statistic of the mutation location, of each run over its own chains: "
+                      "a.txt 1.03965 (below 1.1); b.txt 1.03965 (below 1.1)\n"),
             std::string::npos)
       << text;
 
@@ -275,11 +275,11 @@ TEST(ReportCombineRuns, PageNamesEachRunWithItsChainsAndItsOwnPsrf) {
   s.runs = run_parts(runs);
   const std::string html = render_report(combined, s, "9.9.9");
   EXPECT_NE(html.find("<section id=\"runs\" class=\"shown\">"), std::string::npos);
-  EXPECT_NE(html.find("<tr><td>a&lt;1&gt;.txt</td><td class=\"num\">-1</td><td>chains 1 to 2</td><td>1.03965: chains "
-                      "agree (below 1.1)</td></tr>\n<tr><td>b.txt</td><td class=\"num\">-2</td><td>chains 3 to 4</td>"),
+  EXPECT_NE(html.find("<tr><td>a&lt;1&gt;.txt</td><td class=\"num\">-1</td><td>chains 1 to 2</td><td>1.03965 (below "
+                      "1.1)</td></tr>\n<tr><td>b.txt</td><td class=\"num\">-2</td><td>chains 3 to 4</td>"),
             std::string::npos)
       << html;
-  EXPECT_NE(html.find("<li>b.txt (chains 3 to 4): 1.03965: chains agree (below 1.1)</li>"), std::string::npos);
+  EXPECT_NE(html.find("<li>b.txt (chains 3 to 4): 1.03965 (below 1.1)</li>"), std::string::npos);
   EXPECT_NE(html.find("<figcaption>Chain 4</figcaption>"), std::string::npos);
   EXPECT_EQ(html.find("<figcaption>Chain 5</figcaption>"), std::string::npos);
   EXPECT_NE(html.find("As recorded in a&lt;1&gt;.txt.log and the same in every run"), std::string::npos);

@@ -141,7 +141,7 @@ TEST(ReportHtml, DrawsEveryTraceWithBurnInAndConvergence) {
     EXPECT_EQ(count(svg[0], "<rect class=\"burnin\""), 1) << name;
     EXPECT_EQ(count(svg[0], "<path class=\"series"), std::string(name) == "psrf" ? 1 : 2) << name;
   }
-  EXPECT_NE(traces.find("Last value: 1.03965: chains agree (below 1.1)."), std::string::npos);
+  EXPECT_NE(traces.find("Last value: 1.03965 (below 1.1)."), std::string::npos);
   EXPECT_EQ(count(traces, "<table class=\"acceptance\">"), 1);
 }
 
@@ -243,7 +243,12 @@ TEST(ReportHtml, NeedsNoScriptAndNoNetwork) {
 TEST(ReportHtml, ShowsTheVerdictAndTheDiagnosticsOfEveryChainAndThePool) {
   const std::string html = render(fixture_results("two_chains"));
   const std::string answer = section(html, "answer");
-  EXPECT_NE(answer.find("<p>Verdict from the draws: not converged"), std::string::npos);
+  // The verdict with its reasons heads the answer; the psrf stands with the diagnostics.
+  EXPECT_EQ(answer.find("<div class=\"answer\">\n<p class=\"verdict\"><strong>Verdict: not converged ("),
+            answer.find("<div class=\"answer\">"))
+      << answer;
+  EXPECT_EQ(answer.find("psrf"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("chains agree"), std::string::npos) << answer;
   EXPECT_NE(answer.find("<p>Only 42 draws, too few for an ESS of 400"), std::string::npos);
   const std::string traces = section(html, "traces");
   const auto tables = pieces(traces, "<table class=\"diagnostics\">", "</table>");

@@ -31,11 +31,11 @@ struct VerdictCase {
 
 TEST(ReportSummary, GivesAPlainVerdictForTheLastPsrf) {
   const VerdictCase cases[] = {
-      {1.02, Verdict::kAgree, "1.02: chains agree (below 1.1)"},
-      {1.0999, Verdict::kAgree, "1.0999: chains agree (below 1.1)"},
-      {1.1, Verdict::kDisagree, "1.1: chains disagree: run longer (1.1 or above)"},
-      {2.5, Verdict::kDisagree, "2.5: chains disagree: run longer (1.1 or above)"},
-      {INFINITY, Verdict::kDisagree, "inf: chains disagree: run longer (1.1 or above)"},
+      {1.02, Verdict::kAgree, "1.02 (below 1.1)"},
+      {1.0999, Verdict::kAgree, "1.0999 (below 1.1)"},
+      {1.1, Verdict::kDisagree, "1.1 (1.1 or above)"},
+      {2.5, Verdict::kDisagree, "2.5 (1.1 or above)"},
+      {INFINITY, Verdict::kDisagree, "inf (1.1 or above)"},
       {NAN, Verdict::kUndefined, "nan: undefined (the mutation location did not vary within the chains)"},
       {0, Verdict::kNotComputed, "0: not computed yet (the run stopped before its first computation)"},
   };
@@ -97,11 +97,15 @@ TEST(ReportSummary, PrintsTheAnswerWithUnitsForTheTerminal) {
   const std::string text = summary_text(r, summarise_run(r), "input.txt.html");
   for (const char* expected : {
            "hapfine report of input.txt, written to input.txt.html\n",
-           "Locations are in Morgans, the map units of the input file; ages in generations.\n",
+           // The verdict with its reasons is the headline, above the estimates.
+           "Locations are in Morgans, the map units of the input file; ages in generations.\n\nVerdict: not "
+           "converged (lowest effective sample size 13 of 400, for the log posterior; R-hat 1.111 for the mutation "
+           "age, 1.1 or above).\nThe mutation most probably lies at ",
            "The mutation most probably lies at 0.01506 Morgans, 1.506 cM (posterior mode, pooled over 2 chains), between "
            "marker 3 (0.01) and marker 4 (0.02). Its 95% highest-density region is [0.009304, 0.01954]",
            "The mutation arose about 130.9 generations ago (posterior mode;",
-           "Convergence statistic (psrf at iteration 249): 1.03965: chains agree (below 1.1).\n",
+           // The psrf is one line of the diagnostics, a value with no verdict of its own.
+           "  psrf, the program's statistic of the mutation location (at iteration 249): 1.03965 (below 1.1)\n\n",
            "Mutation location (Morgans)\n  chain 1: mode 0.01122, median 0.01305, mean 0.01367; 95% region "
            "[0.009304, 0.01954]; mode between marker 3 (0.01) and marker 4 (0.02)\n",
            "  pooled: mode 0.01506,",
@@ -130,7 +134,8 @@ TEST(ReportSummary, SaysWhatIsLeftOutAndWhenAValueWasNeverUpdated) {
   for (const char* expected : {
            "(posterior mode), between marker 3 (0.01) and marker 4 (0.02)",
            "Every sampled mutation age is 0: the run did not update it.\n",
-           "Convergence statistic (psrf at iteration 119): none: one chain (the statistic compares several chains).\n",
+           "  psrf, the program's statistic of the mutation location (at iteration 119): none: one chain (the "
+           "statistic compares several chains)\n",
            "  chain 1: every sample is 0 (not updated)\n",
            "Left out:\n  input.txt.hpf is empty: the run did not store population haplotypes.\n",
        }) {

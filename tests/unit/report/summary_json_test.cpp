@@ -79,6 +79,36 @@ TEST(ReportJson, SummarisesTwoChainsWithEstimatesStatisticsAndSettings) {
   EXPECT_FALSE(contains(json, "inf"));
 }
 
+// Keys added beside the earlier ones, which stay as they were: the headline and its reasons,
+// the too-few-draws case and the trend's rise and threshold.
+TEST(ReportJson, WritesTheHeadlineAndTheReasonsOfTheVerdict) {
+  const RunResults r = fixture_results("two_chains");
+  const std::string json = summary_json(r, summarise_run(r), "1");
+  for (const char* expected : {
+           "\"verdict\": \"not_converged\",\n  \"advice\": [",
+           "\"headline\": \"Verdict: not converged (lowest effective sample size 13 of 400, for the log posterior; "
+           "R-hat 1.111 for the mutation age, 1.1 or above).\",\n",
+           "\"verdict_reasons\": [\n    \"lowest effective sample size 13 of 400, for the log posterior\",\n    "
+           "\"R-hat 1.111 for the mutation age, 1.1 or above\"\n  ],\n",
+           "\"too_few_draws\": false,\n  \"draws_per_chain\": 21,\n",
+           "\"trend\": {\n    \"z\": ",
+           "\"threshold\": 3\n  },",
+       }) {
+    EXPECT_TRUE(contains(json, expected)) << "missing: " << expected << "\nin:\n" << json;
+  }
+  EXPECT_TRUE(contains(json, "\"climb\": ")) << json;
+  EXPECT_TRUE(contains(json, "\"flagged\": false,\n")) << json;
+
+  // The last two lines alone as draws: too few to judge.
+  RunResults short_run = fixture_results("two_chains");
+  short_run.log.data->settings.burn_in = 235;
+  const std::string few = summary_json(short_run, summarise_run(short_run), "1");
+  EXPECT_TRUE(contains(few, "\"verdict\": \"not_converged\",")) << few;
+  EXPECT_TRUE(contains(few, "\"too_few_draws\": true,\n  \"draws_per_chain\": 2,\n")) << few;
+  EXPECT_TRUE(contains(few, "\"verdict_reasons\": [\n    \"only 2 draws per chain, too few to judge convergence"))
+      << few;
+}
+
 TEST(ReportJson, NamesTheExploringSamplerAndLeavesOutTheAdviceToUseIt) {
   RunResults r = fixture_results("two_chains");
   const std::string suggested = "\"Run again with hapfine --explore INPUTFILE: ";
