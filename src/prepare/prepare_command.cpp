@@ -53,6 +53,7 @@ Status read_vcf_data(const Options& o, PreparedData& data, std::vector<Site>& si
   VcfRequest request;
   request.path = o.vcf;
   request.multiallelic = o.multiallelic;
+  request.force_samples = o.force_samples;
   if (!o.region.empty()) {
     request.has_region = true;
     HAPFINE_TRY(parse_region(o.region, request.region));
@@ -66,7 +67,7 @@ Status read_vcf_data(const Options& o, PreparedData& data, std::vector<Site>& si
   HAPFINE_TRY(read_map_for(o, vcf.chrom, map));
   sites = std::move(vcf.sites);
   data.ploidy = 2;
-  data.cases = static_cast<int>(lists.cases.size());
+  data.cases = vcf.cases;
   return Status::ok();
 }
 

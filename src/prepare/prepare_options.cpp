@@ -138,6 +138,8 @@ std::string check_combination(const Options& o) {
     if (lists == !o.pheno.empty()) return "give either --cases and --controls, or --pheno";
     if (lists && (o.cases.empty() || o.controls.empty())) return "--cases and --controls go together";
     if (o.map.empty() && !o.has_cm_per_mb) return "give a genetic map (--map FILE) or a constant rate (--cm-per-mb R)";
+  } else if (o.force_samples) {
+    return "--force-samples goes with --vcf";
   } else if (!o.cases.empty() || !o.controls.empty() || !o.pheno.empty()) {
     return "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status";
   } else if (o.carriers == Carriers::kOne) {
@@ -169,6 +171,10 @@ Command parse_command_line(int argc, const char* const* argv) {
     std::string flag = argv[i];
     if (flag == "--multiallelic") {
       o.multiallelic = true;
+      continue;
+    }
+    if (flag == "--force-samples") {
+      o.force_samples = true;
       continue;
     }
     if (flag == "--help" || flag == "-h" || flag == "--version") {
@@ -226,6 +232,8 @@ std::string usage_text() {
          "  --carriers both|one  both: both chromosomes of a case carry the mutation (recessive; default)\n"
          "                       one: one chromosome of each case does, which one is unknown (genotypes, model 0)\n"
          "  --multiallelic       also take SNPs with more than two alleles\n"
+         "  --force-samples      leave out the samples of the lists that the VCF lacks, with a warning\n"
+         "                       naming them (without it they are named and refused, as in bcftools)\n"
          "  --haplotypes FILE    instead of a VCF: a TSV, one row per chromosome: NAME STATUS ALLELE...\n"
          "                       (STATUS case/control or 2/1; missing allele . -1 N NA)\n"
          "  --markers FILE       its markers: NAME POS_BP [CM], tab-separated, in map order\n"

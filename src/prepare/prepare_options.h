@@ -21,6 +21,7 @@ struct Options {
   std::string markers;
   std::string region;
   bool multiallelic = false;
+  bool force_samples = false;  // leave out samples that are not in the VCF, with a warning
   Carriers carriers = Carriers::kBoth;
   // Map.
   std::string map;

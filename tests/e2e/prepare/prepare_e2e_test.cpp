@@ -278,6 +278,29 @@ TEST(PrepareCli, WarningsDoNotStopTheRun) {
   EXPECT_EQ(value_after(read_text(dir + "/input.txt"), "#loci"), "21");
 }
 
+// Samples of the lists that the VCF lacks: with --force-samples they are left out, named in a
+// warning, and the run goes on with the others.
+TEST(PrepareCli, ForceSamplesLeavesOutTheMissingOnes) {
+  const std::string dir = scratch("force-samples");
+  write_cohort(dir, true);
+  write_text(dir + "/cases.txt", read_text(dir + "/cases.txt") + "ghost1\nghost2\n");
+  const Outcome refused = prepare(dir, vcf_args({}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "hapfine-prepare: 2 samples are not in calls.vcf.gz (--force-samples leaves them out): ghost1 (cases.txt "
+            "line 9), ghost2 (cases.txt line 10)\n");
+  const Outcome r = prepare(dir, vcf_args({"--force-samples"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "hapfine-prepare: warning: 2 sample(s) asked for are not in calls.vcf.gz and are left out "
+            "(--force-samples): ghost1 (cases.txt line 9), ghost2 (cases.txt line 10)\n"
+            "hapfine-prepare: 1 record(s) passed over: not SNPs\n");
+  EXPECT_EQ(r.out,
+            "wrote input.txt and input.txt.markers.tsv: 40 markers (of 40 that pass the filters), 16 case "
+            "chromosomes as haplotypes, map length 0.00195 Morgans\n");
+  expect_hapfine_runs(dir);
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;  // replace the defaults at these positions: flag, value
@@ -293,7 +316,8 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
                      1},
            ErrorCase{"sample",
                      {"--cases", "bad_cases.txt"},
-                     "hapfine-prepare: bad_cases.txt line 2: sample nobody is not in calls.vcf.gz\n",
+                     "hapfine-prepare: bad_cases.txt line 2: sample nobody is not in calls.vcf.gz (--force-samples leaves it "
+                     "out)\n",
                      1},
            ErrorCase{"map",
                      {"--map", "bad_map.txt"},

@@ -37,7 +37,8 @@ TEST(PrepareOptions, RunSettingFlags) {
   // clang-format off
   const Command c = parse({"--vcf", "v.bcf", "--pheno", "p.txt", "-o", "x", "--seed", "7", "--chains", "2",
                            "--burnin=10", "--iterations", "20", "--age", "5,80", "--search", "0.001,0.004",
-                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5"});
+                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5",
+                           "--force-samples"});
   // clang-format on
   ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
   EXPECT_EQ(c.options.run.seed, 7);
@@ -47,6 +48,7 @@ TEST(PrepareOptions, RunSettingFlags) {
   EXPECT_DOUBLE_EQ(c.options.run.search_low, 0.001);
   EXPECT_EQ(c.options.carriers, Carriers::kOne);
   EXPECT_TRUE(c.options.multiallelic);
+  EXPECT_TRUE(c.options.force_samples);
   EXPECT_EQ(c.options.max_markers, 30);
   EXPECT_DOUBLE_EQ(c.options.cm_per_mb, 1.5);
 }
@@ -93,6 +95,8 @@ TEST(PrepareOptions, UsageErrors) {
                 "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status"},
            Case{{"--haplotypes", "h", "--markers", "m", "--carriers", "one", "-o", "o"},
                 "--carriers one goes with --vcf; each case row of the haplotype table is a disease chromosome"},
+           Case{{"--haplotypes", "h", "--markers", "m", "--force-samples", "-o", "o"},
+                "--force-samples goes with --vcf"},
            Case{with({"--help"}), "--help stands alone"},
        }) {
     const Command cmd = parse(c.args);
