@@ -278,6 +278,23 @@ TEST(PrepareCli, WarningsDoNotStopTheRun) {
   EXPECT_EQ(value_after(read_text(dir + "/input.txt"), "#loci"), "21");
 }
 
+// A HapMap map of rates only (no Map(cM) column) gives the input the cumulative map gives:
+// 1 cM/Mb either way.
+TEST(PrepareCli, RateOnlyMapIsCumulated) {
+  const std::string dir = scratch("rate-only-map");
+  write_cohort(dir, true);
+  ASSERT_EQ(prepare(dir, vcf_args({})).status, 0);
+  const std::string cumulative = read_text(dir + "/input.txt");
+  write_text(dir + "/map.txt",
+             "Chromosome\tPosition(bp)\tRate(cM/Mb)\n"
+             "chr7\t116000000\t1\n"
+             "chr7\t118000000\t0\n");
+  const Outcome r = prepare(dir, vcf_args({}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("map length 0.00195 Morgans"), std::string::npos) << r.out;
+  EXPECT_EQ(read_text(dir + "/input.txt"), cumulative);
+}
+
 // Samples of the lists that the VCF lacks: with --force-samples they are left out, named in a
 // warning, and the run goes on with the others.
 TEST(PrepareCli, ForceSamplesLeavesOutTheMissingOnes) {
