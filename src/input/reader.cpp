@@ -111,12 +111,12 @@ Status location_in_interval(const ItemReader& r, const ParameterSet& p, double l
 }
 
 // A search interval must share a place with the markers' map, from 0 to the last marker: one
-// wholly beside it (a map typed in base pairs, say) leaves no marker near any location the
-// sampler could visit. One that reaches past an end is allowed: a mutation may lie beyond the
-// outermost markers.
-Status interval_meets_map(const ItemReader& r, double last_marker, const std::vector<double>& bounds,
+// wholly beside it (boundaries typed in base pairs, say) searches where the data have no
+// marker. One that reaches past an end is allowed, since a mutation may lie beyond the
+// outermost markers, and so is any interval beside a map of one marker, which has no span.
+Status interval_meets_map(const ItemReader& r, int nloci, double last_marker, const std::vector<double>& bounds,
                           std::size_t low_at) {
-  if (bounds[0] <= last_marker && bounds[1] >= 0) return Status::ok();
+  if (nloci < 2 || (bounds[0] <= last_marker && bounds[1] >= 0)) return Status::ok();
   const std::string map = format_general(last_marker, 6);
   const Status error = Status::error(
       kExitFailure, q(L::kBoundaries, " should overlap the markers' map, from 0 to " + map + " Morgans."));
@@ -143,7 +143,7 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(count_must_be(r, bounds.size(), 2, quoted("You should have 2 numbers for ", L::kBoundaries, "."),
                             "the low and the high boundary"));
   HAPFINE_TRY(must_be(bounds[1] > bounds[0], "Mutation's low boundary should less than high boundary."));
-  HAPFINE_TRY(interval_meets_map(r, p.mapdist.back(), bounds, r.list_start()));
+  HAPFINE_TRY(interval_meets_map(r, p.nloci, p.mapdist.back(), bounds, r.list_start()));
   p.lowbound = bounds[0];
   p.highbound = bounds[1];
   // Data simulated outside the interval could never be found by the sampler.
