@@ -42,6 +42,11 @@ std::string usage_text() {
          "  \"Use sequence weights\", then optionally the weights and segments or an annotation file.\n"
          "The input format, item by item: docs/input-format.md in the source tree.\n"
          "\n"
+         "Companion programs:\n"
+         "  hapfine-prepare   writes INPUTFILE from a VCF/BCF of cases and controls and a genetic map\n"
+         "  hapfine-report    turns a finished run's result files into a page with the answer\n"
+         "  hapfine-simulate  simulates disease chromosomes: an input and the location it was made with\n"
+         "\n"
          "Writes, named after INPUTFILE as given:\n"
          "  INPUTFILE.log  parameters and data as read, the starting ancestral haplotype\n"
          "  INPUTFILE.dat  sample trace of every chain and the convergence statistic\n"
@@ -54,8 +59,8 @@ std::string usage_text() {
          "\n"
          "Exit status: 0 after a finished run, 1 for invalid input or a file that can't be read\n"
          "or written, 2 for a command line it can't use, 255 for the wrong number of step sizes or\n"
-         "an unwritable exons.txt, 130 when interrupted (the summaries then cover the iterations\n"
-         "sampled).\n"
+         "an unwritable exons.txt, 130 when interrupted (Ctrl-C, SIGINT) and 143 when ended by\n"
+         "SIGTERM (the summaries then cover the iterations sampled; a second signal ends it at once).\n"
          "Then run hapfine-report INPUTFILE for a page with the answer.\n";
 }
 

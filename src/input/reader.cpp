@@ -110,6 +110,24 @@ Status location_in_interval(const ItemReader& r, const ParameterSet& p, double l
                      quoted(" (", L::kBoundaries, ")"));
 }
 
+// A search interval must share a place with the markers' map, from 0 to the last marker: one
+// wholly beside it (boundaries typed in base pairs, say) searches where the data have no
+// marker. One that reaches past an end is allowed, since a mutation may lie beyond the
+// outermost markers, and so is any interval beside a map of one marker, which has no span.
+Status interval_meets_map(const ItemReader& r, int nloci, double last_marker, const std::vector<double>& bounds,
+                          std::size_t low_at) {
+  if (nloci < 2 || (bounds[0] <= last_marker && bounds[1] >= 0)) return Status::ok();
+  const std::string map = format_general(last_marker, 6);
+  const Status error = Status::error(
+      kExitFailure, q(L::kBoundaries, " should overlap the markers' map, from 0 to " + map + " Morgans."));
+  if (bounds[0] > last_marker) {
+    return r.found(error, low_at, r.scanner().word_at(low_at),
+                   "a low boundary of at most " + map + quoted(", the last marker's position in ", L::kMapDistance, ""));
+  }
+  const std::size_t high_at = r.scanner().last_number_start();
+  return r.found(error, high_at, r.scanner().word_at(high_at), "a high boundary of at least 0, the first marker's position");
+}
+
 Status read_model_items(ItemReader& r, RunInput& run) {
   ParameterSet& p = run.pset;
   HAPFINE_TRY(r.value(L::kRunSimulation, p.simulate));
@@ -125,6 +143,7 @@ Status read_model_items(ItemReader& r, RunInput& run) {
   HAPFINE_TRY(count_must_be(r, bounds.size(), 2, quoted("You should have 2 numbers for ", L::kBoundaries, "."),
                             "the low and the high boundary"));
   HAPFINE_TRY(must_be(bounds[1] > bounds[0], "Mutation's low boundary should less than high boundary."));
+  HAPFINE_TRY(interval_meets_map(r, p.nloci, p.mapdist.back(), bounds, r.list_start()));
   p.lowbound = bounds[0];
   p.highbound = bounds[1];
   // Data simulated outside the interval could never be found by the sampler.

@@ -14,6 +14,7 @@ struct Columns {
   int chrom = -1;
   int bp = -1;
   int cm = -1;
+  int rate = -1;  // cM/Mb; read only when there is no cumulative cM column
   std::size_t count = 0;
 };
 
@@ -26,7 +27,8 @@ bool contains(const std::string& s, const char* part) {
   return s.find(part) != std::string::npos;
 }
 
-// Columns named by a header line; false when the header does not name a position and a cM column.
+// Columns named by a header line; false when the header does not name a position and either
+// a cumulative cM column or a rate (cM/Mb) column.
 bool columns_from_header(const std::vector<std::string>& fields, Columns& cols) {
   cols = Columns{};
   cols.count = fields.size();
@@ -38,12 +40,15 @@ bool columns_from_header(const std::vector<std::string>& fields, Columns& cols) 
       cols.chrom = col;
     } else if (is_cm && cols.cm < 0) {
       cols.cm = col;
+    } else if (contains(f, "rate") && cols.rate < 0) {
+      cols.rate = col;
     } else if ((f == "bp" || (contains(f, "pos") && !contains(f, "morgan") && !contains(f, "kb") && !is_cm)) &&
                cols.bp < 0) {
       cols.bp = col;
     }
   }
-  return cols.bp >= 0 && cols.cm >= 0;
+  if (cols.cm >= 0) cols.rate = -1;
+  return cols.bp >= 0 && (cols.cm >= 0 || cols.rate >= 0);
 }
 
 // Columns of a map without a header, from the first data line.
@@ -87,6 +92,7 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
   bool have_columns = false;
   long long other_chrom_rows = 0;
   std::string first_chrom;
+  double previous_rate = 0;  // of the row before, in a map of rates only
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const long long number = static_cast<long long>(i) + 1;
     const std::vector<std::string> fields = whitespace_fields(lines[i]);
@@ -97,7 +103,7 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
         if (!columns_from_header(fields, cols)) {
           return line_error(name, number,
                             "not a genetic map: expected a PLINK .map file or a table with a position (bp) and a "
-                            "cumulative cM column");
+                            "cumulative cM column or a rate (cM/Mb) column");
         }
         continue;
       }
@@ -122,7 +128,21 @@ Status parse_genetic_map(const std::string& name, const std::string& text, const
     long long bp = 0;
     double cm = 0;
     if (!parse_int64(fields[cols.bp], bp)) return line_error(name, number, "bad position \"" + fields[cols.bp] + "\"");
-    if (!parse_number(fields[cols.cm], cm)) return line_error(name, number, "bad cM value \"" + fields[cols.cm] + "\"");
+    if (cols.rate >= 0) {
+      // HapMap's rate holds from its row's position to the next row's, so the cM between two
+      // rows is the earlier row's rate times their distance in Mb; the first row is at 0 cM
+      // (only distances from the first marker reach the input).
+      double rate = 0;
+      if (!parse_number(fields[cols.rate], rate) || rate < 0) {
+        return line_error(name, number, "bad rate \"" + fields[cols.rate] + "\" (cM/Mb, at least 0)");
+      }
+      if (!map.bp.empty() && bp >= map.bp.back()) {
+        cm = map.cm.back() + previous_rate * static_cast<double>(bp - map.bp.back()) / 1e6;
+      }
+      previous_rate = rate;
+    } else if (!parse_number(fields[cols.cm], cm)) {
+      return line_error(name, number, "bad cM value \"" + fields[cols.cm] + "\"");
+    }
     if (bp < 0) continue;  // PLINK's mark for an excluded marker
     if (!map.bp.empty()) {
       if (bp < map.bp.back()) return line_error(name, number, "positions should be in increasing order");

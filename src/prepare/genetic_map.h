@@ -24,8 +24,11 @@ struct GeneticMap {
 //   1000 Genomes/SHAPEIT   pos rate cM                (header "position COMBINED_rate(cM/Mb) Genetic_Map(cM)")
 //   Eagle                  chr pos rate cM            (header "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)")
 //   two columns            pos cM
+//   HapMap, rates only     chrom pos rate             (header "Chromosome Position(bp) Rate(cM/Mb)")
 // A header names the columns: one that names the chromosome ("chr..."), a position in bp
-// ("pos...", "bp") and a cumulative cM ("...cM..." other than a rate).
+// ("pos...", "bp") and a cumulative cM ("...cM..." other than a rate). Without a cumulative
+// column the rate column ("...rate...", cM/Mb) is summed: each row's rate holds up to the
+// next row, as in HapMap's files, and the first row of the chromosome is at 0 cM.
 Status parse_genetic_map(const std::string& name, const std::string& text, const std::string& chrom, GeneticMap& map);
 
 Status read_genetic_map(const std::string& path, const std::string& chrom, GeneticMap& map);

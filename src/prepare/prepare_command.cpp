@@ -53,6 +53,7 @@ Status read_vcf_data(const Options& o, PreparedData& data, std::vector<Site>& si
   VcfRequest request;
   request.path = o.vcf;
   request.multiallelic = o.multiallelic;
+  request.force_samples = o.force_samples;
   if (!o.region.empty()) {
     request.has_region = true;
     HAPFINE_TRY(parse_region(o.region, request.region));
@@ -66,7 +67,7 @@ Status read_vcf_data(const Options& o, PreparedData& data, std::vector<Site>& si
   HAPFINE_TRY(read_map_for(o, vcf.chrom, map));
   sites = std::move(vcf.sites);
   data.ploidy = 2;
-  data.cases = static_cast<int>(lists.cases.size());
+  data.cases = vcf.cases;
   return Status::ok();
 }
 
@@ -152,6 +153,48 @@ void add_selection_warnings(const Selection& s, const Options& o, Messages& m) {
 
 }  // namespace
 
+Status resolve_search(const SearchRequest& search, const std::vector<Site>& markers, const GeneticMap& map,
+                      PreparedInputSettings& run) {
+  if (search.unit == SearchRequest::Unit::kWholeMap || markers.empty()) return Status::ok();
+  const Site& first = markers.front();
+  const Site& last = markers.back();
+  const auto refuse = [&](const std::string& why) {
+    return Status::error(kExitUsage, "--search " + search.text + ": " + why);
+  };
+  double low = search.low;
+  double high = search.high;
+  if (search.unit == SearchRequest::Unit::kBasePairs) {
+    const Region& r = search.region;
+    const std::string span = (first.chrom == "." ? std::string() : first.chrom + ":") + std::to_string(first.pos_bp) +
+                             "-" + std::to_string(last.pos_bp);
+    if (first.chrom != "." && !same_chrom(r.chrom, first.chrom)) {
+      return refuse("the markers are on " + first.chrom + ", not " + r.chrom + " (they span " + span + ")");
+    }
+    const long long end = r.end == 0 ? last.pos_bp : r.end;
+    if (r.start < first.pos_bp || end > last.pos_bp) {
+      return refuse("lies outside the markers, which span " + span +
+                    " (hapfine searches only between the first and the last marker)");
+    }
+    double first_cm = 0;
+    double start_cm = 0;
+    double end_cm = 0;
+    if (!map_position_cm(map, first.pos_bp, first_cm) || !map_position_cm(map, r.start, start_cm) ||
+        !map_position_cm(map, end, end_cm)) {
+      return refuse("lies outside the genetic map");
+    }
+    low = (start_cm - first_cm) / 100;
+    high = (end_cm - first_cm) / 100;
+    if (!(high > low)) return refuse("the genetic map puts no distance between its ends");
+  } else if (high > last.morgans) {
+    return refuse("reaches beyond the last marker, at " + format_morgans(last.morgans) +
+                  " Morgans from the first (hapfine searches only between the first and the last marker)");
+  }
+  run.has_search = true;
+  run.search_low = low;
+  run.search_high = high;
+  return Status::ok();
+}
+
 Selection select_sites(std::vector<Site> sites, const GeneticMap& map, double min_maf, double max_missing) {
   Selection s;
   bool have_previous = false;
@@ -233,13 +276,11 @@ Status run_prepare(const Options& o, Messages& messages) {
   if (data.form == CaseForm::kGenotypesModel0 && data.cases < 2) {
     return Status::error(kExitFailure, "--carriers one needs at least 2 cases (one disease chromosome each)");
   }
-  if (o.run.has_search && o.run.search_high > data.markers.back().morgans) {
-    messages.warnings.push_back("warning: --search reaches beyond the last marker (" +
-                                format_morgans(data.markers.back().morgans) + " Morgans)");
-  }
+  PreparedInputSettings run = o.run;
+  HAPFINE_TRY(resolve_search(o.search, data.markers, map, run));
 
   std::string input;
-  HAPFINE_TRY(input_text(data, o.run, input));
+  HAPFINE_TRY(input_text(data, run, input));
   const std::string table_path = marker_table_path(o.output);
   HAPFINE_TRY(write_file_atomically(table_path, marker_table_text(marker_rows(data.markers))));
   const Status written = write_file_atomically(o.output, input);

@@ -43,6 +43,14 @@ std::vector<Site> thin_and_measure(const std::vector<Site>& sites, std::size_t c
 // The marker table rows of the input's markers.
 std::vector<MarkerRow> marker_rows(const std::vector<Site>& markers);
 
+// The --search interval in Morgans from the first of `markers` (as thin_and_measure leaves
+// them) into `run`; a base-pair interval is placed through `map`. An interval that reaches
+// past the first or the last marker, even in part, is refused with the usage status: typed
+// past the markers it is most often a slip (another region, another unit), and cutting it
+// down would search another interval than the one asked for.
+Status resolve_search(const SearchRequest& search, const std::vector<Site>& markers, const GeneticMap& map,
+                      PreparedInputSettings& run);
+
 Status run_prepare(const Options& options, Messages& messages);
 
 }  // namespace hapfine::prepare

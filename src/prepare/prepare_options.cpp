@@ -113,16 +113,7 @@ const std::map<std::string, Setter, std::less<>>& setters() {
          o.run.age_high = b;
          return std::string();
        }},
-      {"--search",
-       [](const std::string& v, Options& o) {
-         double a = 0;
-         double b = 0;
-         if (!to_pair(v, a, b) || a < 0 || b <= a) return std::string("LOW,HIGH with 0 <= LOW < HIGH (Morgans)");
-         o.run.has_search = true;
-         o.run.search_low = a;
-         o.run.search_high = b;
-         return std::string();
-       }},
+      {"--search", [](const std::string& v, Options& o) { return parse_search(v, o.search); }},
   };
   return table;
 }
@@ -138,6 +129,8 @@ std::string check_combination(const Options& o) {
     if (lists == !o.pheno.empty()) return "give either --cases and --controls, or --pheno";
     if (lists && (o.cases.empty() || o.controls.empty())) return "--cases and --controls go together";
     if (o.map.empty() && !o.has_cm_per_mb) return "give a genetic map (--map FILE) or a constant rate (--cm-per-mb R)";
+  } else if (o.force_samples) {
+    return "--force-samples goes with --vcf";
   } else if (!o.cases.empty() || !o.controls.empty() || !o.pheno.empty()) {
     return "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status";
   } else if (o.carriers == Carriers::kOne) {
@@ -147,7 +140,43 @@ std::string check_combination(const Options& o) {
   return "";
 }
 
+bool ends_with(const std::string& s, std::string_view end) {
+  return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// "LOW-HIGH" as two numbers; the dash of an exponent (1e-3) is not the one between them.
+bool to_interval(const std::string& s, double& low, double& high) {
+  for (std::size_t dash = s.find('-', 1); dash != std::string::npos; dash = s.find('-', dash + 1)) {
+    if (s[dash - 1] == 'e' || s[dash - 1] == 'E') continue;
+    return parse_number(s.substr(0, dash), low) && parse_number(s.substr(dash + 1), high);
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string parse_search(const std::string& text, SearchRequest& search) {
+  search = SearchRequest{};
+  search.text = text;
+  const std::string wanted =
+      "CHROM:START-END in base pairs (as --region), or LOW-HIGHM or LOW-HIGHcM from the first marker, 0 <= LOW < HIGH";
+  const bool centimorgans = ends_with(text, "cM");
+  if (centimorgans || ends_with(text, "M")) {
+    const double scale = centimorgans ? 0.01 : 1;
+    if (!to_interval(text.substr(0, text.size() - (centimorgans ? 2 : 1)), search.low, search.high) ||
+        search.low < 0 || !(search.high > search.low)) {
+      return wanted;
+    }
+    search.low *= scale;
+    search.high *= scale;
+    search.unit = SearchRequest::Unit::kMorgans;
+    return "";
+  }
+  // A colon makes it a region: "117200000,117350000" is neither, not a chromosome named so.
+  if (text.find(':') == std::string::npos || !parse_region(text, search.region).is_ok()) return wanted;
+  search.unit = SearchRequest::Unit::kBasePairs;
+  return "";
+}
 
 Command parse_command_line(int argc, const char* const* argv) {
   Command cmd;
@@ -169,6 +198,10 @@ Command parse_command_line(int argc, const char* const* argv) {
     std::string flag = argv[i];
     if (flag == "--multiallelic") {
       o.multiallelic = true;
+      continue;
+    }
+    if (flag == "--force-samples") {
+      o.force_samples = true;
       continue;
     }
     if (flag == "--help" || flag == "-h" || flag == "--version") {
@@ -226,11 +259,14 @@ std::string usage_text() {
          "  --carriers both|one  both: both chromosomes of a case carry the mutation (recessive; default)\n"
          "                       one: one chromosome of each case does, which one is unknown (genotypes, model 0)\n"
          "  --multiallelic       also take SNPs with more than two alleles\n"
+         "  --force-samples      leave out the samples of the lists that the VCF lacks, with a warning\n"
+         "                       naming them (without it they are named and refused, as in bcftools)\n"
          "  --haplotypes FILE    instead of a VCF: a TSV, one row per chromosome: NAME STATUS ALLELE...\n"
          "                       (STATUS case/control or 2/1; missing allele . -1 N NA)\n"
          "  --markers FILE       its markers: NAME POS_BP [CM], tab-separated, in map order\n"
          "Map (positions are written in Morgans from the first marker):\n"
          "  --map FILE           PLINK .map, or a HapMap / 1000 Genomes / Eagle recombination map (bp and cM columns)\n"
+         "                       or a HapMap map of rates only (bp and cM/Mb; each rate holds up to the next row)\n"
          "  --cm-per-mb R        a constant rate instead\n"
          "Markers:\n"
          "  --min-maf X          least minor allele frequency among the controls (default 0.05)\n"
@@ -246,7 +282,9 @@ std::string usage_text() {
          "  --bars N             histogram bars (default 20)\n"
          "  --alpha X            level of the location interval (default 0.05)\n"
          "  --age LOW,HIGH       mutation age interval in generations (default 10,500)\n"
-         "  --search LOW,HIGH    search interval in Morgans from the first marker (default: the whole region)\n"
+         "  --search R           search interval (default: the whole map of the markers): CHROM:START-END\n"
+         "                       in base pairs like --region, or LOW-HIGHM / LOW-HIGHcM in Morgans /\n"
+         "                       centimorgans from the first marker; it must lie within the markers\n"
          "  --tree-step X        age and node-time step (default: age interval / 50)\n"
          "  --location-step X    mutation location step in Morgans (default: search interval / 25)\n"
          "  --growth-rate X      population growth rate per generation (default 0.05)\n"

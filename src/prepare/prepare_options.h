@@ -4,12 +4,28 @@
 #include <string>
 
 #include "prepare/input_writer.h"
+#include "prepare/vcf_reader.h"
 
 namespace hapfine::prepare {
 
 inline constexpr int kExitUsage = 2;
 
 enum class Carriers { kBoth, kOne };
+
+// The interval searched for the mutation, as --search gives it: in base pairs, written as a
+// region is ("chr7:117200000-117350000"), or in Morgans or centimorgans from the first marker
+// with the unit after it ("0.001-0.004M", "0.1-0.4cM").
+struct SearchRequest {
+  enum class Unit { kWholeMap, kBasePairs, kMorgans };
+  Unit unit = Unit::kWholeMap;
+  std::string text;  // as given, for messages
+  Region region;     // kBasePairs; end 0: to the last marker
+  double low = 0;    // kMorgans
+  double high = 0;
+};
+
+// Why `text` is not a search interval, or empty when `search` holds it.
+std::string parse_search(const std::string& text, SearchRequest& search);
 
 struct Options {
   // Data: a VCF/BCF with sample lists, or a haplotype table with its marker table.
@@ -21,6 +37,7 @@ struct Options {
   std::string markers;
   std::string region;
   bool multiallelic = false;
+  bool force_samples = false;  // leave out samples that are not in the VCF, with a warning
   Carriers carriers = Carriers::kBoth;
   // Map.
   std::string map;
@@ -30,6 +47,7 @@ struct Options {
   double min_maf = 0.05;
   double max_missing = 0.1;
   int max_markers = 0;  // 0: as many as the program takes
+  SearchRequest search;
   // Output.
   std::string output;
   PreparedInputSettings run;

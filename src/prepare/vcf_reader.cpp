@@ -94,16 +94,54 @@ std::string name_in_header(const bcf_hdr_t* hdr, const SampleName& s) {
   return "";
 }
 
-Status choose_samples(const std::string& path, bcf_hdr_t* hdr, bool text, const SampleLists& samples,
-                      SampleRoles& roles) {
+// "nobody (controls.txt line 4), ghost (controls.txt line 5)": the first few of them, and how
+// many more there are, so that one look at the message finds every name to mend.
+std::string named_samples(const std::vector<const SampleName*>& missing) {
+  constexpr std::size_t kNamed = 10;
+  std::string text;
+  for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) {
+    text += (i > 0 ? ", " : "") + missing[i]->name + " (" + missing[i]->where + ")";
+  }
+  if (missing.size() > kNamed) text += ", and " + std::to_string(missing.size() - kNamed) + " more";
+  return text;
+}
+
+// Samples asked for but not in the file: refused, every one named, unless `force` leaves them
+// out with a note (as bcftools --force-samples does).
+Status check_missing_samples(const std::string& path, const std::vector<const SampleName*>& missing, bool force,
+                             std::vector<std::string>& notes) {
+  if (missing.empty()) return Status::ok();
+  if (force) {
+    notes.push_back("warning: " + std::to_string(missing.size()) + " sample(s) asked for are not in " + path +
+                    " and are left out (--force-samples): " + named_samples(missing));
+    return Status::ok();
+  }
+  if (missing.size() == 1) {
+    return Status::error(kExitFailure, missing[0]->where + ": sample " + missing[0]->name + " is not in " + path +
+                                           " (--force-samples leaves it out)");
+  }
+  return Status::error(kExitFailure, std::to_string(missing.size()) + " samples are not in " + path +
+                                         " (--force-samples leaves them out): " + named_samples(missing));
+}
+
+Status choose_samples(const std::string& path, bcf_hdr_t* hdr, bool text, const SampleLists& samples, bool force,
+                      SampleRoles& roles, std::vector<std::string>& notes) {
   std::vector<std::string> case_names;
   std::vector<std::string> control_names;
+  std::vector<const SampleName*> missing;
   for (const auto* group : {&samples.cases, &samples.controls}) {
     for (const SampleName& s : *group) {
       const std::string found = name_in_header(hdr, s);
-      if (found.empty()) return Status::error(kExitFailure, s.where + ": sample " + s.name + " is not in " + path);
-      (group == &samples.cases ? case_names : control_names).push_back(found);
+      if (found.empty()) {
+        missing.push_back(&s);
+      } else {
+        (group == &samples.cases ? case_names : control_names).push_back(found);
+      }
     }
+  }
+  HAPFINE_TRY(check_missing_samples(path, missing, force, notes));
+  for (const auto& [names, what] : {std::pair{&case_names, "case"}, std::pair{&control_names, "control"}}) {
+    if (names->empty()) return Status::error(kExitFailure, std::string("no ") + what + " sample is in " + path);
   }
   // Parsing only the samples in use saves most of the work in a large cohort's VCF; a name
   // with a comma can't be passed that way, and then every sample is parsed. A BCF is decoded
@@ -571,6 +609,36 @@ Status check_sample_names(const std::string& path, const SampleColumns& c) {
   return Status::ok();
 }
 
+namespace {
+
+// How to get an index: a bgzipped file takes one as it is; a plain or gzip one must be
+// (re)compressed first, to a file of another name than its own.
+std::string no_index_note(const std::string& path, htsCompression compression) {
+  const std::string head = path + " has no index; reading it through. ";
+  if (compression == bgzf) return head + "Index it for faster runs: bcftools index " + path;
+  const std::string out = bgzipped_name(path);
+  const std::string command = "bcftools view -Oz -o " + out + " " + path + " && bcftools index " + out;
+  if (compression == gzip) {
+    return head + "It is compressed with gzip, not bgzip, and can't be indexed; " +
+           "recompress and index it for faster runs: " + command;
+  }
+  return head + "Compress and index it for faster runs: " + command;
+}
+
+}  // namespace
+
+std::string bgzipped_name(const std::string& path) {
+  const auto ends_with = [](const std::string& s, const std::string& end) {
+    return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+  };
+  if (ends_with(path, ".vcf")) return path + ".gz";
+  std::string stem = path;
+  for (const char* end : {".gz", ".bgz", ".vcf"}) {
+    if (ends_with(stem, end)) stem.resize(stem.size() - std::strlen(end));
+  }
+  return stem + ".bgz.vcf.gz";
+}
+
 Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& data) {
   data = VcfData{};
   // Told apart here so that the message names the system's reason, and htslib prints none.
@@ -591,19 +659,13 @@ Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& 
   if (!hdr) return Status::error(kExitFailure, request.path + ": cannot read the VCF header");
   const int header_samples = bcf_hdr_nsamples(hdr.get());
   SampleRoles roles;
-  HAPFINE_TRY(choose_samples(request.path, hdr.get(), text, samples, roles));
+  HAPFINE_TRY(choose_samples(request.path, hdr.get(), text, samples, request.force_samples, roles, data.notes));
+  data.cases = roles.cases;
 
   Reader r{request, hdr.get(), header_samples, roles, data, {}, {}, 0, 0, {}, -1};
   bool indexed = false;
   if (request.has_region) HAPFINE_TRY(read_indexed(r, fp.get(), indexed));
-  if (request.has_region && !indexed) {
-    const bool compressed = format->compression == bgzf;
-    data.notes.push_back(request.path + " has no index; reading it through. " +
-                         (compressed ? "Index it for faster runs: bcftools index " + request.path
-                                     : std::string("Compress and index it for faster runs: bcftools view -Oz -o ") +
-                                           request.path + ".gz " + request.path + " && bcftools index " + request.path +
-                                           ".gz"));
-  }
+  if (request.has_region && !indexed) data.notes.push_back(no_index_note(request.path, format->compression));
   if (!indexed) HAPFINE_TRY(read_through(r, fp.get()));
   add_skip_notes(r);
   data.chrom = r.first_chrom.empty() ? (request.has_region ? request.region.chrom : "") : r.first_chrom;

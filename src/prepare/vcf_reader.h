@@ -27,14 +27,20 @@ struct VcfRequest {
   bool has_region = false;
   Region region;
   bool multiallelic = false;  // also sites with more than two alleles
+  bool force_samples = false;  // samples not in the file are left out with a note, not refused
 };
 
 struct VcfData {
   std::vector<Site> sites;         // in position order; case alleles 2 per case
   std::string chrom;               // as the file names it
+  int cases = 0;                   // case samples read (fewer than asked when some are left out)
   std::vector<std::string> notes;  // for standard error: skipped records, reading without an index
 };
 
 Status read_vcf(const VcfRequest& request, const SampleLists& samples, VcfData& data);
+
+// The name that the note on an unindexed file gives its bgzipped copy: "calls.vcf.gz" for
+// "calls.vcf", "calls.bgz.vcf.gz" for a gzip "calls.vcf.gz"; never the file's own name.
+std::string bgzipped_name(const std::string& path);
 
 }  // namespace hapfine::prepare

@@ -74,7 +74,7 @@ std::string usage_text() {
   return "Usage: hapfine-report INPUTFILE\n"
          "       hapfine-report --json INPUTFILE\n"
          "       hapfine-report --trace INPUTFILE\n"
-         "       hapfine-report --combine NAME RUN1 RUN2 ... [--json]\n"
+         "       hapfine-report --combine NAME RUN1 RUN2 ... [--json] [--trace]\n"
          "       hapfine-report --help | --version\n"
          "\n"
          "Turns the result files of a finished hapfine run on INPUTFILE into one self-contained\n"
@@ -111,7 +111,7 @@ std::string usage_text() {
 }
 
 std::string usage_line(const Command& cmd) {
-  return cmd.combine ? "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] (see --help)\n"
+  return cmd.combine ? "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] [--trace] (see --help)\n"
                      : "Usage: hapfine-report INPUTFILE (see --help)\n";
 }
 

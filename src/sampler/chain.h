@@ -135,7 +135,8 @@ struct RunState {
   std::vector<Chain> chains;
   HaplotypeTallies tallies;
   bool has_missing = false;  // the data hold missing alleles: the missing-allele move runs
-  double psrf = 0;           // the loop's latest convergence statistic
+  double psrf = 0;           // the loop's latest convergence statistic (0 in the lines before the first)
+  bool psrf_computed = false;  // whether `psrf` is one yet, for a watcher that shows it
 };
 
 // Allocates the state of every chain with its initial values; fails when the memory can't

@@ -19,10 +19,16 @@ namespace {
 
 void update_convergence(RunContext& ctx, const LinePlan& plan, int i) {
   for (int c = 0; c < ctx.pset().nchains; ++c) ctx.chain(c).record.add_location_sums(ctx.chain(c).state.location);
-  if (plan.convergence(i)) ctx.state.psrf = gelman_rubin(ctx.state, i);
+  if (!plan.convergence(i)) return;
+  ctx.state.psrf = gelman_rubin(ctx.state, i);
+  ctx.state.psrf_computed = true;
 }
 
 }  // namespace
+
+double watched_psrf(const RunState& state, int nchains) {
+  return nchains > 1 && state.psrf_computed ? state.psrf : std::numeric_limits<double>::quiet_NaN();
+}
 
 double gelman_rubin(const RunState& state, int i) {
   std::vector<LocationSums> sums;
@@ -85,7 +91,7 @@ LoopOutcome run_sampler(RunContext& ctx, TextOut& dat, const std::function<bool(
     if (plan.screen_break(i)) ctx.screen.endl();
     outcome.finish_iteration(i, p.burnin);
     if (watcher != nullptr && watcher->after_iteration) {
-      watcher->after_iteration(i, p.nchains > 1 ? ctx.state.psrf : std::numeric_limits<double>::quiet_NaN());
+      watcher->after_iteration(i, watched_psrf(ctx.state, p.nchains));
     }
     if (stop_requested && stop_requested()) {
       outcome.interrupted = true;

@@ -27,11 +27,16 @@ struct LoopOutcome {
 
 // Watches the loop from outside without changing it (the driver's progress line on a
 // terminal): told before the loop writes to the screen in an iteration, and after every
-// iteration with its number and the current convergence statistic (NaN for one chain).
+// iteration with its number and the current convergence statistic (NaN for one chain, and
+// before the first is computed).
 struct LoopWatcher {
   std::function<void()> before_screen;
   std::function<void(int iteration, double psrf)> after_iteration;
 };
+
+// The statistic a watcher is told: the sample lines write 0 before the first one is computed,
+// which a watcher would show as if the chains had converged perfectly.
+double watched_psrf(const RunState& state, int nchains);
 
 // Runs every iteration, writing the sample lines to `dat` and the progress lines to the
 // screen, and tallying the first chain's genealogy at the file intervals of the sampling

@@ -69,6 +69,14 @@ const std::vector<ErrorCase>& cases() {
       {"reversed_boundaries", kHap, {{"boundary\n0 0.01", "boundary\n0.01 0"}},
        line("Mutation's low boundary should less than high boundary."), 1,
        "24: found \"0\", expected mutation's low boundary to be less than high boundary"},
+      // A search interval beside the markers' map: typed in base pairs, or wholly before it.
+      {"boundaries_in_base_pairs", kHap, {{"boundary\n0 0.01", "boundary\n117200000 117350000"}},
+       line("\"Mutation's low and high boundary\" should overlap the markers' map, from 0 to 0.01 Morgans."), 1,
+       "24: found \"117200000\", expected a low boundary of at most 0.01, the last marker's position in \"Map "
+       "distance\""},
+      {"boundaries_before_the_map", kHap, {{"boundary\n0 0.01", "boundary\n-0.02 -0.005"}},
+       line("\"Mutation's low and high boundary\" should overlap the markers' map, from 0 to 0.01 Morgans."), 1,
+       "24: found \"-0.005\", expected a high boundary of at least 0, the first marker's position"},
       {"no_chains", kHap, {{"runs\n1", "runs\n0"}}, line("\"Simulation runs\" should be positive."), 1,
        "26: found \"0\", expected \"Simulation runs\" to be positive"},
       {"growth_rate", kHap, {{"growth rate\n0.1", "growth rate\n0"}}, line("\"Population growth rate \" should be positive."), 1,

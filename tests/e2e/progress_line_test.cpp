@@ -115,6 +115,18 @@ void expect_golden_files(const std::string& dir, const std::string& run_case = k
   }
 }
 
+// The first drawing comes after iteration 1, before any convergence statistic exists: it shows
+// none, where it once showed "psrf 0" (the value the sample lines write until then).
+void expect_no_psrf_before_the_first(const std::string& terminal_text) {
+  const std::string clear = "\r\033[K";
+  const std::size_t first = terminal_text.find(clear + "burn-in  iteration 1/");
+  ASSERT_NE(first, std::string::npos) << terminal_text;
+  const std::size_t next = terminal_text.find(clear, first + clear.size());
+  const std::string drawing = terminal_text.substr(first, next - first);
+  EXPECT_EQ(drawing.find("psrf"), std::string::npos) << drawing;
+  EXPECT_EQ(terminal_text.find("psrf 0\r"), std::string::npos) << terminal_text;
+}
+
 TEST(ProgressLine, DrawsOnATerminalAndLeavesStandardOutputAndTheFilesAsTheyWere) {
   const std::string dir = scratch_dir("progress_terminal");
   copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + kCase, dir);
@@ -147,6 +159,7 @@ TEST(ProgressLine, ShowsTheConvergenceStatisticOfSeveralChains) {
   expect_golden_files(dir, run_case);
   EXPECT_NE(run.terminal_text.find("sampling  iteration 50/50  100%"), std::string::npos) << run.terminal_text;
   EXPECT_NE(run.terminal_text.find("  psrf "), std::string::npos) << run.terminal_text;
+  expect_no_psrf_before_the_first(run.terminal_text);
 }
 
 // The exploring sampler draws the same line, and what it writes is that of a run whose
@@ -167,6 +180,7 @@ TEST(ProgressLine, DrawsForTheExploringSamplerToo) {
   }
   EXPECT_NE(run.terminal_text.find("sampling  iteration 50/50  100%"), std::string::npos) << run.terminal_text;
   EXPECT_NE(run.terminal_text.find("  psrf "), std::string::npos) << run.terminal_text;
+  expect_no_psrf_before_the_first(run.terminal_text);
 }
 
 TEST(ProgressLine, WritesNothingWhenStandardErrorIsAFile) {

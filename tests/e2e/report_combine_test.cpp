@@ -175,7 +175,7 @@ TEST(ReportCombine, RefusesAMissingRunTheSameRunTwiceAndAWrongCommandLine) {
   EXPECT_EQ(one.status, 2);
   EXPECT_EQ(one.err,
             "hapfine-report: --combine needs two runs or more, got 1\n"
-            "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] (see --help)\n");
+            "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] [--trace] (see --help)\n");
   EXPECT_EQ(list_dir(dir), before);
 }
 

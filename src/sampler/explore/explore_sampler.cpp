@@ -243,6 +243,7 @@ bool write_block(RunContext& ctx, TextOut& dat, const BlockPlan& plan, const Blo
     if (plan.lines.convergence(i)) {
       for (std::size_t c = 0; c < records.size(); ++c) sums[c] = records[c].sums[sum[c]++];
       ctx.state.psrf = gelman_rubin(sums, i);
+      ctx.state.psrf_computed = true;
     }
     if (plan.lines.screen_break(i)) ctx.screen.endl();
     outcome.finish_iteration(i, p.burnin);
@@ -303,7 +304,7 @@ ExploreOutcome run_explore_sampler(RunContext& ctx, TextOut& dat, int threads,
     if (watcher != nullptr && watcher->before_screen && writes_screen(plan, blocks)) watcher->before_screen();
     if (!write_block(ctx, dat, plan, blocks, outcome)) break;
     if (watcher != nullptr && watcher->after_iteration) {
-      const double psrf = p.nchains > 1 ? ctx.state.psrf : std::numeric_limits<double>::quiet_NaN();
+      const double psrf = watched_psrf(ctx.state, p.nchains);
       for (int k = blocks.first; k <= blocks.last; ++k) watcher->after_iteration(k, psrf);
     }
     if (stop_requested && stop_requested()) {

@@ -278,6 +278,62 @@ TEST(PrepareCli, WarningsDoNotStopTheRun) {
   EXPECT_EQ(value_after(read_text(dir + "/input.txt"), "#loci"), "21");
 }
 
+// --search in base pairs, as --region: placed on the map from the first marker (117,000,000
+// at 1 cM/Mb); in centimorgans with the unit written.
+TEST(PrepareCli, SearchIntervalInBasePairsOrCentimorgans) {
+  const std::string dir = scratch("search");
+  write_cohort(dir, true);
+  for (const char* search : {"chr7:117,050,000-117,150,000", "0.05-0.15cM"}) {
+    const Outcome r = prepare(dir, vcf_args({"--search", search}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string input = read_text(dir + "/input.txt");
+    EXPECT_EQ(value_after(input, "Mutation's low and high boundary"), "0.0005 0.0015") << search;
+    // The location step follows the interval searched: a 25th of it.
+    EXPECT_EQ(value_after(input, "Adjustment"), "9.8 4e-05 0.2 0.2 0.02") << search;
+  }
+  expect_hapfine_runs(dir);
+}
+
+// A HapMap map of rates only (no Map(cM) column) gives the input the cumulative map gives:
+// 1 cM/Mb either way.
+TEST(PrepareCli, RateOnlyMapIsCumulated) {
+  const std::string dir = scratch("rate-only-map");
+  write_cohort(dir, true);
+  ASSERT_EQ(prepare(dir, vcf_args({})).status, 0);
+  const std::string cumulative = read_text(dir + "/input.txt");
+  write_text(dir + "/map.txt",
+             "Chromosome\tPosition(bp)\tRate(cM/Mb)\n"
+             "chr7\t116000000\t1\n"
+             "chr7\t118000000\t0\n");
+  const Outcome r = prepare(dir, vcf_args({}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("map length 0.00195 Morgans"), std::string::npos) << r.out;
+  EXPECT_EQ(read_text(dir + "/input.txt"), cumulative);
+}
+
+// Samples of the lists that the VCF lacks: with --force-samples they are left out, named in a
+// warning, and the run goes on with the others.
+TEST(PrepareCli, ForceSamplesLeavesOutTheMissingOnes) {
+  const std::string dir = scratch("force-samples");
+  write_cohort(dir, true);
+  write_text(dir + "/cases.txt", read_text(dir + "/cases.txt") + "ghost1\nghost2\n");
+  const Outcome refused = prepare(dir, vcf_args({}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "hapfine-prepare: 2 samples are not in calls.vcf.gz (--force-samples leaves them out): ghost1 (cases.txt "
+            "line 9), ghost2 (cases.txt line 10)\n");
+  const Outcome r = prepare(dir, vcf_args({"--force-samples"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "hapfine-prepare: warning: 2 sample(s) asked for are not in calls.vcf.gz and are left out "
+            "(--force-samples): ghost1 (cases.txt line 9), ghost2 (cases.txt line 10)\n"
+            "hapfine-prepare: 1 record(s) passed over: not SNPs\n");
+  EXPECT_EQ(r.out,
+            "wrote input.txt and input.txt.markers.tsv: 40 markers (of 40 that pass the filters), 16 case "
+            "chromosomes as haplotypes, map length 0.00195 Morgans\n");
+  expect_hapfine_runs(dir);
+}
+
 struct ErrorCase {
   const char* name;
   std::vector<std::string> args;  // replace the defaults at these positions: flag, value
@@ -293,7 +349,8 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
                      1},
            ErrorCase{"sample",
                      {"--cases", "bad_cases.txt"},
-                     "hapfine-prepare: bad_cases.txt line 2: sample nobody is not in calls.vcf.gz\n",
+                     "hapfine-prepare: bad_cases.txt line 2: sample nobody is not in calls.vcf.gz (--force-samples leaves it "
+                     "out)\n",
                      1},
            ErrorCase{"map",
                      {"--map", "bad_map.txt"},
@@ -328,6 +385,25 @@ TEST(PrepareCli, ErrorsLeaveNoOutput) {
                      "hapfine-prepare: cut.vcf.gz is truncated: it ends without the end-of-file block that bgzip and "
                      "bcftools write (was a copy cut short?)\n",
                      1},
+           // Base pairs where Morgans were once read: refused, not a mutation at 1.172e+08 Morgans.
+           ErrorCase{"search_pair",
+                     {"--search", "117200000,117350000"},
+                     "hapfine-prepare: --search 117200000,117350000: expected CHROM:START-END in base pairs (as "
+                     "--region), or LOW-HIGHM or LOW-HIGHcM from the first marker, 0 <= LOW < HIGH\nUsage: "
+                     "hapfine-prepare --vcf FILE ... -o INPUTFILE (see --help)\n",
+                     2},
+           ErrorCase{"search_past_the_markers",
+                     {"--search", "chr7:117150000-117350000"},
+                     "hapfine-prepare: 1 record(s) passed over: not SNPs\n"
+                     "hapfine-prepare: --search chr7:117150000-117350000: lies outside the markers, which span "
+                     "chr7:117000000-117195000 (hapfine searches only between the first and the last marker)\n",
+                     2},
+           ErrorCase{"search_past_the_map",
+                     {"--search", "0-0.003M"},
+                     "hapfine-prepare: 1 record(s) passed over: not SNPs\n"
+                     "hapfine-prepare: --search 0-0.003M: reaches beyond the last marker, at 0.00195 Morgans from the "
+                     "first (hapfine searches only between the first and the last marker)\n",
+                     2},
            ErrorCase{"output_dir", {"-o", "no/such/dir/input.txt"}, nullptr, 1},
            ErrorCase{"usage",
                      {"--bogus", "1"},

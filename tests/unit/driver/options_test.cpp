@@ -80,6 +80,17 @@ TEST(ProgramOptions, HelpStatesTheCompanionLimits) {
   EXPECT_NE(usage_text().find(expected), std::string::npos) << expected;
 }
 
+// The help names the input format's guide, the companion programs, and every exit status the
+// program gives: 143 is a run ended by SIGTERM, stopped as an interrupt is (128 + 15).
+TEST(ProgramOptions, HelpNamesTheCompanionsAndEveryExitStatus) {
+  const std::string help = usage_text();
+  for (const char* part : {"docs/input-format.md", "\n  hapfine-prepare ", "\n  hapfine-report ",
+                           "\n  hapfine-simulate ", " 0 after", " 1 for", " 2 for", " 255 for", " 130 when",
+                           " 143 when ended by\nSIGTERM"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+}
+
 TEST(ProgramOptions, CommandLinesItCanNotUse) {
   struct Case {
     std::vector<const char*> args;

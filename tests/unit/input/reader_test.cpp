@@ -257,6 +257,23 @@ TEST(Reader, InputsAtTheEdgesOfTheRefusals) {
        [](const ReadResult& r) { EXPECT_EQ(r.run.pset.startloc[0], 0); }},
       {"start at the high boundary", {{"the mutation location\n-99", "the mutation location\n0.01"}},
        [](const ReadResult& r) { EXPECT_EQ(r.run.pset.startloc[0], 0.01); }},
+      // A search interval need only share a place with the markers' map (0 to 0.01): it may
+      // reach past either end, or touch the map at one end.
+      {"an interval reaching past both markers", {{"boundary\n0 0.01", "boundary\n-0.005 0.02"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.highbound, 0.02); }},
+      {"an interval from the last marker on", {{"boundary\n0 0.01", "boundary\n0.01 0.02"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.lowbound, 0.01); }},
+      {"an interval up to the first marker", {{"boundary\n0 0.01", "boundary\n-0.01 0"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.highbound, 0); }},
+      // A map of one marker has no span to lie outside of.
+      {"an interval beside the only marker",
+       {{"#loci per chromosome\n2", "#loci per chromosome\n1"},
+        {"10 1 1\n5 1 2\n5 2 1\n", "10 1\n10 2\n"},
+        {"Map distance\n0 0.01", "Map distance\n0"},
+        {"boundary\n0 0.01", "boundary\n0.002 0.009"},
+        {"the root\n1 1", "the root\n1"},
+        {"genotypes:\n3 1 1\n1 2 1\n", "genotypes:\n3 1\n1 2\n"}},
+       [](const ReadResult& r) { EXPECT_EQ(r.run.pset.lowbound, 0.002); }},
       // Simulated data start where they were made: the start item is not used.
       {"simulated data with a start outside",
        {{"Run simulation\n0", "Run simulation\n1"}, {"simulated data\n0", "simulated data\n0.004"},

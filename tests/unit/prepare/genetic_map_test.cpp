@@ -71,6 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "chr position COMBINED_rate(cM/Mb) Genetic_Map(cM)\n7 1000 0.3 0.5\n8 2000 1 1\n7 3000 0.5 1.5\n",
                    {1000, 3000},
                    {0.5, 1.5}},
+        // HapMap rates without the Map(cM) column: the rate of a row holds up to the next row,
+        // 0.5 cM/Mb over 2 Mb, then 2 cM/Mb over 1 Mb; chr8 is passed over, the last rate unused.
+        LayoutCase{"hapmap_rates_only",
+                   "Chromosome\tPosition(bp)\tRate(cM/Mb)\nchr7\t1000000\t0.5\nchr8\t2000000\t9\n"
+                   "chr7\t3000000\t2\nchr7\t4000000\t7\n",
+                   {1000000, 3000000, 4000000},
+                   {0, 1, 3}},
+        LayoutCase{"rates_only_repeated_position",
+                   "position rate\n1000000 5\n1000000 1\n2000000 0\n3000000 1\n",
+                   {1000000, 2000000, 3000000},
+                   {0, 1, 1}},
         LayoutCase{"two_columns_windows_line_ends", "1000 0.5\r\n3000 1.5\r\n", {1000, 3000}, {0.5, 1.5}},
         LayoutCase{"repeated_position_same_cm", "1000 0.5\n1000 0.5\n3000 1.5\n", {1000, 3000}, {0.5, 1.5}}),
     [](const ::testing::TestParamInfo<LayoutCase>& p) { return std::string(p.param.name); });
@@ -89,7 +100,10 @@ TEST(PrepareGeneticMap, ErrorsNameTheFileAndLine) {
            ErrorCase{"1000 0.5\n1000 0.6\n", "map.txt line 2: position 1000 has two cM values\n"},
            ErrorCase{"name kb\n1 2\n",
                      "map.txt line 1: not a genetic map: expected a PLINK .map file or a table with a position (bp) "
-                     "and a cumulative cM column\n"},
+                     "and a cumulative cM column or a rate (cM/Mb) column\n"},
+           ErrorCase{"pos rate\n1000 0.5\n2000 x\n", "map.txt line 3: bad rate \"x\" (cM/Mb, at least 0)\n"},
+           ErrorCase{"pos rate\n1000 -1\n", "map.txt line 2: bad rate \"-1\" (cM/Mb, at least 0)\n"},
+           ErrorCase{"pos rate\n2000 1\n1000 1\n", "map.txt line 3: positions should be in increasing order\n"},
            ErrorCase{"6 rs1 0.5 1000\n",
                      "map.txt: no map entries for chromosome chr7 (the map holds other chromosomes "
                      "only)\n"},

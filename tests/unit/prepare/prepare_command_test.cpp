@@ -22,6 +22,63 @@ Site site(long long bp, std::vector<long long> counts, long long missing = 0) {
   return s;
 }
 
+// Markers at 1000, 3000 and 9000 bp on chr7 on a map of 1 cM per 1000 bp from 0 at 0 bp:
+// 0, 0.02 and 0.08 Morgans from the first.
+TEST(PrepareSearch, PlacesTheIntervalFromTheFirstMarkerOrRefusesIt) {
+  GeneticMap map;
+  map.bp = {0, 10000};
+  map.cm = {0, 10};
+  std::vector<Site> markers;
+  for (const auto& [bp, morgans] : {std::pair{1000LL, 0.0}, {3000LL, 0.02}, {9000LL, 0.08}}) {
+    Site s = site(bp, {5, 5});
+    s.chrom = "chr7";
+    s.morgans = morgans;
+    markers.push_back(s);
+  }
+  struct Case {
+    const char* text;
+    double low;             // when taken
+    double high;
+    const char* refusal;  // else, after "--search TEXT: "
+  };
+  for (const Case& c : {
+           Case{"chr7:2000-5000", 0.01, 0.04, nullptr},
+           Case{"7:1000-9000", 0, 0.08, nullptr},
+           Case{"chr7:3000-", 0.02, 0.08, nullptr},
+           Case{"0.01-0.05M", 0.01, 0.05, nullptr},
+           Case{"1-8cM", 0.01, 0.08, nullptr},
+           Case{"chr7:500-5000", 0, 0, "lies outside the markers, which span chr7:1000-9000 (hapfine searches only "
+                                       "between the first and the last marker)"},
+           Case{"chr7:5000-9001", 0, 0, "lies outside the markers, which span chr7:1000-9000 (hapfine searches only "
+                                        "between the first and the last marker)"},
+           Case{"chr7:117200000-117350000", 0, 0,
+                "lies outside the markers, which span chr7:1000-9000 (hapfine searches only between the first and "
+                "the last marker)"},
+           Case{"chr8:2000-5000", 0, 0, "the markers are on chr7, not chr8 (they span chr7:1000-9000)"},
+           Case{"chr7:2000-2000", 0, 0, "the genetic map puts no distance between its ends"},
+           Case{"0.05-0.09M", 0, 0, "reaches beyond the last marker, at 0.08 Morgans from the first (hapfine "
+                                    "searches only between the first and the last marker)"},
+       }) {
+    SearchRequest search;
+    ASSERT_EQ(parse_search(c.text, search), "") << c.text;
+    PreparedInputSettings run;
+    const Status s = resolve_search(search, markers, map, run);
+    if (c.refusal == nullptr) {
+      ASSERT_TRUE(s.is_ok()) << s.text();
+      EXPECT_TRUE(run.has_search);
+      EXPECT_NEAR(run.search_low, c.low, 1e-12) << c.text;
+      EXPECT_NEAR(run.search_high, c.high, 1e-12) << c.text;
+    } else {
+      EXPECT_EQ(s.exit_status(), 2) << c.text;
+      EXPECT_EQ(s.text(), std::string("--search ") + c.text + ": " + c.refusal + "\n");
+      EXPECT_FALSE(run.has_search);
+    }
+  }
+  PreparedInputSettings run;
+  ASSERT_TRUE(resolve_search(SearchRequest{}, markers, map, run).is_ok());
+  EXPECT_FALSE(run.has_search);  // the whole map
+}
+
 TEST(PrepareSelection, FiltersThenPlacesOnTheMap) {
   // The map is flat from 500 to 5500 bp (1 cM) and rises to 2 cM at 6500 bp.
   GeneticMap map;

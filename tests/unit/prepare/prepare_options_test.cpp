@@ -36,19 +36,67 @@ TEST(PrepareOptions, DefaultsAndValues) {
 TEST(PrepareOptions, RunSettingFlags) {
   // clang-format off
   const Command c = parse({"--vcf", "v.bcf", "--pheno", "p.txt", "-o", "x", "--seed", "7", "--chains", "2",
-                           "--burnin=10", "--iterations", "20", "--age", "5,80", "--search", "0.001,0.004",
-                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5"});
+                           "--burnin=10", "--iterations", "20", "--age", "5,80", "--search", "0.001-0.004M",
+                           "--carriers", "one", "--multiallelic", "--max-markers", "30", "--cm-per-mb", "1.5",
+                           "--force-samples"});
   // clang-format on
   ASSERT_EQ(c.kind, CommandKind::kPrepare) << c.problem;
   EXPECT_EQ(c.options.run.seed, 7);
   EXPECT_EQ(c.options.run.chains, 2);
   EXPECT_EQ(c.options.run.burnin, 10);
   EXPECT_DOUBLE_EQ(c.options.run.age_high, 80);
-  EXPECT_DOUBLE_EQ(c.options.run.search_low, 0.001);
+  EXPECT_EQ(c.options.search.unit, SearchRequest::Unit::kMorgans);
+  EXPECT_DOUBLE_EQ(c.options.search.low, 0.001);
   EXPECT_EQ(c.options.carriers, Carriers::kOne);
   EXPECT_TRUE(c.options.multiallelic);
+  EXPECT_TRUE(c.options.force_samples);
   EXPECT_EQ(c.options.max_markers, 30);
   EXPECT_DOUBLE_EQ(c.options.cm_per_mb, 1.5);
+}
+
+// --search takes base pairs as --region does, and Morgans or centimorgans only with the unit
+// written after them: a bare "LOW,HIGH" was once taken as Morgans even when it held base pairs.
+TEST(PrepareOptions, SearchIntervalSyntax) {
+  using Unit = SearchRequest::Unit;
+  struct Case {
+    const char* text;
+    Unit unit;
+    double low;  // Morgans, or the start in bp
+    double high;  // Morgans, or the end in bp (0: to the last marker)
+  };
+  for (const Case& c : {
+           Case{"chr7:117,200,000-117,350,000", Unit::kBasePairs, 117200000, 117350000},
+           Case{"7:117200000-", Unit::kBasePairs, 117200000, 0},
+           Case{"0.001-0.004M", Unit::kMorgans, 0.001, 0.004},
+           Case{"0.1-0.4cM", Unit::kMorgans, 0.001, 0.004},
+           Case{"0-4e-3M", Unit::kMorgans, 0, 0.004},
+           Case{"1e-3-4e-3M", Unit::kMorgans, 0.001, 0.004},
+       }) {
+    SearchRequest s;
+    ASSERT_EQ(parse_search(c.text, s), "") << c.text;
+    EXPECT_EQ(s.unit, c.unit) << c.text;
+    if (c.unit == Unit::kMorgans) {
+      EXPECT_DOUBLE_EQ(s.low, c.low) << c.text;
+      EXPECT_DOUBLE_EQ(s.high, c.high) << c.text;
+    } else {
+      EXPECT_EQ(s.region.chrom, std::string(c.text).substr(0, std::string(c.text).find(':'))) << c.text;
+      EXPECT_EQ(s.region.start, static_cast<long long>(c.low)) << c.text;
+      EXPECT_EQ(s.region.end, static_cast<long long>(c.high)) << c.text;
+    }
+  }
+  const std::vector<const char*> vcf = {"--vcf", "v", "--pheno", "p", "--map", "m", "-o", "o", "--search"};
+  for (const char* bad : {"117200000,117350000", "0.001,0.004", "117200000-117350000", "0.1-0.4", "chr7",
+                          "0.004-0.001M", "0.001-0.001M", "-0.001-0.004M", "0.001-xM", "M", "cM", "chr7:9-5",
+                          ":1-5", "chr7:0-5"}) {
+    std::vector<const char*> args = vcf;
+    args.push_back(bad);
+    const Command cmd = parse(args);
+    EXPECT_EQ(cmd.kind, CommandKind::kUsageError) << bad;
+    EXPECT_EQ(cmd.problem, std::string("--search ") + bad +
+                               ": expected CHROM:START-END in base pairs (as --region), or LOW-HIGHM or LOW-HIGHcM "
+                               "from the first marker, 0 <= LOW < HIGH")
+        << bad;
+  }
 }
 
 TEST(PrepareOptions, HelpAndVersion) {
@@ -93,6 +141,8 @@ TEST(PrepareOptions, UsageErrors) {
                 "--cases, --controls and --pheno go with --vcf; the haplotype table gives each row's status"},
            Case{{"--haplotypes", "h", "--markers", "m", "--carriers", "one", "-o", "o"},
                 "--carriers one goes with --vcf; each case row of the haplotype table is a disease chromosome"},
+           Case{{"--haplotypes", "h", "--markers", "m", "--force-samples", "-o", "o"},
+                "--force-samples goes with --vcf"},
            Case{with({"--help"}), "--help stands alone"},
        }) {
     const Command cmd = parse(c.args);

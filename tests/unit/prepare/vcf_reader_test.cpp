@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -115,6 +116,29 @@ TEST(PrepareVcfReader, UnindexedFileIsReadThroughWithANote) {
   ASSERT_TRUE(read_vcf(request(gz, "7:1-5500"), lists(), d).is_ok());
   expect_three_snps(d);
   EXPECT_EQ(d.notes[0], gz + " has no index; reading it through. Index it for faster runs: bcftools index " + gz);
+
+  // gzip, not bgzip: the note's copy gets a name of its own, not calls3.vcf.gz.gz.
+  const std::string gzip = dir + "/calls3.vcf.gz";
+  ASSERT_EQ(std::system(("gzip -n -c " + path + " > " + gzip).c_str()), 0);
+  ASSERT_TRUE(read_vcf(request(gzip, "chr7:1-5500"), lists(), d).is_ok());
+  expect_three_snps(d);
+  const std::string copy = dir + "/calls3.bgz.vcf.gz";
+  EXPECT_EQ(d.notes[0], gzip +
+                            " has no index; reading it through. It is compressed with gzip, not bgzip, and can't be "
+                            "indexed; recompress and index it for faster runs: bcftools view -Oz -o " +
+                            copy + " " + gzip + " && bcftools index " + copy);
+}
+
+TEST(PrepareVcfReader, BgzippedNameIsNeverTheFilesOwn) {
+  struct Case {
+    const char* path;
+    const char* copy;
+  };
+  for (const Case& c : {Case{"calls.vcf", "calls.vcf.gz"}, Case{"gz.vcf.gz", "gz.bgz.vcf.gz"},
+                        Case{"dir/calls.gz", "dir/calls.bgz.vcf.gz"}, Case{"calls.vcf.bgz", "calls.bgz.vcf.gz"},
+                        Case{"calls.txt", "calls.txt.bgz.vcf.gz"}, Case{".vcf", ".vcf.bgz.vcf.gz"}}) {
+    EXPECT_EQ(bgzipped_name(c.path), c.copy) << c.path;
+  }
 }
 
 TEST(PrepareVcfReader, MultiallelicSitesWhenAskedKeepObservedAlleles) {
@@ -220,14 +244,78 @@ TEST(PrepareVcfReader, FileAndSampleErrors) {
             dir + "/notes.txt is not a VCF or BCF file\n");
   const std::string path = dir + "/calls.vcf";
   write_text(path, vcf_text("chr7", kSamples, kRows));
-  SampleLists l = lists();
-  l.controls.push_back({"nobody", "", "controls.txt line 4"});
-  EXPECT_EQ(read_vcf(request(path, ""), l, d).text(), "controls.txt line 4: sample nobody is not in " + path + "\n");
   // A damaged BCF whose header claims about 4 GB of text is refused before anything is allocated.
   const std::string damaged = dir + "/damaged.bcf";
   write_text(damaged, std::string("BCF\2\2\x28\xff\xff\xff", 9) + std::string(27, '\xff'));
   EXPECT_EQ(read_vcf(request(damaged, ""), lists(), d).text(),
             damaged + ": the BCF header claims 4294967080 bytes of text; the file is damaged\n");
+}
+
+// Samples asked for but not in the file: every one is named (the first ten, then a count),
+// or, with --force-samples, left out with a warning that names them.
+TEST(PrepareVcfReader, MissingSamplesAreAllNamedOrLeftOut) {
+  const std::string dir = scratch("vcf-missing-samples");
+  const std::string path = dir + "/calls.vcf";
+  write_text(path, vcf_text("chr7", kSamples, kRows));
+  const auto absent = [](int n, const char* file) {
+    std::vector<SampleName> names;
+    for (int i = 1; i <= n; ++i) {
+      names.push_back({"nobody" + std::to_string(i), "", std::string(file) + " line " + std::to_string(i + 3)});
+    }
+    return names;
+  };
+  std::string twelve;
+  for (int i = 1; i <= 10; ++i) {
+    const std::string n = std::to_string(i);
+    twelve += (i > 1 ? ", nobody" : "nobody") + n + " (controls.txt line " + std::to_string(i + 3) + ")";
+  }
+  struct Case {
+    int missing_cases;
+    int missing_controls;
+    std::string refusal;  // without --force-samples
+    std::string warning;  // with it
+  };
+  for (const Case& c : {
+           Case{0, 1, "controls.txt line 4: sample nobody1 is not in " + path + " (--force-samples leaves it out)\n",
+                "warning: 1 sample(s) asked for are not in " + path +
+                    " and are left out (--force-samples): nobody1 (controls.txt line 4)"},
+           Case{1, 2,
+                "3 samples are not in " + path +
+                    " (--force-samples leaves them out): nobody1 (cases.txt line 4), nobody1 (controls.txt line 4), "
+                    "nobody2 (controls.txt line 5)\n",
+                "warning: 3 sample(s) asked for are not in " + path +
+                    " and are left out (--force-samples): nobody1 (cases.txt line 4), nobody1 (controls.txt line 4), "
+                    "nobody2 (controls.txt line 5)"},
+           Case{0, 12,
+                "12 samples are not in " + path + " (--force-samples leaves them out): " + twelve + ", and 2 more\n",
+                "warning: 12 sample(s) asked for are not in " + path +
+                    " and are left out (--force-samples): " + twelve + ", and 2 more"},
+       }) {
+    SampleLists l = lists();
+    for (SampleName& s : absent(c.missing_cases, "cases.txt")) l.cases.push_back(s);
+    for (SampleName& s : absent(c.missing_controls, "controls.txt")) l.controls.push_back(s);
+    VcfData d;
+    const Status refused = read_vcf(request(path, ""), l, d);
+    EXPECT_EQ(refused.exit_status(), 1);
+    EXPECT_EQ(refused.text(), c.refusal);
+    VcfRequest forced = request(path, "");
+    forced.force_samples = true;
+    ASSERT_TRUE(read_vcf(forced, l, d).is_ok()) << c.warning;
+    ASSERT_FALSE(d.notes.empty());
+    EXPECT_EQ(d.notes[0], c.warning);
+    EXPECT_EQ(d.cases, 2);
+    expect_three_snps(d);  // the calls of the samples that are there, as without the others
+  }
+  // Left out, every case or every control: nothing to map with.
+  VcfRequest forced = request(path, "");
+  forced.force_samples = true;
+  SampleLists no_cases = lists();
+  no_cases.cases = absent(2, "cases.txt");
+  VcfData d;
+  EXPECT_EQ(read_vcf(forced, no_cases, d).text(), "no case sample is in " + path + "\n");
+  SampleLists no_controls = lists();
+  no_controls.controls = absent(1, "controls.txt");
+  EXPECT_EQ(read_vcf(forced, no_controls, d).text(), "no control sample is in " + path + "\n");
 }
 
 // "chr7 POS ID A G" with one phased call per sample.

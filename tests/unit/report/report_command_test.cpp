@@ -88,10 +88,10 @@ TEST(ReportCommand, RefusesACombineWithoutANameOrWithFewerThanTwoRuns) {
     const Command cmd = parse(c.args);
     EXPECT_EQ(cmd.kind, c.kind) << c.input_or_problem;
     EXPECT_EQ(cmd.problem, c.input_or_problem);
-    EXPECT_EQ(usage_line(cmd), "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] (see --help)\n");
+    EXPECT_EQ(usage_line(cmd), "Usage: hapfine-report --combine NAME RUN1 RUN2 ... [--json] [--trace] (see --help)\n");
   }
   EXPECT_EQ(usage_line(parse({})), "Usage: hapfine-report INPUTFILE (see --help)\n");
-  EXPECT_NE(usage_text().find("hapfine-report --combine NAME RUN1 RUN2 ... [--json]\n"), std::string::npos);
+  EXPECT_NE(usage_text().find("hapfine-report --combine NAME RUN1 RUN2 ... [--json] [--trace]\n"), std::string::npos);
 }
 
 TEST(ReportCommand, HelpNamesEveryResultFileItReads) {
