@@ -8,6 +8,7 @@
 #include "report/combine_runs.h"
 #include "report/html_report.h"
 #include "report/result_io.h"
+#include "report/run_completeness.h"
 #include "report/run_results.h"
 #include "report/run_summary.h"
 #include "report/summary_json.h"
@@ -131,7 +132,9 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
     return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
                                            ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
   }
+  HAPFINE_TRY(check_summaries_not_cut(texts));
   HAPFINE_TRY(parse_results(input_name, texts, results));
+  HAPFINE_TRY(check_complete_run(texts, results));
   read_marker_positions(input_name, results);
   return Status::ok();
 }

@@ -96,6 +96,7 @@ struct Interrupts {
   int first, second;
   std::vector<std::string> options;
   int status;
+  std::string sampler_mode;
 };
 
 class TwoInterrupts : public testing::TestWithParam<Interrupts> {};
@@ -129,14 +130,17 @@ TEST_P(TwoInterrupts, LeaveCompleteFilesOfThisRun) {
   EXPECT_EQ(report.status, 0) << report.stderr_text;
   const std::string json = read_file(dir + "/input.txt.summary.json");
   EXPECT_NE(json.find("\"interrupted\": true,"), std::string::npos);
+  EXPECT_NE(json.find("\"sampler_mode\": \"" + c.sampler_mode + "\""), std::string::npos) << json;
 #endif
 }
 
 INSTANTIATE_TEST_SUITE_P(ResultFiles, TwoInterrupts,
-                         testing::Values(Interrupts{"two_sigint", SIGINT, SIGINT, {}, 130},
-                                         Interrupts{"two_sigterm", SIGTERM, SIGTERM, {}, 143},
-                                         Interrupts{"sigint_then_sigterm", SIGINT, SIGTERM, {}, 130},
-                                         Interrupts{"sigterm_then_sigint_explore", SIGTERM, SIGINT, {"--explore"}, 143}),
+                         testing::Values(Interrupts{"two_sigint", SIGINT, SIGINT, {}, 130, "default"},
+                                         Interrupts{"two_sigterm", SIGTERM, SIGTERM, {}, 143, "default"},
+                                         Interrupts{"sigint_then_sigterm", SIGINT, SIGTERM, {}, 130, "default"},
+                                         Interrupts{"two_sigint_explore", SIGINT, SIGINT, {"--explore"}, 130, "explore"},
+                                         Interrupts{"sigterm_then_sigint_explore", SIGTERM, SIGINT, {"--explore"}, 143,
+                                                    "explore"}),
                          [](const testing::TestParamInfo<Interrupts>& p) { return p.param.name; });
 
 // Opens the named pipe `path` for writing once the program has opened it for reading, which
