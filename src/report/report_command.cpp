@@ -103,12 +103,16 @@ std::string usage_text() {
          "  INPUTFILE.hpf  haplotype tally over the sampling iterations\n"
          "  INPUTFILE.hap  haplotypes of the final genealogy\n"
          "  INPUTFILE.hin  haplotype tallies per individual\n"
-         "A missing or empty file leaves its section out, with a note saying why.\n"
+         "The run must have left .log, .dat, .sig and .tre, none empty (.sig and .tre may be, for\n"
+         "a run interrupted in its burn-in) or cut short, and its summaries must be those of the\n"
+         "run that wrote the trace; otherwise the report is refused, naming the file. A missing\n"
+         "haplotype file leaves its section out, with a note saying why.\n"
          "\n"
          "Locations are in Morgans, the map units of the input file; ages in generations.\n"
          "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file\n"
-         "(or one holding values no run writes, named by file and line), runs that can't be\n"
-         "combined or a report that can't be written, 2 for a wrong command line.\n";
+         "(or one holding values no run writes, named by file and line), a run whose files are\n"
+         "missing, empty or cut short, runs that can't be combined or a report that can't be\n"
+         "written, 2 for a wrong command line.\n";
 }
 
 std::string usage_line(const Command& cmd) {
