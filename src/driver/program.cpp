@@ -3,7 +3,12 @@
 // of the input reach standard error.
 #include "driver/program.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <csignal>
@@ -32,16 +37,50 @@ namespace hapfine {
 
 namespace {
 
-// Reads the whole input file; false when it can't be opened or read.
-bool read_input_file(const char* path, std::string& text) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
+// The input file, open for the whole run and locked with flock(2) so that a second hapfine
+// run on it is refused: the two would write the same result files. The lock is on the input
+// itself, not on a lock file, so that the run leaves no file of its own behind, and the
+// system releases it when the process ends, however it ends, so that no stale lock survives
+// a crash.
+struct LockedInput {
+  int fd = -1;
+  LockedInput() = default;
+  LockedInput(const LockedInput&) = delete;
+  LockedInput& operator=(const LockedInput&) = delete;
+  ~LockedInput() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Status unreadable_input(const std::string& path) {
+  return Status::error(kExitFailure, "You haven't opened the input file yet.")
+      .with_diagnostic(path.empty() ? std::string("hapfine: no input file given (usage: hapfine INPUTFILE)")
+                                    : path + ": cannot be opened for reading");
+}
+
+// Opens and locks the input file and reads all of it. A file system that can't lock (some
+// network file systems) does not stop the run: `warning` then says that a second run would
+// not be refused.
+Status read_locked_input(const std::string& path, LockedInput& input, std::string& text, std::string& warning) {
+  if (path.empty()) return unreadable_input(path);
+  input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (input.fd < 0) return unreadable_input(path);
+  if (::flock(input.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return Status::error(kExitFailure, "Another hapfine run on " + path + " has not ended yet: it writes the same result files.")
+          .with_diagnostic(path + ": locked by another hapfine run (its result files are " + path + ".*)");
+    }
+    warning = "hapfine: warning: " + path + " can't be locked (" + std::strerror(errno) +
+              "); a second run on it at the same time would not be refused";
+  }
   char buf[1 << 16];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  for (;;) {
+    const ssize_t n = ::read(input.fd, buf, sizeof buf);
+    if (n == 0) return Status::ok();
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unreadable_input(path);
+    text.append(buf, static_cast<std::size_t>(n));
+  }
 }
 
 // Writes one line to standard error, after what standard output holds so far.
@@ -82,14 +121,16 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
     case ProgramOptions::kRun:
       break;
   }
+  // Before the input is read: an interrupt from now on is kept, and stops the run before it
+  // has touched a result file if it comes before the sampler starts.
+  install_stop_handlers();
+  LockedInput input;
   std::string text;
-  if (options.input.empty() || !read_input_file(options.input.c_str(), text)) {
-    return Status::error(kExitFailure, "You haven't opened the input file yet.")
-        .with_diagnostic(options.input.empty() ? std::string("hapfine: no input file given (usage: hapfine INPUTFILE)")
-                                               : options.input + ": cannot be opened for reading");
-  }
+  std::string lock_warning;
+  HAPFINE_TRY(read_locked_input(options.input, input, text, lock_warning));
+  if (!lock_warning.empty()) write_error_line(screen, lock_warning);
   RunFiles files;
-  HAPFINE_TRY(open_run_files(options.input, files));
+  open_memory_files(files, options.input);
   ReadOptions read_options;
   read_options.seed = options.seed;
   read_options.source_name = options.input;
@@ -137,9 +178,22 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   }
   HAPFINE_TRY(built);
   RunContext& ctx = *run.ctx;
+  // The chains' memory was checked when the run was set up; companions multiply it.
+  if (sampler.explore && sampler.companions > 0) {
+    HAPFINE_TRY(check_memory(ctx.pset(), available_memory(), sampler.companions));
+  }
+  if (stop_signal() != 0) {
+    return Status::error(interrupted_status(stop_signal()),
+                         "Interrupted before the sampler started: no result file was written.");
+  }
+  // The mode goes into the log before the run starts, so that the log of a run that was
+  // killed says which sampler ran.
+  if (sampler.explore) {
+    files[kLog] << "Sampler mode\nexplore\n";
+    if (founders.on) files[kLog] << "Founder lineages (expected a priori): " << founders.expected << '\n';
+  }
+  HAPFINE_TRY(start_run_files(files));
 
-  // A capped run shares its process with a fuzzing engine, which keeps the signals to itself.
-  if (limits == nullptr) install_stop_handlers();
   const auto stop = [] { return stop_signal() != 0; };
   LoopOutcome outcome;
   // The progress line is drawn only on a terminal; nullptr leaves the samplers unwatched.
@@ -147,13 +201,7 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
   const LoopWatcher watcher{[&line] { progress_clear(line); },
                             [&line](int i, double psrf) { progress_after_iteration(line, i, psrf); }};
   const LoopWatcher* watching = progress_terminal != nullptr ? &watcher : nullptr;
-  // The chains' memory was checked when the run was set up; companions multiply it.
-  if (sampler.explore && sampler.companions > 0) {
-    HAPFINE_TRY(check_memory(ctx.pset(), available_memory(), sampler.companions));
-  }
   if (sampler.explore) {
-    files[kLog] << "Sampler mode\nexplore\n";
-    if (founders.on) files[kLog] << "Founder lineages (expected a priori): " << founders.expected << '\n';
     ExploreMoves moves;
     moves.companions = sampler.companions;
     const ExploreOutcome explored = run_explore_sampler(ctx, files[kDat], sampler.threads, stop, watching, moves);
@@ -169,10 +217,10 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
            << outcome.recorded << " sampling iterations recorded.\n";
     exit_status = interrupted_status(stop_signal());
   }
+  HAPFINE_TRY(open_summary_files(files));
   write_summaries(ctx, files, outcome.recorded);
+  HAPFINE_TRY(finish_run_files(files));
   if (founders.on && !sampler.founder_tables.empty()) HAPFINE_TRY(write_founder_tables(ctx, sampler.founder_tables));
-
-  HAPFINE_TRY(close_run_files(files));
   screen << "Finished";
   return Status::ok();
 }

@@ -49,10 +49,12 @@ struct SamplerChoice {
 // The exit status of an input that a RunLimits refused.
 inline constexpr int kExitBeyondLimits = 3;
 
-// Reads the input text and runs it, writing the result files to `files` (all eight present,
-// in memory or on disk) and the screen output to `screen`. A run stopped by an interrupt
-// sets `exit_status`; a failure is returned. With `limits` set the run is capped by them and
-// leaves the interrupt signals alone. `sampler` chooses the sampler; the exploring one adds its
+// Reads the input text and runs it, writing the result files to `files` (see
+// driver/run_files.h: in memory, or put on disk only once the input has been read and
+// checked) and the screen output to `screen`. A run stopped by an interrupt sets
+// `exit_status`; one interrupted before the sampler started is a failure that touched no
+// file; a failure is returned. With `limits` set the run is capped by them. The caller
+// installs the interrupt handlers (driver/interrupt.h) if it wants them. `sampler` chooses the sampler; the exploring one adds its
 // name to the end of the log. With `progress_terminal` set, either sampler draws a
 // progress line there while it runs (see driver/progress.h).
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,

@@ -57,10 +57,17 @@ std::string usage_text() {
          "  INPUTFILE.hin  haplotype tallies per individual\n"
          "  INPUTFILE.mat  the last genealogy (copy it to inmat.txt to start a run from it)\n"
          "\n"
-         "Exit status: 0 after a finished run, 1 for invalid input or a file that can't be read\n"
-         "or written, 2 for a command line it can't use, 255 for the wrong number of step sizes or\n"
-         "an unwritable exons.txt, 130 when interrupted (Ctrl-C, SIGINT) and 143 when ended by\n"
-         "SIGTERM (the summaries then cover the iterations sampled; a second signal ends it at once).\n"
+         "The input is read and checked before any result file is touched; a refused input leaves\n"
+         "the files of an earlier run as they were. The summaries are written to INPUTFILE.sig.partial\n"
+         "and so on and renamed into place when all are complete. A second run on INPUTFILE while\n"
+         "one runs is refused. The first SIGINT or SIGTERM stops the run after the current\n"
+         "iteration and writes the summaries of the iterations sampled; later ones are ignored.\n"
+         "\n"
+         "Exit status: 0 after a finished run, 1 for invalid input, a file that can't be read\n"
+         "or written, or another run on INPUTFILE that has not ended, 2 for a command line it\n"
+         "can't use, 255 for the wrong number of step sizes or an unwritable exons.txt, 130\n"
+         "(SIGINT) or 143 (SIGTERM) when interrupted (the summaries then cover the iterations\n"
+         "sampled; nothing is written when the sampler had not started).\n"
          "Then run hapfine-report INPUTFILE for a page with the answer.\n";
 }
 

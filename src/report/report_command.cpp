@@ -8,6 +8,7 @@
 #include "report/combine_runs.h"
 #include "report/html_report.h"
 #include "report/result_io.h"
+#include "report/run_completeness.h"
 #include "report/run_results.h"
 #include "report/run_summary.h"
 #include "report/summary_json.h"
@@ -102,12 +103,16 @@ std::string usage_text() {
          "  INPUTFILE.hpf  haplotype tally over the sampling iterations\n"
          "  INPUTFILE.hap  haplotypes of the final genealogy\n"
          "  INPUTFILE.hin  haplotype tallies per individual\n"
-         "A missing or empty file leaves its section out, with a note saying why.\n"
+         "The run must have left .log, .dat, .sig and .tre, none empty (.sig and .tre may be, for\n"
+         "a run interrupted in its burn-in) or cut short, and its summaries must be those of the\n"
+         "run that wrote the trace; otherwise the report is refused, naming the file. A missing\n"
+         "haplotype file leaves its section out, with a note saying why.\n"
          "\n"
          "Locations are in Morgans, the map units of the input file; ages in generations.\n"
          "Exit status: 0 when the report is written, 1 for a malformed or unreadable result file\n"
-         "(or one holding values no run writes, named by file and line), runs that can't be\n"
-         "combined or a report that can't be written, 2 for a wrong command line.\n";
+         "(or one holding values no run writes, named by file and line), a run whose files are\n"
+         "missing, empty or cut short, runs that can't be combined or a report that can't be\n"
+         "written, 2 for a wrong command line.\n";
 }
 
 std::string usage_line(const Command& cmd) {
@@ -131,7 +136,9 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
     return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
                                            ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
   }
+  HAPFINE_TRY(check_summaries_not_cut(texts));
   HAPFINE_TRY(parse_results(input_name, texts, results));
+  HAPFINE_TRY(check_complete_run(texts, results));
   read_marker_positions(input_name, results);
   return Status::ok();
 }

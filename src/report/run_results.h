@@ -73,7 +73,8 @@ void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& tab
 ResultTexts result_file_names(const std::string& input_name);
 
 // Parses every file that has content and checks the files against the run log. Fails on the
-// first malformed file; missing and empty files only leave a note.
+// first malformed file; missing and empty files only leave a note (the command refuses them:
+// run_completeness.h).
 Status parse_results(const std::string& input_name, const ResultTexts& texts, RunResults& out);
 
 }  // namespace hapfine::report

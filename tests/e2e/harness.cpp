@@ -60,6 +60,16 @@ bool updating_goldens() {
   return v != nullptr && std::string(v) == "1";
 }
 
+bool signal_pending(int pid, int signal) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ShdPnd:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return ((mask >> (signal - 1)) & 1) != 0;
+  }
+  return false;
+}
+
 RunResult run_program(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   const std::string out_path = dir + "/.stdout";
@@ -82,16 +92,23 @@ RunResult run_program(const std::string& dir, const std::string& program, const 
     _exit(127);
   }
   RunResult result;
+  if (options.after_start) options.after_start(pid);
   const auto start = std::chrono::steady_clock::now();
-  bool signalled = false;
+  int signals_sent = 0;
   int wstatus = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &wstatus, WNOHANG);
     if (done == pid) break;
-    if (options.signal != 0 && !signalled &&
-        read_file(out_path).find(options.signal_after_text) != std::string::npos) {
-      kill(pid, options.signal);
-      signalled = true;
+    const int signals = options.signal == 0 ? 0 : 1 + static_cast<int>(options.later_signals.size());
+    if (signals_sent < signals &&
+        (signals_sent > 0 || read_file(out_path).find(options.signal_after_text) != std::string::npos)) {
+      const int previous = signals_sent == 0 ? 0 : signals_sent == 1 ? options.signal : options.later_signals[signals_sent - 2];
+      if (previous == 0 && options.when_text_seen) options.when_text_seen();
+      if (previous == 0 || !signal_pending(pid, previous)) {
+        kill(pid, signals_sent == 0 ? options.signal : options.later_signals[signals_sent - 1]);
+        ++signals_sent;
+      }
+      continue;  // straight back to watching for the one just sent to be taken
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (elapsed > options.timeout_seconds) {

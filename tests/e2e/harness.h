@@ -1,6 +1,7 @@
 // Running the real binary in a scratch directory and comparing what it leaves behind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,19 @@ struct RunOptions {
   // Sends this signal once the program has written `signal_after_text` to standard output.
   int signal = 0;
   std::string signal_after_text;
+  // Signals sent after it, each once the one before has been taken by the program (it is no
+  // longer pending), so that two of a kind are never merged into one.
+  std::vector<int> later_signals{};
+  // Called once the program has written `signal_after_text`, before the signal is sent: to
+  // start a second program while the first one runs, say.
+  std::function<void()> when_text_seen{};
+  // Called with the child's process id as soon as it has been started, before the harness
+  // waits for it: to feed it through a named pipe, say.
+  std::function<void(int pid)> after_start{};
 };
+
+// True while `signal` has been sent to process `pid` and not yet taken by it.
+bool signal_pending(int pid, int signal);
 
 // Runs `program args...` with `dir` as working directory.
 RunResult run_program(const std::string& dir, const std::string& program, const std::vector<std::string>& args,

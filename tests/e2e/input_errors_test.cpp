@@ -381,18 +381,20 @@ TEST(ProgramEntry, NoArgumentOrUnreadableInput) {
   EXPECT_TRUE(list_dir(dir).empty());
 }
 
+// Every result file is checked before any is touched: the earlier ones stay as they were.
 TEST(ProgramEntry, ResultFileThatCannotBeCreated) {
   const std::string dir = scratch_dir("entry-unwritable");
   copy_files(std::string(HAPFINE_E2E_DIR) + "/cases/" + kHap, dir);
+  for (const char* ext : {".dat", ".log", ".sig"}) write_file(dir + "/input.txt" + ext, std::string("earlier") + ext);
   std::filesystem::create_directory(dir + "/input.txt.hin");  // a directory can't be opened for writing
   const RunResult r = run_hapfine(dir, {"input.txt"});
   EXPECT_EQ(r.stdout_text, "input.txt.hin can't be opened.\n");
   EXPECT_EQ(r.status, 1);
-  for (const char* ext : {".dat", ".log", ".sig", ".hap"}) {
-    EXPECT_TRUE(file_exists(dir + "/input.txt" + ext)) << ext;
-    EXPECT_EQ(read_file(dir + "/input.txt" + ext), "");
+  for (const char* ext : {".dat", ".log", ".sig"}) {
+    EXPECT_EQ(read_file(dir + "/input.txt" + ext), std::string("earlier") + ext) << ext;
   }
-  EXPECT_FALSE(file_exists(dir + "/input.txt.hpf"));
+  EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"input.txt", "input.txt.dat", "input.txt.hin", "input.txt.log",
+                                                     "input.txt.sig"}));
 }
 
 TEST(ProgramEntry, ResultNamesKeepTheWholeArgument) {

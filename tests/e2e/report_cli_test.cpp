@@ -69,26 +69,77 @@ TEST(ReportCli, FindsTheFilesBesideAnInputInAnotherDirectory) {
   EXPECT_TRUE(contains(r.out, "runs/input.txt.hpf is empty: the run did not store population haplotypes."));
 }
 
-TEST(ReportCli, LeavesOutTheSectionsOfMissingFilesAndSaysWhy) {
+// A haplotype file a user removed only leaves its section out; the report says why.
+TEST(ReportCli, LeavesOutTheSectionsOfMissingHaplotypeFilesAndSaysWhy) {
   const std::string dir = fixture_copy("two_chains", "report_missing");
-  std::filesystem::remove(dir + "/input.txt.tre");
   std::filesystem::remove(dir + "/input.txt.hin");
-  write_file(dir + "/input.txt.sig", "");
   const ReportRun r = run_report(dir, {"input.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "Left out:\n"));
-  EXPECT_TRUE(contains(r.out, "  input.txt.tre was not found.\n")) << r.out;
   EXPECT_TRUE(contains(r.out, "  input.txt.hin was not found.\n")) << r.out;
-  const std::string html = read_file(dir + "/input.txt.html");
-  EXPECT_TRUE(contains(html,
-                       "<section id=\"age\" class=\"left-out\">\n<h2>Mutation age</h2>\n"
-                       "<p class=\"note\">Left out: input.txt.tre was not found.</p>"));
-  EXPECT_TRUE(contains(html, "<section id=\"location\" class=\"left-out\">"));
-  EXPECT_TRUE(contains(html, "Left out: input.txt.sig is empty: it is written after the last iteration"));
+}
+
+// A set of files that no run leaves complete is refused by the file at fault, with nothing
+// written: a workflow must not take the report of a run that was killed, or whose files
+// were emptied or cut, for a success.
+struct IncompleteCase {
+  std::string name;
+  std::string file;         // the extension of the file at fault
+  std::string text;         // its new text; "-" removes it
+  std::string message;      // what standard error says after "hapfine-report: "
+};
+
+class ReportIncompleteRun : public testing::TestWithParam<IncompleteCase> {};
+
+TEST_P(ReportIncompleteRun, IsRefusedByTheFileAtFault) {
+  const IncompleteCase& c = GetParam();
+  const std::string dir = fixture_copy("two_chains", "report_incomplete_" + c.name);
+  const std::string path = dir + "/input.txt" + c.file;
+  if (c.text == "-") std::filesystem::remove(path);
+  else if (c.text == "cut") write_file(path, read_file(path).substr(0, read_file(path).size() / 2 + 1));
+  else write_file(path, c.text);
+  const ReportRun r = run_report(dir, {"--json", "input.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hapfine-report: " + c.message + "\n");
+  EXPECT_FALSE(file_exists(dir + "/input.txt.html"));
+  EXPECT_FALSE(file_exists(dir + "/input.txt.summary.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportCli, ReportIncompleteRun,
+    testing::Values(
+        IncompleteCase{"empty_log", ".log", "", "input.txt.log is empty: hapfine writes it when a run starts"},
+        IncompleteCase{"missing_trace", ".dat", "-", "input.txt.dat was not found: hapfine writes it from a run's first iteration"},
+        IncompleteCase{"missing_locations", ".sig", "-",
+                       "input.txt.sig was not found: input.txt.dat ends at iteration 249, but the run did not write its "
+                       "summaries (it was killed, or they were removed)"},
+        IncompleteCase{"empty_ages", ".tre", "",
+                       "input.txt.tre is empty: input.txt.dat ends at iteration 249, but the run did not write its "
+                       "summaries (it was killed, or they were removed)"},
+        IncompleteCase{"empty_final_haplotypes", ".hap", "", "input.txt.hap is empty: every run writes it at its end"},
+        IncompleteCase{"cut_final_haplotypes", ".hap", "cut", "input.txt.hap is cut short: its last line has no line end"}),
+    [](const testing::TestParamInfo<IncompleteCase>& p) { return p.param.name; });
+
+// The files an interrupt left before the program wrote its summaries whole: a second signal
+// ended it with its histograms, tallies and genealogy at 0 bytes.
+TEST(ReportCli, RefusesTheEmptiedFilesOfARunThatASecondSignalEnded) {
+  const std::string dir = fixture_copy("interrupted", "report_interrupted_emptied");
+  const ReportRun r = run_report(dir, {"input.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hapfine-report: input.txt.hap is empty: every run writes it at its end\n");
+  EXPECT_FALSE(file_exists(dir + "/input.txt.html"));
+}
+
+// An interrupt in the burn-in: the histograms are empty, as they hold no sample. The fixture's
+// haplotype files were emptied by a second signal; without them the run is one interrupted.
+std::string interrupted_in_burn_in(const std::string& scratch_name) {
+  const std::string dir = fixture_copy("interrupted", scratch_name);
+  for (const char* ext : {".hap", ".hpf", ".hin", ".mat"}) std::filesystem::remove(dir + "/input.txt" + ext);
+  return dir;
 }
 
 TEST(ReportCli, ReportsAnInterruptedRun) {
-  const std::string dir = fixture_copy("interrupted", "report_interrupted");
+  const std::string dir = interrupted_in_burn_in("report_interrupted");
   const ReportRun r = run_report(dir, {"input.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "The mutation location can't be estimated: no location histogram."));
@@ -138,7 +189,7 @@ TEST(ReportCli, WritesTheJsonSummaryOnRequest) {
 }
 
 TEST(ReportCli, JsonOfAnInterruptedRunSaysSoAndHoldsNoNaN) {
-  const std::string dir = fixture_copy("interrupted", "report_json_interrupted");
+  const std::string dir = interrupted_in_burn_in("report_json_interrupted");
   const ReportRun r = run_report(dir, {"input.txt", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string json = read_file(dir + "/input.txt.summary.json");
@@ -389,7 +440,7 @@ TEST(ReportCli, TraceTableOfCombinedRunsNumbersTheChainsOnAndFailsWithoutATrace)
   std::filesystem::remove(dir + "/a/input.txt.trace.tsv");
   const ReportRun missing = run_report(dir + "/a", {"--trace", "input.txt"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "hapfine-report: no trace table: input.txt.dat was not found.\n");
+  EXPECT_EQ(missing.err, "hapfine-report: input.txt.dat was not found: hapfine writes it from a run's first iteration\n");
   EXPECT_FALSE(file_exists(dir + "/a/input.txt.trace.tsv"));
 }
 

@@ -14,21 +14,31 @@ const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
 
 class FullDisk : public testing::TestWithParam<std::string> {};
 
+// The sample file is written in place, so it is the file itself that is full. The log and
+// the summaries are written to a temporary beside their file, renamed into place once
+// complete: there it is the temporary that is full, and the earlier file must stay whole.
 TEST_P(FullDisk, IsReportedWithTheFileName) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
   const std::string ext = GetParam();
   const std::string dir = scratch_dir("full-disk" + ext);
   copy_files(kCases + "genotypes_model0", dir);
-  ASSERT_EQ(symlink("/dev/full", (dir + "/input.txt" + ext).c_str()), 0);
+  const bool in_place = ext == ".dat";
+  const std::string target = dir + "/input.txt" + ext;
+  if (!in_place) write_file(target, "an earlier run's file\n");
+  ASSERT_EQ(symlink("/dev/full", (in_place ? target : target + ".partial").c_str()), 0);
   const RunResult r = run_hapfine(dir, {"input.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.stdout_text.ends_with("input.txt" + ext + " could not be written completely: No space left on device.\n"))
       << r.stdout_text;
   EXPECT_EQ(r.stdout_text.find("Finished"), std::string::npos);
+  if (in_place) return;
+  EXPECT_EQ(read_file(target), "an earlier run's file\n");
+  for (const std::string& name : list_dir(dir)) EXPECT_FALSE(name.ends_with(".partial")) << name << " left behind";
 }
 
-// The sample file fails during the loop, the summaries when they are written at the end.
-INSTANTIATE_TEST_SUITE_P(ResultFiles, FullDisk, testing::Values(".dat", ".sig", ".hin", ".mat"),
+// The sample file fails during the loop, the log when it is first written, the summaries
+// when they are written at the end.
+INSTANTIATE_TEST_SUITE_P(ResultFiles, FullDisk, testing::Values(".dat", ".log", ".sig", ".hin", ".mat"),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param.substr(1); });
 
 TEST(CommandLine, HelpAndVersion) {

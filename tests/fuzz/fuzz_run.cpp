@@ -18,10 +18,6 @@ namespace hapfine::fuzz {
 
 namespace {
 
-void open_memory_files(RunFiles& files) {
-  for (auto& file : files.files) file = std::make_unique<TextOut>(6);
-}
-
 // The stored genealogy that "Read old file" 1 starts from is a second file that users edit:
 // the bytes after a line "==> inmat.txt <==" become it, so that the fuzzing engine mutates it
 // too. The reader stops at "Use sequence weights" 0 and never sees them. Without that line
