@@ -531,6 +531,8 @@ double label_width(std::string_view text, double font) {
       em += 0.33;
     } else if (c == '-') {
       em += 0.37;
+    } else if (c == '%') {
+      em += 0.95;
     } else if (c >= 'A' && c <= 'Z') {
       em += 0.86;
     } else {
