@@ -19,12 +19,12 @@ namespace {
 constexpr double kBarsWidth = kWideChartWidth, kBarsHeight = 232, kBarsLeft = 62, kBarsRight = 16, kBarsTop = 14,
                  kBarsBottom = 40;
 // The lineages chart: the size of a histogram.
-constexpr double kCountWidth = kGridChartWidth, kCountHeight = 218, kCountLeft = 62, kCountRight = 16,
-                 kCountTop = 14, kCountBottom = 40;
+constexpr double kCountWidth = kGridChartWidth, kCountHeight = 218, kCountLeft = 62, kCountRight = 16, kCountTop = 14,
+                 kCountBottom = 40;
 constexpr double kTickDrop = 15, kTitleDrop = 32;  // baselines below the plot
 // The matrix: square cells, smaller for more units, so that 120 units fit in about 650 pixels.
 constexpr double kMatrixSpan = 600, kMatrixMinCell = 4, kMatrixMaxCell = 40, kMatrixMargin = 44;
-constexpr double kLabelGap = 12;       // pixels between two labels of a row of numbers
+constexpr double kLabelGap = 12;        // pixels between two labels of a row of numbers
 constexpr double kCellLabelWidth = 30;  // cells at least this wide show their share in figures
 
 std::string number(double v) {
@@ -227,8 +227,9 @@ std::string founder_bars_svg(const FounderSummary& f) {
   const double slot = (right - left) / static_cast<double>(std::max<std::size_t>(bars.size(), 1));
   const double width = slot >= 3 ? slot * 0.8 : slot;
   const auto y = [&](double p) { return bottom - p * (bottom - top); };
-  std::string s = svg_chart_open(kBarsWidth, kBarsHeight, "founder-bars", "data-units=\"" + std::to_string(bars.size()) + "\"",
-                                 "Probability of descending from the main founder, per unit", true);
+  std::string s =
+      svg_chart_open(kBarsWidth, kBarsHeight, "founder-bars", "data-units=\"" + std::to_string(bars.size()) + "\"",
+                     "Probability of descending from the main founder, per unit", true);
   s += "<title>Probability of descending from the main founder, units sorted</title>\n";
   s += value_axis(left, right, top, bottom, 1, {0, 0.25, 0.5, 0.75, 1}, "probability from the main founder", false);
   long long largest = 1;
@@ -319,8 +320,9 @@ std::string lineages_svg(const LineagePosterior& p) {
   for (const double t : nice_ticks({0, high}, 4)) ticks.push_back(t);
   const double slot = (right - left) / static_cast<double>(last + 1);
   const std::size_t every = label_every(slot, digits_width(last));
-  std::string s = svg_chart_open(kCountWidth, kCountHeight, "lineages", "data-values=\"" + std::to_string(last + 1) + "\"",
-                                 "Number of further founder lineages", false);
+  std::string s =
+      svg_chart_open(kCountWidth, kCountHeight, "lineages", "data-values=\"" + std::to_string(last + 1) + "\"",
+                     "Number of further founder lineages", false);
   s += "<title>Share of samples with each number of further founder lineages</title>\n";
   s += value_axis(left, right, top, bottom, high, ticks, "share of samples", true);
   for (long long v = 0; v <= last; ++v) {

@@ -33,12 +33,12 @@ constexpr Frame kStripFrame{kWideChartWidth, 104, 24, 24, 34, 46};
 constexpr Frame kTraceFrame{kWideChartWidth, 218, 76, 16, 22, 38};
 constexpr Frame kCompactTraceFrame{kGridChartWidth, 198, 60, 12, 22, 38};
 // Text metrics of the style sheet's chart fonts, a little generous so estimates err wide.
-constexpr double kTickFont = 11;      // tick and marker labels, px
-constexpr double kTitleAscent = 9;    // of an axis title, above its baseline
-constexpr double kTitleDescent = 3;   // of an axis title, below its baseline
-constexpr double kTitleDrop = 17;     // an axis title's baseline below the last line of tick labels
-constexpr double kTickLineGap = 13;   // between the lines of a map axis's tick labels
-constexpr double kLabelClearance = 6; // between two labels, or a label and what it names
+constexpr double kTickFont = 11;       // tick and marker labels, px
+constexpr double kTitleAscent = 9;     // of an axis title, above its baseline
+constexpr double kTitleDescent = 3;    // of an axis title, below its baseline
+constexpr double kTitleDrop = 17;      // an axis title's baseline below the last line of tick labels
+constexpr double kTickLineGap = 13;    // between the lines of a map axis's tick labels
+constexpr double kLabelClearance = 6;  // between two labels, or a label and what it names
 constexpr int kSeriesColours = 8;
 
 std::string px(double v) {
@@ -142,8 +142,8 @@ std::string x_axis(const Frame& f, const Axis& x, const std::string& label, doub
     s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
     s += text(x(t), f.plot_bottom() + label_drop, "tick-label x", tick_label(t, kind)) + "\n";
   }
-  return s + text((f.plot_left() + f.plot_right()) / 2, f.plot_bottom() + label_drop + kTitleDrop, "axis-label x",
-                  label) +
+  return s +
+         text((f.plot_left() + f.plot_right()) / 2, f.plot_bottom() + label_drop + kTitleDrop, "axis-label x", label) +
          "\n";
 }
 
@@ -248,8 +248,8 @@ std::string map_x_axis(const Frame& f, const Axis& x, const MapScale& map, const
     if (!bp.empty()) s += text(x(t), f.plot_bottom() + kMapTickDrop + 2 * kTickLineGap, "tick-label x unit", bp);
     s += "\n";
   }
-  return s + text((f.plot_left() + f.plot_right()) / 2, f.plot_bottom() + map_title_drop(x, map), "axis-label x",
-                  label) +
+  return s +
+         text((f.plot_left() + f.plot_right()) / 2, f.plot_bottom() + map_title_drop(x, map), "axis-label x", label) +
          "\n";
 }
 

@@ -205,8 +205,8 @@ TEST(ReportBrowser, PageFitsTheWindowWithoutSidewaysScrollingAt800And1600Pixels)
       const Measured m = measure(dir, dir + "/input.txt.html", width, "widths", kWidthScript);
       expect_silent_measurement(m, fixture);
       ASSERT_EQ(m.number("inner"), width) << "the window is not " << width << " pixels wide";
-      EXPECT_LE(m.number("scroll"), m.number("inner")) << fixture << ": the page scrolls sideways at " << width
-                                                       << " pixels";
+      EXPECT_LE(m.number("scroll"), m.number("inner"))
+          << fixture << ": the page scrolls sideways at " << width << " pixels";
     }
   }
 }
