@@ -15,14 +15,16 @@ namespace hapfine::report {
 namespace {
 
 // The bar chart of the units: wide, like the overlays and traces.
-constexpr double kBarsWidth = 1000, kBarsHeight = 250, kBarsLeft = 62, kBarsRight = 16, kBarsTop = 14,
-                 kBarsBottom = 58;
+// Under the plot: the unit numbers, and the axis title just below them.
+constexpr double kBarsWidth = kWideChartWidth, kBarsHeight = 232, kBarsLeft = 62, kBarsRight = 16, kBarsTop = 14,
+                 kBarsBottom = 40;
 // The lineages chart: the size of a histogram.
-constexpr double kCountWidth = 560, kCountHeight = 236, kCountLeft = 62, kCountRight = 16, kCountTop = 14,
-                 kCountBottom = 58;
+constexpr double kCountWidth = kGridChartWidth, kCountHeight = 218, kCountLeft = 62, kCountRight = 16, kCountTop = 14,
+                 kCountBottom = 40;
+constexpr double kTickDrop = 15, kTitleDrop = 32;  // baselines below the plot
 // The matrix: square cells, smaller for more units, so that 120 units fit in about 650 pixels.
 constexpr double kMatrixSpan = 600, kMatrixMinCell = 4, kMatrixMaxCell = 40, kMatrixMargin = 44;
-constexpr double kLabelGap = 12;       // pixels between two labels of a row of numbers
+constexpr double kLabelGap = 12;        // pixels between two labels of a row of numbers
 constexpr double kCellLabelWidth = 30;  // cells at least this wide show their share in figures
 
 std::string number(double v) {
@@ -53,14 +55,19 @@ std::string rect(double x, double y, double w, double h, const std::string& cls,
 std::string value_axis(double left, double right, double top, double bottom, double high,
                        const std::vector<double>& ticks, const std::string& label, bool as_percent) {
   std::string s = svg_line(left, top, left, bottom, "axis") + "\n";
+  double widest = 0;
   for (const double t : ticks) {
     const double y = bottom - t / high * (bottom - top);
+    const std::string tick = as_percent ? percent(t) : number(t);
+    widest = std::max(widest, label_width(tick, 11));
     s += svg_line(left - 4, y, right, y, "grid");
-    s += svg_text(left - 7, y + 4, "tick-label y", as_percent ? percent(t) : number(t)) + "\n";
+    s += svg_text(left - 7, y + 4, "tick-label y", tick) + "\n";
   }
   s += svg_line(left, bottom, right, bottom, "axis") + "\n";
-  return s + "<text class=\"axis-label y\" transform=\"translate(14 " + svg_coordinate((top + bottom) / 2) +
-         ") rotate(-90)\">" + esc(label) + "</text>\n";
+  // The title's baseline just clear of the widest tick label (its glyphs reach 3 px past it).
+  const double title_at = std::max(left - 7 - widest - 9, 12.0);
+  return s + "<text class=\"axis-label y\" transform=\"translate(" + svg_coordinate(title_at) + " " +
+         svg_coordinate((top + bottom) / 2) + ") rotate(-90)\">" + esc(label) + "</text>\n";
 }
 
 // The headline units with their "both chromosomes" row under genetic model 1.
@@ -220,8 +227,9 @@ std::string founder_bars_svg(const FounderSummary& f) {
   const double slot = (right - left) / static_cast<double>(std::max<std::size_t>(bars.size(), 1));
   const double width = slot >= 3 ? slot * 0.8 : slot;
   const auto y = [&](double p) { return bottom - p * (bottom - top); };
-  std::string s = svg_chart_open(kBarsWidth, kBarsHeight, "founder-bars", "data-units=\"" + std::to_string(bars.size()) + "\"",
-                                 "Probability of descending from the main founder, per unit");
+  std::string s =
+      svg_chart_open(kBarsWidth, kBarsHeight, "founder-bars", "data-units=\"" + std::to_string(bars.size()) + "\"",
+                     "Probability of descending from the main founder, per unit", true);
   s += "<title>Probability of descending from the main founder, units sorted</title>\n";
   s += value_axis(left, right, top, bottom, 1, {0, 0.25, 0.5, 0.75, 1}, "probability from the main founder", false);
   long long largest = 1;
@@ -240,12 +248,12 @@ std::string founder_bars_svg(const FounderSummary& f) {
       s += rect(x + width * 0.25, inner, width * 0.5, bottom - inner, "bar both", "", bar_title(f, b));
     }
     if (k % every == 0) {
-      s += svg_text(x + width / 2, bottom + 15, "tick-label x", std::to_string(b.unit->individual)) + "\n";
+      s += svg_text(x + width / 2, bottom + kTickDrop, "tick-label x", std::to_string(b.unit->individual)) + "\n";
     }
   }
   s += "<g class=\"reference\">" + svg_line(left, y(0.5), right, y(0.5), "reference-line") + "<title>0.5</title></g>\n";
   const std::string noun = f.kind == UnitKind::kChromosome ? "disease chromosomes" : "individuals";
-  s += svg_text((left + right) / 2, kBarsHeight - 8, "axis-label x",
+  s += svg_text((left + right) / 2, bottom + kTitleDrop, "axis-label x",
                 "the " + std::to_string(bars.size()) + " " + noun + ", most probable first (numbers in input order)");
   return s + "</svg>\n";
 }
@@ -257,7 +265,7 @@ std::string co_lineage_svg(const FounderSummary& f, const std::vector<long long>
   const double cell = std::clamp(std::floor(kMatrixSpan / std::max(n, 1.0)), kMatrixMinCell, kMatrixMaxCell);
   const double side = kMatrixMargin + n * cell + 10;
   std::string s = svg_chart_open(side, side, "co-lineage", "data-units=\"" + std::to_string(order.size()) + "\"",
-                                 "Co-lineage matrix");
+                                 "Co-lineage matrix", false);
   s += "<title>Shares of samples in which two units sit in one further lineage</title>\n";
   const double origin = kMatrixMargin;
   s += "<rect class=\"matrix-frame\" x=\"" + svg_coordinate(origin) + "\" y=\"" + svg_coordinate(origin) +
@@ -312,14 +320,15 @@ std::string lineages_svg(const LineagePosterior& p) {
   for (const double t : nice_ticks({0, high}, 4)) ticks.push_back(t);
   const double slot = (right - left) / static_cast<double>(last + 1);
   const std::size_t every = label_every(slot, digits_width(last));
-  std::string s = svg_chart_open(kCountWidth, kCountHeight, "lineages", "data-values=\"" + std::to_string(last + 1) + "\"",
-                                 "Number of further founder lineages");
+  std::string s =
+      svg_chart_open(kCountWidth, kCountHeight, "lineages", "data-values=\"" + std::to_string(last + 1) + "\"",
+                     "Number of further founder lineages", false);
   s += "<title>Share of samples with each number of further founder lineages</title>\n";
   s += value_axis(left, right, top, bottom, high, ticks, "share of samples", true);
   for (long long v = 0; v <= last; ++v) {
     const double x = left + static_cast<double>(v) * slot;
     if (static_cast<std::size_t>(v) % every == 0) {
-      s += svg_text(x + slot / 2, bottom + 15, "tick-label x", std::to_string(v)) + "\n";
+      s += svg_text(x + slot / 2, bottom + kTickDrop, "tick-label x", std::to_string(v)) + "\n";
     }
     const auto found = counts.find(v);
     if (found == counts.end()) continue;
@@ -331,7 +340,7 @@ std::string lineages_svg(const LineagePosterior& p) {
               std::to_string(v) + " further lineages: " + percent(share) + " of the samples (" +
                   std::to_string(found->second) + ")");
   }
-  s += svg_text((left + right) / 2, kCountHeight - 8, "axis-label x", "further lineages holding chromosomes");
+  s += svg_text((left + right) / 2, bottom + kTitleDrop, "axis-label x", "further lineages holding chromosomes");
   return s + "</svg>\n";
 }
 

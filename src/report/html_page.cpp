@@ -37,7 +37,7 @@ table.parameters th { font-weight: normal; color: var(--muted); width: 62%; }
 .note { color: var(--muted); font-style: italic; margin: 4px 0; }
 section.left-out h2 { color: var(--muted); }
 .charts { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(500px, 100%), 1fr)); gap: 14px; }
-figure { margin: 0 0 10px; }
+figure { margin: 0 0 10px; min-width: 0; overflow-x: auto; }
 figcaption { font-size: 13px; color: var(--muted); }
 svg { max-width: 100%; }
 svg.chart { display: block; max-width: 100%; height: auto; background: #fff; }
@@ -59,7 +59,7 @@ svg .search { fill: #f3d9c4; }
 svg .window { fill: none; stroke: var(--ink); stroke-width: 1.5; }
 svg .series.outline { stroke-width: 2; }
 svg .simulated-line { stroke: var(--sim); stroke-width: 2; stroke-dasharray: 5 3; }
-svg .note-label { font-size: 11px; fill: #555; }
+svg .note-label { font-size: 11px; fill: #555; paint-order: stroke; stroke: #fff; stroke-width: 3px; stroke-linejoin: round; }
 svg .note-label.end { text-anchor: end; }
 svg .burnin { fill: var(--burnin); }
 svg .reference-line { stroke: #c92a2a; stroke-width: 1; stroke-dasharray: 4 3; }
@@ -89,6 +89,7 @@ svg.co-lineage { max-width: min(100%, 700px); }
 .swatch.s3 { border-color: #c2255c; } .swatch.s4 { border-color: #7048e8; } .swatch.s5 { border-color: #8d6e63; }
 .swatch.s6 { border-color: #0c8599; } .swatch.s7 { border-color: #868e96; }
 .alleles { font-family: ui-monospace, Menlo, Consolas, monospace; white-space: pre; }
+table.haplotypes td.alleles, table.individual td.alleles { white-space: pre-wrap; }
 .share-cell { width: 130px; min-width: 70px; padding-left: 8px; }
 .share-track { display: block; width: 100%; min-width: 56px; height: 10px; margin-top: 5px; background: #e9edf2; }
 .share { display: block; height: 10px; background: var(--hdr); min-width: 1px; }

@@ -21,15 +21,24 @@ struct Frame {
   double plot_bottom() const { return height - bottom; }
 };
 
-constexpr Frame kHistogramFrame{560, 236, 62, 16, 14, 58};
-// Map axes carry two or three lines of tick labels and numbered markers above the plot.
-constexpr Frame kMapHistogramFrame{560, 282, 62, 16, 30, 100};
-constexpr Frame kMapOverlayFrame{1000, 320, 76, 16, 30, 100};
-constexpr Frame kOverlayFrame{1000, 250, 76, 16, 14, 58};
-constexpr Frame kStripFrame{1000, 104, 24, 24, 34, 46};
-constexpr double kMinLabelGap = 24;  // pixels between two marker numbers
-constexpr Frame kTraceFrame{1000, 214, 76, 16, 12, 44};
-constexpr Frame kCompactTraceFrame{500, 194, 60, 12, 12, 44};
+// Each chart is drawn at the width it is shown at (see kWideChartWidth), so that its text,
+// sized in the chart's own units, keeps the size the style sheet gives it. Map axes carry
+// two or three lines of tick labels and numbered markers above the plot; a frame's bottom
+// margin is set to the depth of its axis when the chart is drawn.
+constexpr Frame kHistogramFrame{kGridChartWidth, 218, 62, 16, 14, 40};
+constexpr Frame kMapHistogramFrame{kGridChartWidth, 262, 62, 16, 30, 80};
+constexpr Frame kMapOverlayFrame{kWideChartWidth, 300, 76, 16, 30, 80};
+constexpr Frame kOverlayFrame{kWideChartWidth, 232, 76, 16, 14, 40};
+constexpr Frame kStripFrame{kWideChartWidth, 104, 24, 24, 34, 46};
+constexpr Frame kTraceFrame{kWideChartWidth, 218, 76, 16, 22, 38};
+constexpr Frame kCompactTraceFrame{kGridChartWidth, 198, 60, 12, 22, 38};
+// Text metrics of the style sheet's chart fonts, a little generous so estimates err wide.
+constexpr double kTickFont = 11;       // tick and marker labels, px
+constexpr double kTitleAscent = 9;     // of an axis title, above its baseline
+constexpr double kTitleDescent = 3;    // of an axis title, below its baseline
+constexpr double kTitleDrop = 17;      // an axis title's baseline below the last line of tick labels
+constexpr double kTickLineGap = 13;    // between the lines of a map axis's tick labels
+constexpr double kLabelClearance = 6;  // between two labels, or a label and what it names
 constexpr int kSeriesColours = 8;
 
 std::string px(double v) {
@@ -88,11 +97,32 @@ Range padded(Range r, double share) {
   return {r.low - pad, r.high + pad};
 }
 
+// Never narrower than drawn: a narrow window scrolls the chart's figure instead of shrinking
+// its text. A wide chart also stretches to fill its column.
 std::string svg_open(const Frame& f, const std::string& cls, const std::string& data_attributes,
-                     const std::string& label) {
+                     const std::string& label, bool wide) {
   return "<svg class=\"chart " + cls + "\" " + data_attributes + " viewBox=\"0 0 " + px(f.width) + " " + px(f.height) +
-         "\" width=\"" + px(f.width) + "\" height=\"" + px(f.height) + "\" role=\"img\" aria-label=\"" +
-         html_escape(label) + "\" xmlns=\"http://www.w3.org/2000/svg\">\n";
+         "\" width=\"" + px(f.width) + "\" height=\"" + px(f.height) + "\" style=\"" + (wide ? "width:100%;" : "") +
+         "min-width:" + px(f.width) + "px\" role=\"img\" aria-label=\"" + html_escape(label) +
+         "\" xmlns=\"http://www.w3.org/2000/svg\">\n";
+}
+
+// The frame with a bottom margin of `bottom` and the plot's height unchanged.
+Frame with_bottom(Frame f, double bottom) {
+  f.height += bottom - f.bottom;
+  f.bottom = bottom;
+  return f;
+}
+
+// The bottom margin that holds an axis title `title_drop` below the axis.
+double axis_depth(double title_drop) {
+  return title_drop + kTitleDescent + 3;
+}
+
+// Where a rotated y-axis title stands: its baseline just clear of the widest tick label.
+double y_title_baseline(const Frame& f, double widest_tick) {
+  const double labels_left = f.plot_left() - 7 - widest_tick;
+  return std::max(labels_left - kLabelClearance - kTitleDescent, kTitleAscent + 3);
 }
 
 std::string line(double x1, double y1, double x2, double y2, const std::string& cls) {
@@ -104,25 +134,31 @@ std::string text(double x, double y, const std::string& cls, const std::string& 
   return "<text class=\"" + cls + "\" x=\"" + px(x) + "\" y=\"" + px(y) + "\">" + html_escape(content) + "</text>";
 }
 
-// `label_drop`: how far below the axis the tick labels sit (lower under a row of marker ticks).
+// Tick labels sit `label_drop` below the axis (lower under a row of marker ticks), the title
+// just below them; the frame's bottom margin is axis_depth(label_drop + kTitleDrop).
 std::string x_axis(const Frame& f, const Axis& x, const std::string& label, double label_drop, TickKind kind) {
   std::string s = line(f.plot_left(), f.plot_bottom(), f.plot_right(), f.plot_bottom(), "axis") + "\n";
   for (const double t : axis_ticks(x.data, 6, kind)) {
     s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
     s += text(x(t), f.plot_bottom() + label_drop, "tick-label x", tick_label(t, kind)) + "\n";
   }
-  return s + text((f.plot_left() + f.plot_right()) / 2, f.height - 6, "axis-label x", label) + "\n";
+  return s +
+         text((f.plot_left() + f.plot_right()) / 2, f.plot_bottom() + label_drop + kTitleDrop, "axis-label x", label) +
+         "\n";
 }
 
 std::string y_axis(const Frame& f, const Axis& y, const std::string& label, TickKind kind) {
   std::string s = line(f.plot_left(), f.plot_top(), f.plot_left(), f.plot_bottom(), "axis") + "\n";
+  double widest = 0;
   for (const double t : axis_ticks(y.data, 4, kind)) {
+    const std::string tick = tick_label(t, kind);
+    widest = std::max(widest, label_width(tick, kTickFont));
     s += line(f.plot_left() - 4, y(t), f.plot_right(), y(t), "grid");
-    s += text(f.plot_left() - 7, y(t) + 4, "tick-label y", tick_label(t, kind)) + "\n";
+    s += text(f.plot_left() - 7, y(t) + 4, "tick-label y", tick) + "\n";
   }
   const double middle = (f.plot_top() + f.plot_bottom()) / 2;
-  return s + "<text class=\"axis-label y\" transform=\"translate(14 " + px(middle) + ") rotate(-90)\">" +
-         html_escape(label) + "</text>\n";
+  return s + "<text class=\"axis-label y\" transform=\"translate(" + px(y_title_baseline(f, widest)) + " " +
+         px(middle) + ") rotate(-90)\">" + html_escape(label) + "</text>\n";
 }
 
 std::string histogram_bars(const HistogramChart& chart, const Axis& x, const Axis& y) {
@@ -168,20 +204,23 @@ std::string marker_title(std::size_t index, double m, const MapScale* map) {
 }
 
 // Ticks under the axis for the markers in range; with `numbered`, a faint line through the
-// plot and the marker's number above it (left out where it would overlap the previous one).
+// plot and the marker's number above it where the number has room: a number that would come
+// closer to the last one drawn than kLabelClearance is left out (its tick's tooltip names it).
 std::string marker_ticks(const std::vector<double>& markers, const Frame& f, const Axis& x, bool numbered,
                          const MapScale* map) {
   std::string s;
-  double last_label = -HUGE_VAL;
+  double last_right = -HUGE_VAL;  // where the last drawn number ends
   for (std::size_t i = 0; i < markers.size(); ++i) {
     const double m = markers[i];
     if (!std::isfinite(m) || !inside(m, x.data)) continue;
     s += "<g class=\"marker\">" + line(x(m), f.plot_bottom() + 1, x(m), f.plot_bottom() + 12, "marker-tick");
     if (numbered) {
       s += line(x(m), f.plot_top(), x(m), f.plot_bottom(), "marker-line");
-      if (x(m) - last_label >= kMinLabelGap) {
-        s += text(x(m), f.plot_top() - 6, "marker-label", "M" + std::to_string(i + 1));
-        last_label = x(m);
+      const std::string number = "M" + std::to_string(i + 1);
+      const double half = label_width(number, kTickFont) / 2;
+      if (x(m) - half >= last_right + kLabelClearance) {
+        s += text(x(m), f.plot_top() - 6, "marker-label", number);
+        last_right = x(m) + half;
       }
     }
     s += "<title>" + html_escape(marker_title(i, m, map)) + "</title></g>\n";
@@ -189,18 +228,29 @@ std::string marker_ticks(const std::vector<double>& markers, const Frame& f, con
   return s;
 }
 
+constexpr double kMapTickDrop = 27;  // the first line of a map axis's tick labels, under the marker ticks
+
+// How far below a map axis its title stands: under the cM line, or the bp line when known.
+double map_title_drop(const Axis& x, const MapScale& map) {
+  bool with_bp = false;
+  for (const double t : nice_ticks(x.data, 5)) with_bp = with_bp || !base_pairs_text(t, map).empty();
+  return kMapTickDrop + (with_bp ? 2 : 1) * kTickLineGap + kTitleDrop;
+}
+
 // A map axis: each tick in Morgans, with cM (and bp when known) on the lines below.
 std::string map_x_axis(const Frame& f, const Axis& x, const MapScale& map, const std::string& label) {
   std::string s = line(f.plot_left(), f.plot_bottom(), f.plot_right(), f.plot_bottom(), "axis") + "\n";
   for (const double t : nice_ticks(x.data, 5)) {
     s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
-    s += text(x(t), f.plot_bottom() + 27, "tick-label x", label_number(t));
-    s += text(x(t), f.plot_bottom() + 40, "tick-label x unit", centimorgans_text(t));
+    s += text(x(t), f.plot_bottom() + kMapTickDrop, "tick-label x", label_number(t));
+    s += text(x(t), f.plot_bottom() + kMapTickDrop + kTickLineGap, "tick-label x unit", centimorgans_text(t));
     const std::string bp = base_pairs_text(t, map);
-    if (!bp.empty()) s += text(x(t), f.plot_bottom() + 53, "tick-label x unit", bp);
+    if (!bp.empty()) s += text(x(t), f.plot_bottom() + kMapTickDrop + 2 * kTickLineGap, "tick-label x unit", bp);
     s += "\n";
   }
-  return s + text((f.plot_left() + f.plot_right()) / 2, f.height - 8, "axis-label x", label) + "\n";
+  return s +
+         text((f.plot_left() + f.plot_right()) / 2, f.plot_bottom() + map_title_drop(x, map), "axis-label x", label) +
+         "\n";
 }
 
 std::string shaded_ranges(const std::vector<Range>& ranges, const std::string& label, const Frame& f, const Axis& x) {
@@ -301,9 +351,10 @@ std::string burn_in_shade(const TraceChart& chart, const Frame& f, const Axis& x
   if (its.empty() || chart.burn_in <= its.front()) return "";
   const double end = static_cast<double>(std::min(chart.burn_in, its.back()));
   const double left = x(static_cast<double>(its.front()));
+  // The label stands above the plot, where no series or reference line can cross it.
   return "<rect class=\"burnin\" x=\"" + px(left) + "\" y=\"" + px(f.plot_top()) + "\" width=\"" + px(x(end) - left) +
          "\" height=\"" + px(f.plot_bottom() - f.plot_top()) + "\"><title>burn-in</title></rect>" +
-         text(left + 4, f.plot_top() + 12, "note-label", "burn-in") + "\n";
+         text(left + 2, f.plot_top() - 6, "note-label", "burn-in") + "\n";
 }
 
 }  // namespace
@@ -376,24 +427,37 @@ Range histogram_range(const HistogramBlock& block, const std::vector<double>& ma
   return padded(drawable(r), 0.02);
 }
 
+// Tick labels of a plain x axis: lower under a row of marker ticks.
+double plain_tick_drop(const std::vector<double>& markers) {
+  return markers.empty() ? 15 : 26;
+}
+
+// The frame of a histogram or an overlay: on the map or plain, with room for its x axis.
+Frame location_frame(const Frame& map_frame, const Frame& plain_frame, const Range& x_range, const MapScale* map,
+                     const std::vector<double>& markers) {
+  if (map == nullptr) return with_bottom(plain_frame, axis_depth(plain_tick_drop(markers) + kTitleDrop));
+  const Axis x{x_range, map_frame.plot_left(), map_frame.plot_right()};
+  return with_bottom(map_frame, axis_depth(map_title_drop(x, *map)));
+}
+
 // What a histogram and an overlay of histograms end with: the simulated value, the x axis
 // (on the map when there is one), the marker ticks and the closing tag.
 template <typename Chart>
 std::string location_chart_foot(const Chart& chart, const Frame& f, const Axis& x) {
   std::string s = simulated_line(chart.simulated, f, x);
   s += chart.map != nullptr ? map_x_axis(f, x, *chart.map, chart.x_label)
-                            : x_axis(f, x, chart.x_label, 26, TickKind::kNumber);
+                            : x_axis(f, x, chart.x_label, plain_tick_drop(chart.markers), TickKind::kNumber);
   s += marker_ticks(chart.markers, f, x, chart.map != nullptr, chart.map);
   return s + "</svg>\n";
 }
 
 std::string histogram_svg(const HistogramChart& chart) {
-  const Frame& f = chart.map != nullptr ? kMapHistogramFrame : kHistogramFrame;
   const HistogramBlock& block = *chart.block;
   Range x_range = chart.x_range ? *chart.x_range : histogram_range(block, chart.markers);
   if (!chart.x_range && chart.simulated && std::isfinite(*chart.simulated)) {
     x_range = {std::min(x_range.low, *chart.simulated), std::max(x_range.high, *chart.simulated)};
   }
+  const Frame f = location_frame(kMapHistogramFrame, kHistogramFrame, x_range, chart.map, chart.markers);
   double highest = 0;
   for (const auto& bar : block.bars) highest = std::max(highest, bar.count);
   const Axis x{x_range, f.plot_left(), f.plot_right()};
@@ -402,7 +466,7 @@ std::string histogram_svg(const HistogramChart& chart) {
   std::string s = svg_open(f, "histogram",
                            "data-quantity=\"" + html_escape(chart.quantity) + "\" data-chain=\"" +
                                html_escape(chart.chain) + "\" data-bars=\"" + std::to_string(block.bars.size()) + "\"",
-                           title);
+                           title, false);
   s += "<title>" + html_escape(title) + "</title>\n";
   s += y_axis(f, y, "samples", TickKind::kInteger);
   s += histogram_bars(chart, x, y);
@@ -410,18 +474,19 @@ std::string histogram_svg(const HistogramChart& chart) {
 }
 
 std::string trace_svg(const TraceChart& chart) {
-  const Frame& f = chart.compact ? kCompactTraceFrame : kTraceFrame;
+  constexpr double kTickDrop = 15;
+  const Frame f = with_bottom(chart.compact ? kCompactTraceFrame : kTraceFrame, axis_depth(kTickDrop + kTitleDrop));
   const std::vector<long long>& its = *chart.iterations;
   const Range x_range =
       its.empty() ? Range{0, 1} : drawable({static_cast<double>(its.front()), static_cast<double>(its.back())});
   const double cap = chart.y_cap.value_or(HUGE_VAL);
   const Axis x{x_range, f.plot_left(), f.plot_right()};
   const Axis y{trace_y_range(chart, cap), f.plot_bottom(), f.plot_top()};
-  std::string s = svg_open(f, "trace", "data-trace=\"" + html_escape(chart.name) + "\"", chart.y_label);
+  std::string s = svg_open(f, "trace", "data-trace=\"" + html_escape(chart.name) + "\"", chart.y_label, !chart.compact);
   s += "<title>" + html_escape(chart.y_label + " against iteration") + "</title>\n";
   s += burn_in_shade(chart, f, x);
   s += y_axis(f, y, chart.y_label, TickKind::kNumber);
-  s += x_axis(f, x, "iteration", 15, TickKind::kInteger);
+  s += x_axis(f, x, "iteration", kTickDrop, TickKind::kInteger);
   if (chart.reference && std::isfinite(*chart.reference)) {
     s += "<g class=\"reference\">" +
          line(f.plot_left(), y(*chart.reference), f.plot_right(), y(*chart.reference), "reference-line") + "<title>" +
@@ -434,7 +499,7 @@ std::string trace_svg(const TraceChart& chart) {
          html_escape(chart.series[i].label) + "</title></path>\n";
   }
   if (chart.y_cap && any_above(chart, cap)) {
-    s += text(f.plot_right() - 4, f.plot_top() + 12, "note-label end",
+    s += text(f.plot_right(), f.plot_top() - 6, "note-label end",
               "values above " + label_number(cap) + " are drawn at the top edge");
   }
   return s + "</svg>\n";
@@ -453,8 +518,28 @@ std::string svg_text(double x, double y, const std::string& cls, const std::stri
 }
 
 std::string svg_chart_open(double width, double height, const std::string& cls, const std::string& data_attributes,
-                           const std::string& label) {
-  return svg_open(Frame{width, height, 0, 0, 0, 0}, cls, data_attributes, label);
+                           const std::string& label, bool wide) {
+  return svg_open(Frame{width, height, 0, 0, 0, 0}, cls, data_attributes, label, wide);
+}
+
+double label_width(std::string_view text, double font) {
+  double em = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      em += 0.64;
+    } else if (c == '.' || c == ',' || c == ' ') {
+      em += 0.33;
+    } else if (c == '-') {
+      em += 0.37;
+    } else if (c == '%') {
+      em += 0.95;
+    } else if (c >= 'A' && c <= 'Z') {
+      em += 0.86;
+    } else {
+      em += 0.62;
+    }
+  }
+  return em * font;
 }
 
 std::string morgans_text(double morgans) {
@@ -509,7 +594,7 @@ Range shared_range(const std::vector<const HistogramBlock*>& blocks) {
 }
 
 std::string overlay_svg(const OverlayChart& chart) {
-  const Frame& f = chart.map != nullptr ? kMapOverlayFrame : kOverlayFrame;
+  const Frame f = location_frame(kMapOverlayFrame, kOverlayFrame, drawable(chart.x_range), chart.map, chart.markers);
   const Axis x{drawable(chart.x_range), f.plot_left(), f.plot_right()};
   // Each chain's density per bar: its share of the samples over the bar's width. A chain
   // whose bars have no width (every sample equal) stands as a spike to the top.
@@ -528,7 +613,7 @@ std::string overlay_svg(const OverlayChart& chart) {
   }
   const Axis y{{0, highest > 0 ? highest * 1.08 : 1}, f.plot_bottom(), f.plot_top()};
   const std::string title = "Mutation " + chart.quantity + ", every chain";
-  std::string s = svg_open(f, "overlay", "data-quantity=\"" + html_escape(chart.quantity) + "\"", title);
+  std::string s = svg_open(f, "overlay", "data-quantity=\"" + html_escape(chart.quantity) + "\"", title, true);
   s += "<title>" + html_escape(title) + "</title>\n";
   s += shaded_ranges(chart.shaded, chart.shaded_label, f, x);
   s += y_axis(f, y, chart.y_label, TickKind::kNumber);
@@ -573,7 +658,7 @@ std::string map_strip_svg(const MapStrip& strip) {
   }
   if (strip.search) whole = {std::min(whole.low, strip.search->low), std::max(whole.high, strip.search->high)};
   const Axis x{padded(drawable(whole), 0.01), f.plot_left(), f.plot_right()};
-  std::string s = svg_open(f, "map-strip", "data-quantity=\"map\"", "The whole marker map");
+  std::string s = svg_open(f, "map-strip", "data-quantity=\"map\"", "The whole marker map", true);
   s += "<title>The whole marker map: markers, the interval searched and the window shown below</title>\n";
   if (strip.search) {
     s += "<rect class=\"search\" x=\"" + px(x(strip.search->low)) + "\" y=\"" + px(f.plot_top()) + "\" width=\"" +
@@ -593,8 +678,8 @@ std::string map_strip_svg(const MapStrip& strip) {
   s += line(f.plot_left(), f.plot_bottom(), f.plot_right(), f.plot_bottom(), "axis") + "\n";
   for (const double t : nice_ticks(x.data, 6)) {
     s += line(x(t), f.plot_bottom(), x(t), f.plot_bottom() + 4, "axis");
-    s += text(x(t), f.plot_bottom() + 17, "tick-label x", label_number(t) + " M");
-    s += text(x(t), f.plot_bottom() + 30, "tick-label x unit", centimorgans_text(t)) + "\n";
+    s += text(x(t), f.plot_bottom() + kMapTickDrop, "tick-label x", label_number(t) + " M");
+    s += text(x(t), f.plot_bottom() + kMapTickDrop + kTickLineGap, "tick-label x unit", centimorgans_text(t)) + "\n";
   }
   s += marker_ticks(strip.scale.marker_morgans, f, x, true, &strip.scale);
   s += simulated_line(strip.simulated, f, x);

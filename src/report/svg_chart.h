@@ -14,6 +14,13 @@ namespace hapfine::report {
 
 std::string html_escape(std::string_view text);
 
+// The widths charts are drawn at, in pixels: a wide chart fits the page's column at a window
+// 800 pixels wide, a chart in a grid of two fits half the column at 1600. A chart is never
+// shown narrower (its box scrolls instead), so its text never shrinks below the style
+// sheet's sizes; wide charts stretch to fill wider columns.
+inline constexpr double kWideChartWidth = 720;
+inline constexpr double kGridChartWidth = 500;
+
 struct Range {
   double low = 0;
   double high = 0;
@@ -103,8 +110,12 @@ std::string trace_svg(const TraceChart& chart);
 std::string svg_coordinate(double v);
 std::string svg_line(double x1, double y1, double x2, double y2, const std::string& cls);
 std::string svg_text(double x, double y, const std::string& cls, const std::string& content);
+// `wide`: stretched to the width of its column, like the overlays and traces.
 std::string svg_chart_open(double width, double height, const std::string& cls, const std::string& data_attributes,
-                           const std::string& label);
+                           const std::string& label, bool wide);
+
+// How far a label of the chart fonts reaches, estimated from its characters; `font` in px.
+double label_width(std::string_view text, double font);
 
 // The number of drawn points a trace keeps at most per series (long traces are thinned to
 // each stretch's lowest and highest value, which keeps their envelope).

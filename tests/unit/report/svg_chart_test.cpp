@@ -1,5 +1,5 @@
-// Labels of map positions, the shared ranges of the charts, the overlay of the chains and
-// the map strip.
+// Labels of map positions, the shared ranges of the charts, the overlay of the chains, the
+// map strip and its marker numbers, the widths charts are shown at and where trace notes stand.
 #include "report/svg_chart.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +76,77 @@ TEST(ReportSvgChart, ZoomedHistogramClipsBarsOutsideTheWindowAndNumbersTheMarker
   EXPECT_EQ(count(svg, "<rect class=\"bar"), 2);  // the bar at 0.010 lies outside
   EXPECT_EQ(count(svg, "<g class=\"marker\">"), 1);
   EXPECT_NE(svg.find(">M2</text>"), std::string::npos);
+}
+
+// The number after `name="` in each piece of `svg` that starts with `open`.
+std::vector<double> attribute_values(const std::string& svg, const std::string& open, const std::string& name) {
+  std::vector<double> values;
+  for (auto at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const auto value = svg.find(name + "=\"", at);
+    values.push_back(std::stod(svg.substr(value + name.size() + 2)));
+  }
+  return values;
+}
+
+TEST(ReportSvgChart, NumbersMarkersOnlyWhereTheNumbersHaveRoom) {
+  MapStrip strip;
+  for (int i = 0; i < 99; ++i) strip.scale.marker_morgans.push_back(0.001 * i);
+  strip.window = Range{0.05, 0.06};
+  const std::string svg = map_strip_svg(strip);
+  EXPECT_EQ(count(svg, "<g class=\"marker\">"), 99);  // every marker keeps its tick and tooltip
+  EXPECT_EQ(count(svg, "<title>marker "), 99);
+  const std::string open = "<text class=\"marker-label\"";
+  const std::vector<double> at = attribute_values(svg, open, "x");
+  std::vector<std::string> numbers;
+  for (auto found = svg.find(open); found != std::string::npos; found = svg.find(open, found + 1)) {
+    const auto from = svg.find('>', found) + 1;
+    numbers.push_back(svg.substr(from, svg.find('<', from) - from));
+  }
+  ASSERT_EQ(numbers.size(), at.size());
+  ASSERT_GT(at.size(), 10u);
+  EXPECT_LT(at.size(), 99u);
+  EXPECT_EQ(numbers.front(), "M1");
+  // Two neighbouring numbers, centred on their markers, stand at least 6 px apart.
+  for (std::size_t i = 1; i < at.size(); ++i) {
+    const double half_widths = (label_width(numbers[i - 1], 11) + label_width(numbers[i], 11)) / 2;
+    EXPECT_GE(at[i] - at[i - 1], half_widths + 6) << numbers[i - 1] << " and " << numbers[i];
+  }
+}
+
+TEST(ReportSvgChart, ChartsAreNeverShownNarrowerThanTheyAreDrawn) {
+  const HistogramBlock block = block_of({{1, 2}, {2, 6}, {3, 2}});
+  HistogramChart histogram;
+  histogram.quantity = "age";
+  histogram.chain = "1";
+  histogram.block = &block;
+  const std::string drawn = histogram_svg(histogram);
+  EXPECT_NE(drawn.find(" width=\"500.0\" height=\""), std::string::npos) << drawn.substr(0, 300);
+  EXPECT_NE(drawn.find("\" style=\"min-width:500.0px\""), std::string::npos) << drawn.substr(0, 300);
+  OverlayChart overlay;
+  overlay.quantity = "age";
+  overlay.chains = {&block};
+  overlay.x_range = shared_range({&block});
+  const std::string wide = overlay_svg(overlay);
+  EXPECT_NE(wide.find(" width=\"720.0\" height=\""), std::string::npos) << wide.substr(0, 300);
+  EXPECT_NE(wide.find("\" style=\"width:100%;min-width:720.0px\""), std::string::npos) << wide.substr(0, 300);
+}
+
+TEST(ReportSvgChart, TraceNotesStandAboveThePlotClearOfItsLines) {
+  const std::vector<long long> iterations = {0, 100, 200, 300};
+  const std::vector<double> values = {5, 2, 1.2, 1.05};
+  TraceChart chart;
+  chart.name = "psrf";
+  chart.y_label = "psrf";
+  chart.iterations = &iterations;
+  chart.series = {{"psrf", &values}};
+  chart.burn_in = 100;
+  chart.y_cap = 3.0;
+  const std::string svg = trace_svg(chart);
+  const std::vector<double> plot_top = attribute_values(svg, "<rect class=\"burnin\"", "y");
+  const std::vector<double> notes = attribute_values(svg, "<text class=\"note-label", "y");
+  ASSERT_EQ(plot_top.size(), 1u);
+  ASSERT_EQ(notes.size(), 2u);  // "burn-in" and the note on values drawn at the top edge
+  for (const double y : notes) EXPECT_LT(y + 3, plot_top[0]);
 }
 
 }  // namespace
