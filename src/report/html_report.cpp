@@ -46,7 +46,8 @@ std::string estimates_table(const QuantityEstimates& q, const RunSummary& s, con
       esc(coverage_text(s.coverage)) + " highest-density region (" + esc(units) + ")</th>";
   if (with_markers) t += "<th>mode relative to the markers</th>";
   if (with_markers && has_genome(s)) {
-    t += "<th>mode on the genome</th><th>" + esc(coverage_text(s.coverage)) + " highest-density region on the genome</th>";
+    t += "<th>mode on the genome</th><th>" + esc(coverage_text(s.coverage)) +
+         " highest-density region on the genome</th>";
   }
   t += "</tr></thead><tbody>\n";
   for (std::size_t c = 0; c < q.chains.size(); ++c) {

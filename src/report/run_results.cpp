@@ -153,8 +153,8 @@ void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& tab
     }
     // A map position between markers of two chromosomes has no base pair to interpolate.
     if (rows[i].chrom != rows.front().chrom) {
-      results.marker_table_note = table_name + " places marker 1 on chromosome " + rows.front().chrom +
-                                  " and marker " + std::to_string(i + 1) + " on " + rows[i].chrom +
+      results.marker_table_note = table_name + " places marker 1 on chromosome " + rows.front().chrom + " and marker " +
+                                  std::to_string(i + 1) + " on " + rows[i].chrom +
                                   ": base-pair positions are not shown, as a map that spans two chromosomes "
                                   "has none between them.";
       return;

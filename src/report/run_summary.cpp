@@ -53,8 +53,8 @@ std::string location_sentence_on_genome(const RunSummary& s, const PosteriorEsti
   const std::string flanks = flanks_text(e.mode, s.markers, s.genome.ids);
   if (!flanks.empty()) text += ", " + flanks;
   return text + ". Its " + coverage_text(s.coverage) + " highest-density region is " +
-         intervals_on_genome_text(e.region, s) + "; median " + number_text(e.median) + on_genome(e.median) +
-         ", mean " + number_text(e.mean) + on_genome(e.mean) + ".";
+         intervals_on_genome_text(e.region, s) + "; median " + number_text(e.median) + on_genome(e.median) + ", mean " +
+         number_text(e.mean) + on_genome(e.mean) + ".";
 }
 
 std::string location_sentence(const RunSummary& s) {
@@ -103,7 +103,8 @@ std::string estimate_line(const std::string& label, const std::optional<Posterio
                      intervals_text(e->region);
   if (s == nullptr) return line + "\n";
   const bool genome = has_genome(*s);
-  const std::string flanks = genome ? flanks_text(e->mode, s->markers, s->genome.ids) : flanks_text(e->mode, s->markers);
+  const std::string flanks =
+      genome ? flanks_text(e->mode, s->markers, s->genome.ids) : flanks_text(e->mode, s->markers);
   if (!flanks.empty()) line += "; mode " + flanks;
   return line + "\n" + (genome ? genome_line(*e, *s) : "");
 }

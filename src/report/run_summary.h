@@ -51,10 +51,10 @@ struct QuantityEstimates {
 // The markers' places on the genome, from the marker table beside the input; bp is empty
 // without one (or with one the report does not use).
 struct MarkerGenome {
-  std::string chrom;              // the markers' one chromosome; "." or "" when the table names none
-  std::vector<long long> bp;      // in input order, beside RunSummary::markers
-  std::vector<std::string> ids;   // the table's marker names (rs numbers where the source had them)
-  std::string table;              // the table's file name
+  std::string chrom;             // the markers' one chromosome; "." or "" when the table names none
+  std::vector<long long> bp;     // in input order, beside RunSummary::markers
+  std::vector<std::string> ids;  // the table's marker names (rs numbers where the source had them)
+  std::string table;             // the table's file name
 };
 
 struct RunSummary {

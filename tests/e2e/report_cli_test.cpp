@@ -471,16 +471,18 @@ TEST(ReportCli, GivesGenomePositionsInTheSummaryTheJsonAndThePageWithTheMarkerTa
     write_file(dir + "/input.txt.markers.tsv", table);
     const ReportRun refused = run_report(dir, {"--json", "input.txt"});
     ASSERT_EQ(refused.status, 0) << refused.err;
-    const std::string note = contains(table, "chr8")
-                                 ? "input.txt.markers.tsv places marker 1 on chromosome chr7 and marker 5 on chr8: "
-                                   "base-pair positions are not shown, as a map that spans two chromosomes has none "
-                                   "between them."
-                                 : "input.txt.markers.tsv lists 4 markers, the run 5: base-pair positions are not shown.";
+    const std::string note =
+        contains(table, "chr8")
+            ? "input.txt.markers.tsv places marker 1 on chromosome chr7 and marker 5 on chr8: "
+              "base-pair positions are not shown, as a map that spans two chromosomes has none "
+              "between them."
+            : "input.txt.markers.tsv lists 4 markers, the run 5: base-pair positions are not shown.";
     EXPECT_EQ(refused.out, plain.out + "Left out:\n  " + note + "\n");
     const std::size_t last_key = plain_json.rfind("\n}");
     EXPECT_EQ(read_file(dir + "/input.txt.summary.json"),
-              plain_json.substr(0, last_key) + ",\n  \"marker_table\": {\n    \"path\": \"input.txt.markers.tsv\",\n    "
-                                               "\"used\": false,\n    \"chrom\": null,\n    \"note\": \"" +
+              plain_json.substr(0, last_key) +
+                  ",\n  \"marker_table\": {\n    \"path\": \"input.txt.markers.tsv\",\n    "
+                  "\"used\": false,\n    \"chrom\": null,\n    \"note\": \"" +
                   note + "\"\n  }\n}\n");
   }
 }
@@ -494,8 +496,8 @@ TEST(ReportCli, GivesGenomePositionsForAShortRunOfTheCfExample) {
   std::filesystem::copy_file(example + "cf.txt.markers.tsv", dir + "/cf.txt.markers.tsv");
   // Its four chains, 100 burn-in and 400 sampling iterations (under a second).
   std::string input = read_file(example + "cf.txt");
-  for (const auto& [label, value] : {std::pair{"Burn-in iteration (--burnin)", "100"},
-                                     std::pair{"Iterations (--iterations)", "400"}}) {
+  for (const auto& [label, value] :
+       {std::pair{"Burn-in iteration (--burnin)", "100"}, std::pair{"Iterations (--iterations)", "400"}}) {
     const std::size_t at = input.find(std::string("\n") + label + "\n");
     ASSERT_NE(at, std::string::npos) << label;
     const std::size_t start = at + std::string(label).size() + 2;
@@ -506,8 +508,9 @@ TEST(ReportCli, GivesGenomePositionsForAShortRunOfTheCfExample) {
   ASSERT_EQ(run.status, 0) << run.stdout_text;
   const ReportRun r = run_report(dir, {"--json", "cf.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "Genome positions are interpolated linearly in the map between the neighbouring "
-                              "markers of cf.txt.markers.tsv;"))
+  EXPECT_TRUE(contains(r.out,
+                       "Genome positions are interpolated linearly in the map between the neighbouring "
+                       "markers of cf.txt.markers.tsv;"))
       << r.out;
   // "The mutation most probably lies at M Morgans (B bp), ..., between marker I (ID, M) and marker J (ID, M)."
   const std::string answer = r.out.substr(r.out.find("The mutation most probably lies at "));

@@ -60,7 +60,7 @@ struct GenomeCase {
   double position;
   SharedMapPosition shared;
   bool known;
-  long long bp_at;  // when known
+  long long bp_at;    // when known
   int beyond_marker;  // when not
   double beyond_morgans;
 };

@@ -200,8 +200,9 @@ TEST(ReportHtml, AnswersWithGenomePositionsAndMarkerIdsWithAMarkerTable) {
   use_marker_table(rows, "input.txt.markers.tsv", refused);
   const std::string refused_html = render(refused);
   EXPECT_EQ(section(refused_html, "answer"), section(render(fixture_results("two_chains")), "answer"));
-  EXPECT_NE(section(refused_html, "location").find("input.txt.markers.tsv places marker 1 on chromosome chr7 and "
-                                                   "marker 2 on chr8: base-pair positions are not shown"),
+  EXPECT_NE(section(refused_html, "location")
+                .find("input.txt.markers.tsv places marker 1 on chromosome chr7 and "
+                      "marker 2 on chr8: base-pair positions are not shown"),
             std::string::npos);
 }
 

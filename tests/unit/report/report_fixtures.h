@@ -56,8 +56,12 @@ inline std::vector<MarkerRow> fixture_marker_rows(const std::string& chrom = "ch
   const double map[] = {0, 0.005, 0.01, 0.02, 0.03};
   std::vector<MarkerRow> rows;
   for (int i = 0; i < 5; ++i) {
-    rows.push_back({i + 1, "rs" + std::to_string(i + 1), chrom, 117000000 + static_cast<long long>(map[i] * 1e7 + 0.5),
-                    map[i], {"A", "G"}});
+    rows.push_back({i + 1,
+                    "rs" + std::to_string(i + 1),
+                    chrom,
+                    117000000 + static_cast<long long>(map[i] * 1e7 + 0.5),
+                    map[i],
+                    {"A", "G"}});
   }
   return rows;
 }

@@ -48,8 +48,7 @@ TEST(ReportRunResults, UsesAMarkerTableOnlyWhenItDescribesTheRunsMarkersOnOneChr
     EXPECT_EQ(r.marker_table, "t.tsv") << c.name;
     EXPECT_EQ(r.marker_table_note, c.note) << c.name;
     if (c.note.empty()) {
-      EXPECT_EQ(r.marker_bp, (std::vector<long long>{117000000, 117050000, 117100000, 117200000, 117300000}))
-          << c.name;
+      EXPECT_EQ(r.marker_bp, (std::vector<long long>{117000000, 117050000, 117100000, 117200000, 117300000})) << c.name;
       EXPECT_EQ(r.marker_ids, (std::vector<std::string>{"rs1", "rs2", "rs3", "rs4", "rs5"})) << c.name;
       EXPECT_EQ(r.marker_chrom, "chr7") << c.name;
     } else {

@@ -71,7 +71,9 @@ TEST(ReportSummary, WordsIntervalsAndMarkers) {
 RunSummary genome_summary(const std::string& chrom) {
   RunSummary s;
   s.markers = {0, 0.005, 0.01, 0.01, 0.02};
-  s.genome = {chrom, {117000000, 117050000, 117100000, 117150000, 117250000}, {"rs1", "rs2", "rs3", "rs4", "rs5"},
+  s.genome = {chrom,
+              {117000000, 117050000, 117100000, 117150000, 117250000},
+              {"rs1", "rs2", "rs3", "rs4", "rs5"},
               "input.txt.markers.tsv"};
   return s;
 }

@@ -105,7 +105,8 @@ TEST(ReportJson, AddsGenomePositionsBesideTheLocationsMorgansWithAMarkerTable) {
        }) {
     EXPECT_TRUE(contains(json, expected)) << "missing: " << expected << "\nin:\n" << json;
   }
-  const std::string age = json.substr(json.find("\"age\": {"), json.find("\"log_posterior\"") - json.find("\"age\": {"));
+  const std::string age =
+      json.substr(json.find("\"age\": {"), json.find("\"log_posterior\"") - json.find("\"age\": {"));
   EXPECT_FALSE(contains(age, "genome"));
   // Every earlier line is still there, in its order (a comma added before the new keys): the
   // genome keys are added only.
@@ -127,8 +128,9 @@ TEST(ReportJson, AddsGenomePositionsBesideTheLocationsMorgansWithAMarkerTable) {
   narrow.genome = {"chr7", {1000, 2000}, {"a", "b"}, "t.tsv"};
   const std::string beyond = summary_json(r, narrow, "1.2.3");
   // 0.01954303778 M lies 0.94288 of the way from 0.012 to 0.02; 0.00930364222 M 0.00269636 short of 0.012.
-  EXPECT_TRUE(contains(beyond, "{\"chrom\": \"chr7\", \"start_bp\": null, \"end_bp\": 1943, \"start_beyond_marker\": "
-                               "1, \"start_beyond_morgans\": 0.00269635"))
+  EXPECT_TRUE(contains(beyond,
+                       "{\"chrom\": \"chr7\", \"start_bp\": null, \"end_bp\": 1943, \"start_beyond_marker\": "
+                       "1, \"start_beyond_morgans\": 0.00269635"))
       << beyond;
 
   // A table on two chromosomes is named with its note, and nothing else changes.
@@ -139,8 +141,9 @@ TEST(ReportJson, AddsGenomePositionsBesideTheLocationsMorgansWithAMarkerTable) {
   const std::string refused_json = summary_json(refused, summarise_run(refused), "1.2.3");
   const std::size_t last_key = without.rfind("\n}");
   EXPECT_EQ(refused_json.substr(0, last_key), without.substr(0, last_key));
-  EXPECT_TRUE(contains(refused_json, "\"used\": false,\n    \"chrom\": null,\n    \"note\": \"input.txt.markers.tsv "
-                                     "places marker 1 on chromosome chr7 and marker 2 on chr8"));
+  EXPECT_TRUE(contains(refused_json,
+                       "\"used\": false,\n    \"chrom\": null,\n    \"note\": \"input.txt.markers.tsv "
+                       "places marker 1 on chromosome chr7 and marker 2 on chr8"));
 }
 
 // Keys added beside the earlier ones, which stay as they were: the headline and its reasons,
