@@ -28,13 +28,8 @@ std::string estimate_row(const std::string& label, const std::optional<Posterior
                     num_cell(e->mean) + "<td>" + esc(intervals_text(e->region)) + "</td>";
   if (!with_markers) return row + "</tr>\n";
   if (!has_genome(s)) return row + "<td>" + esc(flanks_text(e->mode, s.markers)) + "</td></tr>\n";
-  std::string pieces;
-  for (std::size_t i = 0; i < e->region.size(); ++i) {
-    if (i > 0) pieces += i + 1 == e->region.size() ? " and " : ", ";
-    pieces += genome_interval_text(e->region[i], s);
-  }
   return row + "<td>" + esc(flanks_text(e->mode, s.markers, s.genome.ids)) + "</td><td>" +
-         esc(genome_text(locate(s, e->mode), s.genome)) + "</td><td>" + esc(pieces.empty() ? "none" : pieces) +
+         esc(genome_text(locate(s, e->mode), s.genome)) + "</td><td>" + esc(genome_intervals_text(e->region, s)) +
          "</td></tr>\n";
 }
 

@@ -84,13 +84,8 @@ std::string age_sentence(const RunSummary& s) {
 // The same estimates on the genome, on a line of their own under the estimate's.
 std::string genome_line(const PosteriorEstimate& e, const RunSummary& s) {
   const auto at = [&](double morgans) { return genome_text(locate(s, morgans), s.genome); };
-  std::string pieces;
-  for (std::size_t i = 0; i < e.region.size(); ++i) {
-    if (i > 0) pieces += i + 1 == e.region.size() ? " and " : ", ";
-    pieces += genome_interval_text(e.region[i], s);
-  }
   return "    on the genome: mode " + at(e.mode) + ", median " + at(e.median) + ", mean " + at(e.mean) + "; " +
-         coverage_text(s.coverage) + " region " + (pieces.empty() ? "none" : pieces) + "\n";
+         coverage_text(s.coverage) + " region " + genome_intervals_text(e.region, s) + "\n";
 }
 
 // `s` is the summary for the location's lines (markers and genome), null for the age's.
@@ -140,6 +135,20 @@ std::string beyond_text(const GenomePosition& g) {
   return number_text(g.beyond_morgans) + " Morgans beyond marker " + std::to_string(g.beyond_marker);
 }
 
+// The markers around a position, each by its number, its id (when given) and its map position.
+std::string flanks_wording(double position, const std::vector<double>& markers, const std::vector<std::string>* ids) {
+  const Flanks f = flanking_markers(markers, position, MarkerAtPosition::kBothSides);
+  const auto marker = [&](int number) {
+    const std::string id = ids != nullptr ? (*ids)[number - 1] + ", " : "";
+    return "marker " + std::to_string(number) + " (" + id + number_text(markers[number - 1]) + ")";
+  };
+  if (f.left != 0 && f.left == f.right) return "at " + marker(f.left);
+  if (f.left != 0 && f.right != 0) return "between " + marker(f.left) + " and " + marker(f.right);
+  if (f.right != 0) return "left of " + marker(f.right);
+  if (f.left != 0) return "right of " + marker(f.left);
+  return "";
+}
+
 std::vector<std::string> left_out_notes(const RunResults& r) {
   std::vector<std::string> notes;
   for (const std::string* note : {&r.log.note, &r.samples.note, &r.locations.note, &r.ages.note, &r.population.note,
@@ -175,28 +184,11 @@ std::string intervals_text(const std::vector<Interval>& intervals) {
 }
 
 std::string flanks_text(double position, const std::vector<double>& markers) {
-  const Flanks f = flanking_markers(markers, position, MarkerAtPosition::kBothSides);
-  const auto marker = [&](int number) {
-    return "marker " + std::to_string(number) + " (" + number_text(markers[number - 1]) + ")";
-  };
-  if (f.left != 0 && f.left == f.right) return "at " + marker(f.left);
-  if (f.left != 0 && f.right != 0) return "between " + marker(f.left) + " and " + marker(f.right);
-  if (f.right != 0) return "left of " + marker(f.right);
-  if (f.left != 0) return "right of " + marker(f.left);
-  return "";
+  return flanks_wording(position, markers, nullptr);
 }
 
 std::string flanks_text(double position, const std::vector<double>& markers, const std::vector<std::string>& ids) {
-  if (ids.size() != markers.size()) return flanks_text(position, markers);
-  const Flanks f = flanking_markers(markers, position, MarkerAtPosition::kBothSides);
-  const auto marker = [&](int number) {
-    return "marker " + std::to_string(number) + " (" + ids[number - 1] + ", " + number_text(markers[number - 1]) + ")";
-  };
-  if (f.left != 0 && f.left == f.right) return "at " + marker(f.left);
-  if (f.left != 0 && f.right != 0) return "between " + marker(f.left) + " and " + marker(f.right);
-  if (f.right != 0) return "left of " + marker(f.right);
-  if (f.left != 0) return "right of " + marker(f.left);
-  return "";
+  return flanks_wording(position, markers, ids.size() == markers.size() ? &ids : nullptr);
 }
 
 bool has_genome(const RunSummary& s) {
@@ -220,6 +212,16 @@ std::string genome_interval_text(const Interval& piece, const RunSummary& s) {
   }
   const std::string span = grouped_digits(low.bp) + "-" + grouped_digits(high.bp);
   return names_chromosome(s.genome) ? s.genome.chrom + ":" + span : span + " bp";
+}
+
+std::string genome_intervals_text(const std::vector<Interval>& intervals, const RunSummary& s) {
+  if (intervals.empty()) return "none";
+  std::string text;
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    if (i > 0) text += i + 1 == intervals.size() ? " and " : ", ";
+    text += genome_interval_text(intervals[i], s);
+  }
+  return text;
 }
 
 std::string intervals_on_genome_text(const std::vector<Interval>& intervals, const RunSummary& s) {

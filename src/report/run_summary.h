@@ -103,6 +103,8 @@ std::string genome_text(const GenomePosition& g, const MarkerGenome& genome);
 // Its lower bound takes the first of several markers at one map position, its upper bound
 // the last, so that the piece spans them all.
 std::string genome_interval_text(const Interval& piece, const RunSummary& summary);
+// "chr7:117,100,000-117,200,000 and chr7:...", every piece as genome_interval_text; "none".
+std::string genome_intervals_text(const std::vector<Interval>& intervals, const RunSummary& summary);
 // "[0.01, 0.02] (chr7:117,100,000-117,200,000) and [...] (...)"; plain intervals_text
 // without the markers' base pairs.
 std::string intervals_on_genome_text(const std::vector<Interval>& intervals, const RunSummary& summary);
