@@ -61,7 +61,9 @@ std::string location_sentence(const RunSummary& s) {
   if (!s.location || !s.location->pooled) return "The mutation location can't be estimated: no location histogram.";
   const PosteriorEstimate& e = *s.location->pooled;
   if (e.single_value) {
-    return "Every sampled mutation location is " + number_text(e.mode) + " Morgans (" + number_text(e.mode * 100) + " cM): the run did not update it.";
+    const std::string genome = has_genome(s) ? "; " + genome_text(locate(s, e.mode), s.genome) : "";
+    return "Every sampled mutation location is " + number_text(e.mode) + " Morgans (" + number_text(e.mode * 100) +
+           " cM" + genome + "): the run did not update it.";
   }
   if (has_genome(s)) return location_sentence_on_genome(s, e);
   std::string text = "The mutation most probably lies at " + number_text(e.mode) + " Morgans, " +
@@ -92,7 +94,11 @@ std::string genome_line(const PosteriorEstimate& e, const RunSummary& s) {
 std::string estimate_line(const std::string& label, const std::optional<PosteriorEstimate>& e, double coverage,
                           const RunSummary* s) {
   if (!e) return "  " + label + ": no samples\n";
-  if (e->single_value) return "  " + label + ": every sample is " + number_text(e->mode) + " (not updated)\n";
+  if (e->single_value) {
+    const bool genome = s != nullptr && has_genome(*s);
+    return "  " + label + ": every sample is " + number_text(e->mode) +
+           (genome ? " (" + genome_text(locate(*s, e->mode), s->genome) + ")" : "") + " (not updated)\n";
+  }
   std::string line = "  " + label + ": mode " + number_text(e->mode) + ", median " + number_text(e->median) +
                      ", mean " + number_text(e->mean) + "; " + coverage_text(coverage) + " region " +
                      intervals_text(e->region);

@@ -217,6 +217,22 @@ TEST(ReportSummary, PrintsTheGenomePositionsWithAMarkerTable) {
       << refused_text;
 }
 
+TEST(ReportSummary, PlacesALocationThatWasNeverUpdatedOnTheGenome) {
+  RunSummary s = genome_summary("chr7");
+  PosteriorEstimate fixed;
+  fixed.samples = 10;
+  fixed.mode = fixed.median = fixed.mean = 0.0025;  // halfway from marker 1 to marker 2
+  fixed.single_value = true;
+  s.location = QuantityEstimates{{fixed}, {}, fixed};
+  const std::string text = summary_text(RunResults{}, s, "input.txt.html");
+  for (const char* expected : {
+           "Every sampled mutation location is 0.0025 Morgans (0.25 cM; chr7:117,025,000): the run did not update it.\n",
+           "Mutation location (Morgans)\n  chain 1: every sample is 0.0025 (chr7:117,025,000) (not updated)\n",
+       }) {
+    EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << text;
+  }
+}
+
 TEST(ReportSummary, NamesTheSampler) {
   EXPECT_EQ(sampler_text("default"), "Sampler: default");
   EXPECT_EQ(sampler_text("explore"), "Sampler: explore (--explore)");
