@@ -1,6 +1,7 @@
 // The marker table beside a prepared input: writing and reading it.
 #include "base/marker_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,44 @@ Status read_marker_table(const std::string& path, std::vector<MarkerRow>& rows) 
   std::ostringstream text;
   text << in.rdbuf();
   return parse_marker_table(path, text.str(), rows);
+}
+
+GenomePosition genome_position(const std::vector<double>& map, const std::vector<long long>& bp, double position,
+                               SharedMapPosition shared) {
+  GenomePosition out;
+  if (map.empty() || bp.size() != map.size() || !std::isfinite(position)) return out;
+  if (!std::all_of(map.begin(), map.end(), [](double m) { return std::isfinite(m); })) return out;
+  std::vector<std::size_t> order(map.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return map[a] < map[b]; });
+  const auto morgans = [&](std::size_t k) { return map[order[k]]; };
+  const auto base_pair = [&](std::size_t k) { return static_cast<double>(bp[order[k]]); };
+  const std::size_t last = order.size() - 1;
+  if (position < morgans(0) || position > morgans(last)) {
+    const bool before = position < morgans(0);
+    out.beyond_marker = static_cast<int>(order[before ? 0 : last]) + 1;
+    out.beyond_morgans = before ? morgans(0) - position : position - morgans(last);
+    return out;
+  }
+  // The first marker at or right of the position; markers exactly at it give their own base
+  // pair, so no interval of zero length is ever divided by.
+  std::size_t right = 0;
+  while (morgans(right) < position) ++right;
+  if (morgans(right) == position) {
+    std::size_t k = right;
+    if (shared == SharedMapPosition::kLast) {
+      while (k < last && morgans(k + 1) == position) ++k;
+    }
+    out.known = true;
+    out.bp = bp[order[k]];
+    return out;
+  }
+  // Here morgans(right - 1) < position < morgans(right): the span is positive.
+  const std::size_t left = right - 1;
+  const double share = (position - morgans(left)) / (morgans(right) - morgans(left));
+  out.known = true;
+  out.bp = std::llround(base_pair(left) + share * (base_pair(right) - base_pair(left)));
+  return out;
 }
 
 }  // namespace hapfine

@@ -36,4 +36,25 @@ Status read_marker_table(const std::string& path, std::vector<MarkerRow>& rows);
 // The number as written in the input's map: up to 10 significant digits, shortest form.
 std::string format_morgans(double v);
 
+// Where a map position lies on the genome: its base pair, read off linearly in the map
+// between the neighbouring markers, or, beyond the end markers (where the map says nothing
+// of base pairs), which end marker it lies beyond and how far.
+struct GenomePosition {
+  bool known = false;         // false beyond the end markers, for no markers or no number
+  long long bp = 0;           // when known, rounded to the nearest base pair
+  int beyond_marker = 0;      // when not known: the end marker (1-based), or 0 for no position
+  double beyond_morgans = 0;  // and the distance from it
+};
+
+// Which of several markers at one map position (no distance between them) gives a position
+// exactly there its base pair: the first in map order or the last. A point takes the first,
+// the one the report names ("at marker 3"); a region's upper bound takes the last, so that
+// the region spans every marker at its bounds.
+enum class SharedMapPosition { kFirst, kLast };
+
+// `map` and `bp` hold the markers in input order (a map out of order is sorted here, stably,
+// so ties keep input order); bp.size() must equal map.size().
+GenomePosition genome_position(const std::vector<double>& map, const std::vector<long long>& bp, double position,
+                               SharedMapPosition shared);
+
 }  // namespace hapfine

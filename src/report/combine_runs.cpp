@@ -326,6 +326,27 @@ Status check_combinable(const std::vector<RunResults>& runs) {
   return Status::ok();
 }
 
+namespace {
+
+// The runs share one map (check_combinable); when each used a marker table and all of them
+// place the markers alike, the combination takes the first run's. Otherwise it has none, as
+// a combined report always had.
+void take_marker_table(const std::vector<RunResults>& runs, RunResults& combined) {
+  const RunResults& first = runs.front();
+  if (first.marker_bp.empty()) return;
+  for (const RunResults& run : runs) {
+    if (run.marker_bp != first.marker_bp || run.marker_ids != first.marker_ids || run.marker_chrom != first.marker_chrom) {
+      return;
+    }
+  }
+  combined.marker_bp = first.marker_bp;
+  combined.marker_ids = first.marker_ids;
+  combined.marker_chrom = first.marker_chrom;
+  combined.marker_table = first.marker_table;
+}
+
+}  // namespace
+
 RunResults combine_runs(const std::string& name, const std::vector<RunResults>& runs) {
   RunResults combined;
   combined.input_name = name;
@@ -358,6 +379,7 @@ RunResults combine_runs(const std::string& name, const std::vector<RunResults>& 
   combined.locations.data = std::move(locations);
   combined.ages.data = std::move(ages);
   pool_founder_tables(runs, combined);
+  take_marker_table(runs, combined);
   const std::string kept =
       "The haplotype tallies (.hpf, .hap, .hin) are not combined: each run's own report shows them.";
   combined.population.note = kept;

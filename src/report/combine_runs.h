@@ -45,7 +45,8 @@ void pool_founder_tables(const std::vector<RunResults>& runs, RunResults& combin
 
 // The runs as one: the first run's log (without the entries that vary between runs, and with
 // the total number of chains), every run's chains in order, histograms likewise, the
-// founder-lineage tables pooled. The haplotype tallies stay with each run. Expects runs that
+// founder-lineage tables pooled, and the markers' places on the genome when every run's
+// marker table gives the same. The haplotype tallies stay with each run. Expects runs that
 // passed check_combinable.
 RunResults combine_runs(const std::string& name, const std::vector<RunResults>& runs);
 

@@ -18,12 +18,19 @@ namespace {
 
 std::string estimate_row(const std::string& label, const std::optional<PosteriorEstimate>& e, const RunSummary& s,
                          bool with_markers) {
-  if (!e) return "<tr><td>" + esc(label) + "</td><td colspan=\"6\" class=\"note\">no samples</td></tr>\n";
+  if (!e) {
+    const int columns = with_markers && has_genome(s) ? 8 : 6;
+    return "<tr><td>" + esc(label) + "</td><td colspan=\"" + std::to_string(columns) +
+           "\" class=\"note\">no samples</td></tr>\n";
+  }
   const std::string samples = "<td class=\"num\">" + std::to_string(std::llround(e->samples)) + "</td>";
   std::string row = "<tr><td>" + esc(label) + "</td>" + samples + num_cell(e->mode) + num_cell(e->median) +
                     num_cell(e->mean) + "<td>" + esc(intervals_text(e->region)) + "</td>";
-  if (with_markers) row += "<td>" + esc(flanks_text(e->mode, s.markers)) + "</td>";
-  return row + "</tr>\n";
+  if (!with_markers) return row + "</tr>\n";
+  if (!has_genome(s)) return row + "<td>" + esc(flanks_text(e->mode, s.markers)) + "</td></tr>\n";
+  return row + "<td>" + esc(flanks_text(e->mode, s.markers, s.genome.ids)) + "</td><td>" +
+         esc(genome_text(locate(s, e->mode), s.genome)) + "</td><td>" + esc(genome_intervals_text(e->region, s)) +
+         "</td></tr>\n";
 }
 
 std::string estimates_table(const QuantityEstimates& q, const RunSummary& s, const std::string& units,
@@ -33,6 +40,10 @@ std::string estimates_table(const QuantityEstimates& q, const RunSummary& s, con
       "<th>mean</th><th>" +
       esc(coverage_text(s.coverage)) + " highest-density region (" + esc(units) + ")</th>";
   if (with_markers) t += "<th>mode relative to the markers</th>";
+  if (with_markers && has_genome(s)) {
+    t += "<th>mode on the genome</th><th>" + esc(coverage_text(s.coverage)) +
+         " highest-density region on the genome</th>";
+  }
   t += "</tr></thead><tbody>\n";
   for (std::size_t c = 0; c < q.chains.size(); ++c) {
     t += estimate_row(std::to_string(c + 1), q.chains[c], s, with_markers);
@@ -60,7 +71,8 @@ std::string answer_section(const RunSummary& s) {
       "(1 Morgan is 100 cM). Estimates "
       "are read off the histograms: the mode is the centre of the fullest bar, the median is interpolated "
       "within its bar, the mean weights the bar centres by their counts. Pooled values spread every chain's "
-      "bars evenly onto one common set of bars; the pooled mean is exact.</p>\n</div>\n";
+      "bars evenly onto one common set of bars; the pooled mean is exact." +
+      (has_genome(s) ? " " + esc(genome_units_text(s)) : std::string()) + "</p>\n</div>\n";
   if (s.location)
     html += "<h3>Mutation location (Morgans)</h3>\n" + estimates_table(*s.location, s, "Morgans", true);
   if (s.age) html += "<h3>Mutation age (generations)</h3>\n" + estimates_table(*s.age, s, "generations", false);

@@ -47,6 +47,7 @@ void read_marker_positions(const std::string& input_name, RunResults& results) {
   }
   std::string why = read.text();
   while (!why.empty() && why.back() == '\n') why.pop_back();
+  results.marker_table = table;
   results.marker_table_note = why + ": base-pair positions are not shown.";
 }
 

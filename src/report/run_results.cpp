@@ -130,6 +130,9 @@ Status parse_results(const std::string& input_name, const ResultTexts& texts, Ru
 
 void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& table_name, RunResults& results) {
   results.marker_bp.clear();
+  results.marker_ids.clear();
+  results.marker_chrom.clear();
+  results.marker_table = table_name;
   results.marker_table_note.clear();
   if (!results.log.data) return;
   const std::vector<double>& map = results.log.data->settings.markers;
@@ -139,6 +142,7 @@ void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& tab
     return;
   }
   std::vector<long long> bp;
+  std::vector<std::string> ids;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     // The table holds the map as the input wrote it (10 significant digits); the log may round further.
     const double tolerance = 1e-5 * std::max(1.0, std::fabs(map[i])) + 1e-9;
@@ -147,9 +151,20 @@ void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& tab
                                   " elsewhere on the map than the run did: base-pair positions are not shown.";
       return;
     }
+    // A map position between markers of two chromosomes has no base pair to interpolate.
+    if (rows[i].chrom != rows.front().chrom) {
+      results.marker_table_note = table_name + " places marker 1 on chromosome " + rows.front().chrom + " and marker " +
+                                  std::to_string(i + 1) + " on " + rows[i].chrom +
+                                  ": base-pair positions are not shown, as a map that spans two chromosomes "
+                                  "has none between them.";
+      return;
+    }
     bp.push_back(rows[i].pos_bp);
+    ids.push_back(rows[i].id);
   }
   results.marker_bp = std::move(bp);
+  results.marker_ids = std::move(ids);
+  if (!rows.empty()) results.marker_chrom = rows.front().chrom;
 }
 
 }  // namespace hapfine::report

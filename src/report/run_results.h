@@ -62,11 +62,15 @@ struct RunResults {
   // Base-pair positions of the markers, in input order, from the marker table that
   // hapfine-prepare writes beside its input (INPUTFILE.markers.tsv); empty without one.
   std::vector<long long> marker_bp;
-  std::string marker_table_note;  // why a table that was found is not used
+  std::vector<std::string> marker_ids;  // the table's id column, beside marker_bp
+  std::string marker_chrom;             // the one chromosome of every marker ("." when unknown)
+  std::string marker_table;             // the table found beside the input, used or not
+  std::string marker_table_note;        // why a table that was found is not used
 };
 
-// Takes the markers' base-pair positions from a marker table when it describes the run's
-// markers: as many rows as the log's map, at the same map positions.
+// Takes the markers' base-pair positions, ids and chromosome from a marker table when it
+// describes the run's markers: as many rows as the log's map, at the same map positions, all
+// on one chromosome.
 void use_marker_table(const std::vector<MarkerRow>& rows, const std::string& table_name, RunResults& results);
 
 // Names every result file of `input_name` with its extension (nothing read yet).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/marker_table.h"
 #include "report/founder_summary.h"
 #include "report/posterior.h"
 #include "report/run_diagnostics.h"
@@ -47,6 +48,15 @@ struct QuantityEstimates {
   std::optional<PosteriorEstimate> pooled;  // with several chains: the pool; with one: that chain
 };
 
+// The markers' places on the genome, from the marker table beside the input; bp is empty
+// without one (or with one the report does not use).
+struct MarkerGenome {
+  std::string chrom;             // the markers' one chromosome; "." or "" when the table names none
+  std::vector<long long> bp;     // in input order, beside RunSummary::markers
+  std::vector<std::string> ids;  // the table's marker names (rs numbers where the source had them)
+  std::string table;             // the table's file name
+};
+
 struct RunSummary {
   std::optional<QuantityEstimates> location;
   std::optional<QuantityEstimates> age;
@@ -57,6 +67,7 @@ struct RunSummary {
   std::vector<RunPart> runs;             // the runs combined; empty for the report of one run
   std::string sampler_mode = "default";  // the log's, as in LoggedSettings
   std::optional<FounderSummary> founders;  // a run with founder lineages and its founder table
+  MarkerGenome genome;
 };
 
 RunSummary summarise_run(const RunResults& results);
@@ -75,10 +86,36 @@ std::string number_text(double v);
 std::string intervals_text(const std::vector<Interval>& intervals);
 // "between marker 2 (0.01) and marker 3 (0.02)", "at marker 2 (0.01)", "left of marker 1 (0)".
 std::string flanks_text(double position, const std::vector<double>& markers);
+// The same with each marker's id from the marker table beside its number:
+// "between marker 2 (rs12, 0.01) and marker 3 (rs13, 0.02)".
+std::string flanks_text(double position, const std::vector<double>& markers, const std::vector<std::string>& ids);
+
+// True when the summary holds the markers' base pairs.
+bool has_genome(const RunSummary& summary);
+// A map position on the genome (see genome_position); a point takes the first of several
+// markers at one map position.
+GenomePosition locate(const RunSummary& summary, double morgans, SharedMapPosition shared = SharedMapPosition::kFirst);
+// "chr7:117,254,232", "117,254,232 bp" for a table that names no chromosome, or
+// "0.0015 Morgans beyond marker 1".
+std::string genome_text(const GenomePosition& g, const MarkerGenome& genome);
+// A region's piece: "chr7:117,254,232-117,289,851", "117,254,232-117,289,851 bp", or
+// "from 0.0015 Morgans beyond marker 1 to chr7:117,000,000" when a bound has no base pair.
+// Its lower bound takes the first of several markers at one map position, its upper bound
+// the last, so that the piece spans them all.
+std::string genome_interval_text(const Interval& piece, const RunSummary& summary);
+// "chr7:117,100,000-117,200,000 and chr7:...", every piece as genome_interval_text; "none".
+std::string genome_intervals_text(const std::vector<Interval>& intervals, const RunSummary& summary);
+// "[0.01, 0.02] (chr7:117,100,000-117,200,000) and [...] (...)"; plain intervals_text
+// without the markers' base pairs.
+std::string intervals_on_genome_text(const std::vector<Interval>& intervals, const RunSummary& summary);
+
 // "95%" for a coverage of 0.95.
 std::string coverage_text(double coverage);
 // "Sampler: default", "Sampler: explore (--explore)".
 std::string sampler_text(const std::string& mode);
+
+// How the genome positions were found, for a summary with the markers' base pairs.
+std::string genome_units_text(const RunSummary& summary);
 
 // The one-paragraph answer: the verdict with its reasons first, then where, how old, and what to do.
 std::string answer_sentences(const RunSummary& summary);

@@ -82,15 +82,79 @@ void add_statistics(const Diagnostics* d, std::vector<Member>& members) {
   members.emplace_back("draws", d ? integer(d->draws) : "null");
 }
 
-// One chain or the pool: what the histogram says and what the draws say.
+// A small object on one line, for the items of long lists.
+std::string inline_object(const std::vector<Member>& members) {
+  std::string out = "{";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out += (i > 0 ? ", " : "") + json_string(members[i].first) + ": " + members[i].second;
+  }
+  return out + "}";
+}
+
+std::string chrom_value(const MarkerGenome& genome) {
+  return genome.chrom.empty() || genome.chrom == "." ? "null" : json_string(genome.chrom);
+}
+
+// A map position on the genome: its base pair, or the end marker it lies beyond and how far.
+std::string genome_point(double morgans, const RunSummary& s) {
+  const GenomePosition g = locate(s, morgans);
+  return inline_object({{"chrom", chrom_value(s.genome)},
+                        {"pos_bp", g.known ? integer(g.bp) : "null"},
+                        {"beyond_marker", !g.known && g.beyond_marker != 0 ? integer(g.beyond_marker) : "null"},
+                        {"beyond_morgans", !g.known && g.beyond_marker != 0 ? json_number(g.beyond_morgans) : "null"}});
+}
+
+// A region's pieces on the genome, each bound as genome_point's (see genome_interval_text).
+std::string genome_pieces(const std::vector<Interval>& region, const RunSummary& s) {
+  std::vector<std::string> items;
+  for (const Interval& piece : region) {
+    const GenomePosition low = locate(s, piece.low, SharedMapPosition::kFirst);
+    const GenomePosition high = locate(s, piece.high, SharedMapPosition::kLast);
+    const auto beyond = [](const GenomePosition& g, bool marker) {
+      if (g.known || g.beyond_marker == 0) return std::string("null");
+      return marker ? integer(g.beyond_marker) : json_number(g.beyond_morgans);
+    };
+    items.push_back(inline_object({{"chrom", chrom_value(s.genome)},
+                                   {"start_bp", low.known ? integer(low.bp) : "null"},
+                                   {"end_bp", high.known ? integer(high.bp) : "null"},
+                                   {"start_beyond_marker", beyond(low, true)},
+                                   {"start_beyond_morgans", beyond(low, false)},
+                                   {"end_beyond_marker", beyond(high, true)},
+                                   {"end_beyond_morgans", beyond(high, false)}}));
+  }
+  return list(items, false);
+}
+
+// The estimates' places on the genome, beside their Morgans: keys added only for a location
+// with the markers' base pairs.
+void add_genome(const std::optional<PosteriorEstimate>& e, const std::vector<Interval>* by_level, const RunSummary& s,
+                std::vector<Member>& members) {
+  const auto point = [&](double PosteriorEstimate::*field) { return e ? genome_point((*e).*field, s) : "null"; };
+  members.emplace_back("mode_genome", point(&PosteriorEstimate::mode));
+  members.emplace_back("median_genome", point(&PosteriorEstimate::median));
+  members.emplace_back("mean_genome", point(&PosteriorEstimate::mean));
+  std::vector<Member> levels;
+  std::string at_95 = "null";
+  for (std::size_t i = kCoveragePercents.size(); i-- > 0;) {
+    const std::string value = e && by_level ? genome_pieces(by_level[i], s) : "null";
+    levels.emplace_back(std::to_string(kCoveragePercents[i]), value);
+    if (kCoveragePercents[i] == 95) at_95 = value;
+  }
+  members.emplace_back("hpd95_genome", at_95);
+  members.emplace_back("hpd_genome", object(levels));
+}
+
+// One chain or the pool: what the histogram says and what the draws say; `genome` is the
+// summary for a location's places on the genome, null for none.
 std::string estimate_object(const std::optional<PosteriorEstimate>& e, const std::vector<Interval>* by_level,
-                            const Diagnostics* d) {
+                            const Diagnostics* d, const RunSummary* genome) {
   const auto value = [&](double PosteriorEstimate::*field) { return e ? json_number((*e).*field) : "null"; };
   std::vector<Member> members = {{"mode", value(&PosteriorEstimate::mode)},
                                  {"median", value(&PosteriorEstimate::median)},
                                  {"mean", value(&PosteriorEstimate::mean)}};
   add_regions(e ? by_level : nullptr, members);
   add_statistics(d, members);
+  if (genome != nullptr) add_genome(e, by_level, *genome, members);
   return object(members);
 }
 
@@ -110,7 +174,7 @@ const Diagnostics* chain_statistics(const QuantityDiagnostics& q, bool known, st
 }
 
 std::string quantity_object(const Loaded<HistogramFile>& file, const std::optional<QuantityEstimates>& estimates,
-                            const QuantityDiagnostics& q, bool known, std::size_t chains) {
+                            const QuantityDiagnostics& q, bool known, std::size_t chains, const RunSummary* genome) {
   const std::vector<HistogramBlock>* blocks = file.data ? &file.data->chains : nullptr;
   std::vector<std::string> per_chain;
   for (std::size_t c = 0; c < chains; ++c) {
@@ -120,7 +184,7 @@ std::string quantity_object(const Loaded<HistogramFile>& file, const std::option
       e = estimates->chains[c];
       regions = regions_of((*blocks)[c], false);
     }
-    per_chain.push_back(estimate_object(e, regions.data(), chain_statistics(q, known, c)));
+    per_chain.push_back(estimate_object(e, regions.data(), chain_statistics(q, known, c), genome));
   }
   std::optional<PosteriorEstimate> pooled;
   Regions pooled_regions;
@@ -130,7 +194,7 @@ std::string quantity_object(const Loaded<HistogramFile>& file, const std::option
         blocks->size() > 1 ? regions_of(estimates->pooled_histogram, true) : regions_of(blocks->front(), false);
   }
   return object({{"chains", list(per_chain, false)},
-                 {"pooled", estimate_object(pooled, pooled_regions.data(), known ? &q.pooled : nullptr)}});
+                 {"pooled", estimate_object(pooled, pooled_regions.data(), known ? &q.pooled : nullptr, genome)}});
 }
 
 std::string log_posterior_object(const QuantityDiagnostics& q, bool known, std::size_t chains) {
@@ -187,15 +251,6 @@ std::string gaps_list(const std::vector<TraceGap>& gaps) {
   return list(items, false);
 }
 
-// A small object on one line, for the items of long lists.
-std::string inline_object(const std::vector<Member>& members) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    out += (i > 0 ? ", " : "") + json_string(members[i].first) + ": " + members[i].second;
-  }
-  return out + "}";
-}
-
 std::string count_object(const CountPosterior& c, std::vector<Member> extra = {}) {
   std::vector<Member> members = {{"mode", integer(c.mode)},
                                  {"mean", json_number(c.mean)},
@@ -243,6 +298,15 @@ std::string founders_object(const std::optional<FounderSummary>& f, const RunDia
                  {"units", list(units, false)},
                  {"lineages", f->lineages ? lineages_object(*f->lineages, d) : "null"},
                  {"pairs", f->pairs_known ? list(pairs, false) : "null"}});
+}
+
+// The marker table found beside the input: whether its base pairs are used, and why not.
+std::string marker_table_object(const RunResults& r, const RunSummary& s) {
+  const bool used = has_genome(s);
+  return object({{"path", json_string(r.marker_table)},
+                 {"used", boolean(used)},
+                 {"chrom", used ? chrom_value(s.genome) : "null"},
+                 {"note", r.marker_table_note.empty() ? "null" : json_string(r.marker_table_note)}});
 }
 
 std::string string_list(const std::vector<std::string>& advice) {
@@ -304,8 +368,8 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
   // A combined summary has a seed and a psrf per run, in `runs`.
   const std::string seed = settings && settings->seed != 0 && !combined ? integer(settings->seed) : "null";
   std::vector<Member> members = {
-      {"location", quantity_object(r.locations, s.location, d.location, known, chains)},
-      {"age", quantity_object(r.ages, s.age, d.age, known, chains)},
+      {"location", quantity_object(r.locations, s.location, d.location, known, chains, has_genome(s) ? &s : nullptr)},
+      {"age", quantity_object(r.ages, s.age, d.age, known, chains, nullptr)},
       {"log_posterior", log_posterior_object(d.log_posterior, known, chains)},
       {"psrf", combined ? "null" : last_psrf(r)},
       {"verdict", verdict},
@@ -331,6 +395,7 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"version", json_string(version)},
   };
   if (combined) members.emplace_back("runs", runs_list(s.runs));
+  if (!r.marker_table.empty()) members.emplace_back("marker_table", marker_table_object(r, s));
   return object(members) + "\n";
 }
 

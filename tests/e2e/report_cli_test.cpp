@@ -444,12 +444,9 @@ TEST(ReportCli, TraceTableOfCombinedRunsNumbersTheChainsOnAndFailsWithoutATrace)
   EXPECT_FALSE(file_exists(dir + "/a/input.txt.trace.tsv"));
 }
 
-TEST(ReportCli, ShowsBasePairsBesideMorgansWithTheMarkerTableOfThePreparedInput) {
-  const std::string dir = fixture_copy("two_chains", "report_marker_table");
-  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
-  EXPECT_FALSE(contains(read_file(dir + "/input.txt.html"), " bp</text>"));
-
-  // The fixture's map: 0 0.005 0.01 0.02 0.03 Morgans, here 1 cM per 100 kb from 117 Mb on.
+// A marker table for the map of two_chains (0 0.005 0.01 0.02 0.03 Morgans): 1 cM per 100 kb
+// from 117 Mb on, so that m Morgans lie at 117,000,000 + 10,000,000 m bp; markers rs1 to rs5.
+std::string two_chains_marker_table(const std::string& chrom = "chr7") {
   std::string table = "marker\tid\tchrom\tpos_bp\tmap_morgans\talleles\n";
   const char* const rows[] = {"0\t117000000", "0.005\t117050000", "0.01\t117100000", "0.02\t117200000",
                               "0.03\t117300000"};
@@ -457,8 +454,18 @@ TEST(ReportCli, ShowsBasePairsBesideMorgansWithTheMarkerTableOfThePreparedInput)
     const std::string row = rows[i];
     const std::string map = row.substr(0, row.find('\t'));
     const std::string bp = row.substr(row.find('\t') + 1);
-    table += std::to_string(i + 1) + "\trs" + std::to_string(i + 1) + "\tchr7\t" + bp + "\t" + map + "\tA=1,G=2\n";
+    table += std::to_string(i + 1) + "\trs" + std::to_string(i + 1) + "\t" + (i == 4 ? chrom : "chr7") + "\t" + bp +
+             "\t" + map + "\tA=1,G=2\n";
   }
+  return table;
+}
+
+TEST(ReportCli, ShowsBasePairsBesideMorgansWithTheMarkerTableOfThePreparedInput) {
+  const std::string dir = fixture_copy("two_chains", "report_marker_table");
+  EXPECT_EQ(run_report(dir, {"input.txt"}).status, 0);
+  EXPECT_FALSE(contains(read_file(dir + "/input.txt.html"), " bp</text>"));
+
+  const std::string table = two_chains_marker_table();
   write_file(dir + "/input.txt.markers.tsv", table);
   const ReportRun r = run_report(dir, {"input.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -473,6 +480,119 @@ TEST(ReportCli, ShowsBasePairsBesideMorgansWithTheMarkerTableOfThePreparedInput)
   const std::string without = read_file(dir + "/input.txt.html");
   EXPECT_FALSE(contains(without, " bp</text>"));
   EXPECT_TRUE(contains(without, "input.txt.markers.tsv lists 4 markers, the run 5: base-pair positions are not shown."));
+}
+
+// The summary, the JSON and the page of one run without a marker table, with one, and with
+// ones it refuses. Pooled mode 0.01506330222 M, region 0.00930364222 to 0.01954303778 M.
+TEST(ReportCli, GivesGenomePositionsInTheSummaryTheJsonAndThePageWithTheMarkerTable) {
+  const std::string dir = fixture_copy("two_chains", "report_genome");
+  const ReportRun plain = run_report(dir, {"--json", "input.txt"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string plain_json = read_file(dir + "/input.txt.summary.json");
+  EXPECT_FALSE(contains(plain.out + plain_json, "genome"));
+
+  write_file(dir + "/input.txt.markers.tsv", two_chains_marker_table());
+  const ReportRun r = run_report(dir, {"--json", "input.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* expected : {
+           "Genome positions (chr7) are interpolated linearly in the map between the neighbouring markers of "
+           "input.txt.markers.tsv; beyond the end markers only the distance from the end marker is given.\n",
+           "The mutation most probably lies at 0.01506 Morgans (chr7:117,150,633), 1.506 cM (posterior mode, pooled "
+           "over 2 chains), between marker 3 (rs3, 0.01) and marker 4 (rs4, 0.02). Its 95% highest-density region "
+           "is [0.009304, 0.01954] (chr7:117,093,036-117,195,430); median 0.01399 (chr7:117,139,933), mean 0.01403 "
+           "(chr7:117,140,323).\n",
+           "\n    on the genome: mode chr7:117,150,633, median chr7:117,139,933, mean chr7:117,140,323; 95% region "
+           "chr7:117,093,036-117,195,430\n",
+       }) {
+    EXPECT_TRUE(contains(r.out, expected)) << "missing: " << expected << "\nin:\n" << r.out;
+  }
+  const std::string json = read_file(dir + "/input.txt.summary.json");
+  EXPECT_TRUE(contains(json, "\"mode_genome\": {\"chrom\": \"chr7\", \"pos_bp\": 117150633, "));
+  EXPECT_TRUE(contains(json, "{\"chrom\": \"chr7\", \"start_bp\": 117093036, \"end_bp\": 117195430, "));
+  EXPECT_TRUE(contains(json, "\"marker_table\": {\n    \"path\": \"input.txt.markers.tsv\",\n    \"used\": true,"));
+  const std::string html = read_file(dir + "/input.txt.html");
+  EXPECT_TRUE(contains(html, "<p>The mutation most probably lies at 0.01506 Morgans (chr7:117,150,633), 1.506 cM"));
+  EXPECT_TRUE(contains(html, "<td>chr7:117,150,633</td><td>chr7:117,093,036-117,195,430</td></tr>"));
+
+  // A table the report refuses changes nothing but the note that says why (and names it in the JSON).
+  const std::string refused_tables[] = {two_chains_marker_table("chr8"),
+                                        two_chains_marker_table().substr(0, two_chains_marker_table().rfind("5\trs5"))};
+  for (const std::string& table : refused_tables) {
+    write_file(dir + "/input.txt.markers.tsv", table);
+    const ReportRun refused = run_report(dir, {"--json", "input.txt"});
+    ASSERT_EQ(refused.status, 0) << refused.err;
+    const std::string note =
+        contains(table, "chr8")
+            ? "input.txt.markers.tsv places marker 1 on chromosome chr7 and marker 5 on chr8: "
+              "base-pair positions are not shown, as a map that spans two chromosomes has none "
+              "between them."
+            : "input.txt.markers.tsv lists 4 markers, the run 5: base-pair positions are not shown.";
+    EXPECT_EQ(refused.out, plain.out + "Left out:\n  " + note + "\n");
+    const std::size_t last_key = plain_json.rfind("\n}");
+    EXPECT_EQ(read_file(dir + "/input.txt.summary.json"),
+              plain_json.substr(0, last_key) +
+                  ",\n  \"marker_table\": {\n    \"path\": \"input.txt.markers.tsv\",\n    "
+                  "\"used\": false,\n    \"chrom\": null,\n    \"note\": \"" +
+                  note + "\"\n  }\n}\n");
+  }
+}
+
+// The real CF table (examples/cf: chromosome not named, positions taking 1 cM as 1 Mb) beside a
+// short run of its input: every location in the summary has its base pair, between the base
+// pairs of the markers the summary names around it.
+TEST(ReportCli, GivesGenomePositionsForAShortRunOfTheCfExample) {
+  const std::string dir = scratch_dir("report_genome_cf");
+  const std::string example = std::string(HAPFINE_EXAMPLES_DIR) + "/cf/";
+  std::filesystem::copy_file(example + "cf.txt.markers.tsv", dir + "/cf.txt.markers.tsv");
+  // Its four chains, 100 burn-in and 400 sampling iterations (under a second).
+  std::string input = read_file(example + "cf.txt");
+  for (const auto& [label, value] :
+       {std::pair{"Burn-in iteration (--burnin)", "100"}, std::pair{"Iterations (--iterations)", "400"}}) {
+    const std::size_t at = input.find(std::string("\n") + label + "\n");
+    ASSERT_NE(at, std::string::npos) << label;
+    const std::size_t start = at + std::string(label).size() + 2;
+    input.replace(start, input.find('\n', start) - start, value);
+  }
+  write_file(dir + "/cf.txt", input);
+  const RunResult run = run_hapfine(dir, {"cf.txt"});
+  ASSERT_EQ(run.status, 0) << run.stdout_text;
+  const ReportRun r = run_report(dir, {"--json", "cf.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out,
+                       "Genome positions are interpolated linearly in the map between the neighbouring "
+                       "markers of cf.txt.markers.tsv;"))
+      << r.out;
+  // "The mutation most probably lies at M Morgans (B bp), ..., between marker I (ID, M) and marker J (ID, M)."
+  const std::string answer = r.out.substr(r.out.find("The mutation most probably lies at "));
+  const std::size_t open = answer.find(" Morgans (") + 10;
+  const std::string bp_text = answer.substr(open, answer.find(" bp)", open) - open);
+  std::string digits;
+  for (const char c : bp_text) {
+    if (c != ',') digits += c;
+  }
+  ASSERT_FALSE(digits.empty()) << answer;
+  const long long mode_bp = std::stoll(digits);
+  const std::string table = read_file(dir + "/cf.txt.markers.tsv");
+  const auto marker_bp = [&](int marker) {
+    const std::size_t row = table.find("\n" + std::to_string(marker) + "\t");
+    std::size_t field = row + 1;
+    for (int i = 0; i < 3; ++i) field = table.find('\t', field) + 1;
+    return std::stoll(table.substr(field, table.find('\t', field) - field));
+  };
+  const std::size_t between = answer.find("between marker ");
+  ASSERT_NE(between, std::string::npos) << answer;
+  const int left = std::stoi(answer.substr(between + 15));
+  const int right = std::stoi(answer.substr(answer.find(" and marker ", between) + 12));
+  EXPECT_LE(marker_bp(left), mode_bp) << answer;
+  EXPECT_LE(mode_bp, marker_bp(right)) << answer;
+  // The markers by their names from the table (probe/enzyme for this data set).
+  EXPECT_TRUE(contains(answer, "between marker " + std::to_string(left) + " (")) << answer;
+  EXPECT_TRUE(contains(answer.substr(0, answer.find('\n')), "/")) << answer;
+  const std::string json = read_file(dir + "/cf.txt.summary.json");
+  EXPECT_TRUE(contains(json, "\"mode_genome\": {\"chrom\": null, \"pos_bp\": " + std::to_string(mode_bp) + ", "))
+      << json;
+  EXPECT_TRUE(contains(json, "\"used\": true,\n    \"chrom\": null,"));
 }
 
 }  // namespace

@@ -234,6 +234,28 @@ TEST(ReportCombineRuns, PutsTheChainsOfEachRunAfterThoseOfThePreviousOne) {
   EXPECT_EQ(parts[1].convergence.verdict, Verdict::kAgree);
 }
 
+TEST(ReportCombineRuns, PlacesTheMarkersOnTheGenomeOnlyWhenEveryRunsTableAgrees) {
+  std::vector<RunResults> runs = {read_data_run("a.txt", -1), read_data_run("b.txt", -2)};
+  EXPECT_TRUE(combine_runs("both", runs).marker_bp.empty());
+  use_marker_table(testing::fixture_marker_rows(), "a.txt.markers.tsv", runs[0]);
+  EXPECT_TRUE(combine_runs("both", runs).marker_bp.empty());  // b.txt has none
+  std::vector<MarkerRow> other = testing::fixture_marker_rows();
+  other[2].id = "rs33";
+  use_marker_table(other, "b.txt.markers.tsv", runs[1]);
+  EXPECT_TRUE(combine_runs("both", runs).marker_bp.empty());  // they name marker 3 differently
+  use_marker_table(testing::fixture_marker_rows(), "b.txt.markers.tsv", runs[1]);
+  const RunResults combined = combine_runs("both", runs);
+  EXPECT_EQ(combined.marker_bp, runs[0].marker_bp);
+  EXPECT_EQ(combined.marker_ids, runs[0].marker_ids);
+  EXPECT_EQ(combined.marker_chrom, "chr7");
+  EXPECT_EQ(combined.marker_table, "a.txt.markers.tsv");
+  RunSummary s = summarise_run(combined);
+  s.runs = run_parts(runs);
+  EXPECT_NE(summary_text(combined, s, "both.html").find("Genome positions (chr7) are interpolated linearly in the map "
+                                                        "between the neighbouring markers of a.txt.markers.tsv"),
+            std::string::npos);
+}
+
 TEST(ReportCombineRuns, PoolsTheEstimatesAndDrawsOfAllChains) {
   const std::vector<RunResults> runs = {read_data_run("a.txt", -1), read_data_run("b.txt", 0)};
   const RunResults combined = combine_runs("both", runs);

@@ -170,6 +170,42 @@ TEST(ReportHtml, AnswersAtTheTopWithPerChainAndPooledEstimates) {
   EXPECT_NE(tables[0].find("between marker 3 (0.01) and marker 4 (0.02)"), std::string::npos);
 }
 
+// two_chains beside a table at 117,000,000 + 10,000,000 m bp on chr7 (report_fixtures.h).
+TEST(ReportHtml, AnswersWithGenomePositionsAndMarkerIdsWithAMarkerTable) {
+  const std::string answer = section(render(testing::fixture_results_with_markers("two_chains")), "answer");
+  EXPECT_NE(answer.find("<p>The mutation most probably lies at 0.01506 Morgans (chr7:117,150,633), 1.506 cM "
+                        "(posterior mode, pooled over 2 chains), between marker 3 (rs3, 0.01) and marker 4 (rs4, "
+                        "0.02). Its 95% highest-density region is [0.009304, 0.01954] (chr7:117,093,036-117,195,430); "
+                        "median 0.01399 (chr7:117,139,933), mean 0.01403 (chr7:117,140,323).</p>"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find("Genome positions (chr7) are interpolated linearly in the map between the neighbouring "
+                        "markers of input.txt.markers.tsv"),
+            std::string::npos);
+  const auto tables = pieces(answer, "<table class=\"estimates\">", "</table>");
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_NE(tables[0].find("<th>mode on the genome</th><th>95% highest-density region on the genome</th>"),
+            std::string::npos);
+  EXPECT_NE(tables[0].find("<td>between marker 3 (rs3, 0.01) and marker 4 (rs4, 0.02)</td><td>chr7:117,150,633</td>"
+                           "<td>chr7:117,093,036-117,195,430</td></tr>"),
+            std::string::npos)
+      << tables[0];
+  // The age's table has no place on the genome.
+  EXPECT_EQ(tables[1].find("genome"), std::string::npos);
+
+  // A table the report does not use leaves the answer as it is without one.
+  std::vector<MarkerRow> rows = testing::fixture_marker_rows();
+  rows[1].chrom = "chr8";
+  RunResults refused = fixture_results("two_chains");
+  use_marker_table(rows, "input.txt.markers.tsv", refused);
+  const std::string refused_html = render(refused);
+  EXPECT_EQ(section(refused_html, "answer"), section(render(fixture_results("two_chains")), "answer"));
+  EXPECT_NE(section(refused_html, "location")
+                .find("input.txt.markers.tsv places marker 1 on chromosome chr7 and "
+                      "marker 2 on chr8: base-pair positions are not shown"),
+            std::string::npos);
+}
+
 TEST(ReportHtml, DrawsOneChainWithoutPoolPsrfOrAcceptance) {
   const std::string html = render(fixture_results("one_chain"));
   for (const char* quantity : {"location", "age"}) {

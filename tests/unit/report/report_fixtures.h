@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/marker_table.h"
 #include "report/result_io.h"
 #include "report/run_results.h"
 
@@ -46,6 +47,30 @@ inline std::string replaced(std::string text, const std::string& from, const std
     return text;
   }
   return text.replace(at, from.size(), to);
+}
+
+// A marker table for the map of the fixtures two_chains and one_chain (0, 0.005, 0.01, 0.02
+// and 0.03 Morgans): chr7 from 117 Mb on at 1 cM per 100 kb, so that a position of m Morgans
+// lies at 117,000,000 + 10,000,000 m bp; the markers named rs1 to rs5.
+inline std::vector<MarkerRow> fixture_marker_rows(const std::string& chrom = "chr7") {
+  const double map[] = {0, 0.005, 0.01, 0.02, 0.03};
+  std::vector<MarkerRow> rows;
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back({i + 1,
+                    "rs" + std::to_string(i + 1),
+                    chrom,
+                    117000000 + static_cast<long long>(map[i] * 1e7 + 0.5),
+                    map[i],
+                    {"A", "G"}});
+  }
+  return rows;
+}
+
+// A fixture run with that table beside it.
+inline RunResults fixture_results_with_markers(const std::string& run, const std::string& chrom = "chr7") {
+  RunResults r = fixture_results(run);
+  use_marker_table(fixture_marker_rows(chrom), "input.txt.markers.tsv", r);
+  return r;
 }
 
 }  // namespace hapfine::report::testing

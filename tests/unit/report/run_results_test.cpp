@@ -16,6 +16,47 @@ using testing::fixture_texts;
 using testing::parsed_results;
 using testing::replaced;
 
+struct MarkerTableCase {
+  const char* name;
+  std::vector<MarkerRow> rows;
+  std::string note;  // empty: the table is used
+};
+
+TEST(ReportRunResults, UsesAMarkerTableOnlyWhenItDescribesTheRunsMarkersOnOneChromosome) {
+  const std::vector<MarkerRow> rows = testing::fixture_marker_rows();
+  std::vector<MarkerRow> fewer = rows;
+  fewer.pop_back();
+  std::vector<MarkerRow> moved = rows;
+  moved[2].map_morgans = 0.011;
+  std::vector<MarkerRow> rounded = rows;
+  rounded[3].map_morgans = 0.0200000001;  // as a map written to fewer digits reads back
+  std::vector<MarkerRow> two_chromosomes = rows;
+  two_chromosomes[4].chrom = "chr8";
+  const MarkerTableCase cases[] = {
+      {"the run's markers", rows, ""},
+      {"the same map, rounded", rounded, ""},
+      {"fewer markers", fewer, "t.tsv lists 4 markers, the run 5: base-pair positions are not shown."},
+      {"a marker moved", moved,
+       "t.tsv places marker 3 elsewhere on the map than the run did: base-pair positions are not shown."},
+      {"two chromosomes", two_chromosomes,
+       "t.tsv places marker 1 on chromosome chr7 and marker 5 on chr8: base-pair positions are not shown, as a "
+       "map that spans two chromosomes has none between them."},
+  };
+  for (const MarkerTableCase& c : cases) {
+    RunResults r = fixture_results("two_chains");
+    use_marker_table(c.rows, "t.tsv", r);
+    EXPECT_EQ(r.marker_table, "t.tsv") << c.name;
+    EXPECT_EQ(r.marker_table_note, c.note) << c.name;
+    if (c.note.empty()) {
+      EXPECT_EQ(r.marker_bp, (std::vector<long long>{117000000, 117050000, 117100000, 117200000, 117300000})) << c.name;
+      EXPECT_EQ(r.marker_ids, (std::vector<std::string>{"rs1", "rs2", "rs3", "rs4", "rs5"})) << c.name;
+      EXPECT_EQ(r.marker_chrom, "chr7") << c.name;
+    } else {
+      EXPECT_TRUE(r.marker_bp.empty() && r.marker_ids.empty() && r.marker_chrom.empty()) << c.name;
+    }
+  }
+}
+
 TEST(ReportRunResults, ParsesEveryFileOfAFinishedRun) {
   const RunResults r = fixture_results("two_chains");
   EXPECT_TRUE(r.log.data && r.samples.data && r.locations.data && r.ages.data && r.population.data &&

@@ -79,6 +79,73 @@ TEST(ReportJson, SummarisesTwoChainsWithEstimatesStatisticsAndSettings) {
   EXPECT_FALSE(contains(json, "inf"));
 }
 
+// With a marker table (report_fixtures.h: 117,000,000 + 10,000,000 m bp on chr7) each location
+// value gains its place on the genome beside it; the age does not, and no key changes.
+TEST(ReportJson, AddsGenomePositionsBesideTheLocationsMorgansWithAMarkerTable) {
+  const RunResults plain = fixture_results("two_chains");
+  const std::string without = summary_json(plain, summarise_run(plain), "1.2.3");
+  EXPECT_FALSE(contains(without, "genome"));
+  EXPECT_FALSE(contains(without, "marker_table"));
+
+  const RunResults r = testing::fixture_results_with_markers("two_chains");
+  const RunSummary s = summarise_run(r);
+  const std::string json = summary_json(r, s, "1.2.3");
+  for (const char* expected : {
+           // The pooled mode 0.01506330222 M and its region 0.00930364222 to 0.01954303778 M.
+           "\"mode_genome\": {\"chrom\": \"chr7\", \"pos_bp\": 117150633, \"beyond_marker\": null, "
+           "\"beyond_morgans\": null},",
+           "\"hpd95_genome\": [\n        {\"chrom\": \"chr7\", \"start_bp\": 117093036, \"end_bp\": 117195430, "
+           "\"start_beyond_marker\": null, \"start_beyond_morgans\": null, \"end_beyond_marker\": null, "
+           "\"end_beyond_morgans\": null}\n      ],",
+           "\"hpd_genome\": {\n        \"50\": [",
+           // Chain 1's mode 0.0112235 M.
+           "\"mode_genome\": {\"chrom\": \"chr7\", \"pos_bp\": 117112235,",
+           "\"marker_table\": {\n    \"path\": \"input.txt.markers.tsv\",\n    \"used\": true,\n    \"chrom\": "
+           "\"chr7\",\n    \"note\": null\n  }\n}\n",
+       }) {
+    EXPECT_TRUE(contains(json, expected)) << "missing: " << expected << "\nin:\n" << json;
+  }
+  const std::string age =
+      json.substr(json.find("\"age\": {"), json.find("\"log_posterior\"") - json.find("\"age\": {"));
+  EXPECT_FALSE(contains(age, "genome"));
+  // Every earlier line is still there, in its order (a comma added before the new keys): the
+  // genome keys are added only.
+  const std::string json_lines = "\n" + json;
+  std::size_t at = 0;
+  for (std::size_t start = 0; start < without.size();) {
+    const std::size_t end = without.find('\n', start);
+    std::string line = without.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == ',') line.pop_back();
+    const std::size_t found = json_lines.find("\n" + line, at);
+    ASSERT_NE(found, std::string::npos) << "line missing or out of order: " << line;
+    at = found + 1;
+  }
+
+  // A bound beyond the end markers has no base pair: the marker it lies beyond and how far.
+  RunSummary narrow = s;
+  narrow.markers = {0.012, 0.02};
+  narrow.genome = {"chr7", {1000, 2000}, {"a", "b"}, "t.tsv"};
+  const std::string beyond = summary_json(r, narrow, "1.2.3");
+  // 0.01954303778 M lies 0.94288 of the way from 0.012 to 0.02; 0.00930364222 M 0.00269636 short of 0.012.
+  EXPECT_TRUE(contains(beyond,
+                       "{\"chrom\": \"chr7\", \"start_bp\": null, \"end_bp\": 1943, \"start_beyond_marker\": "
+                       "1, \"start_beyond_morgans\": 0.00269635"))
+      << beyond;
+
+  // A table on two chromosomes is named with its note, and nothing else changes.
+  std::vector<MarkerRow> rows = testing::fixture_marker_rows();
+  rows[1].chrom = "chr8";
+  RunResults refused = fixture_results("two_chains");
+  use_marker_table(rows, "input.txt.markers.tsv", refused);
+  const std::string refused_json = summary_json(refused, summarise_run(refused), "1.2.3");
+  const std::size_t last_key = without.rfind("\n}");
+  EXPECT_EQ(refused_json.substr(0, last_key), without.substr(0, last_key));
+  EXPECT_TRUE(contains(refused_json,
+                       "\"used\": false,\n    \"chrom\": null,\n    \"note\": \"input.txt.markers.tsv "
+                       "places marker 1 on chromosome chr7 and marker 2 on chr8"));
+}
+
 // Keys added beside the earlier ones, which stay as they were: the headline and its reasons,
 // the too-few-draws case and the trend's rise and threshold.
 TEST(ReportJson, WritesTheHeadlineAndTheReasonsOfTheVerdict) {
