@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/marker_table.h"
 #include "base/text_output.h"
 #include "report/posterior.h"
 
@@ -551,26 +552,13 @@ std::string centimorgans_text(double morgans) {
 }
 
 std::string base_pairs_text(double morgans, const MapScale& scale) {
-  const std::vector<double>& m = scale.marker_morgans;
-  const std::vector<long long>& bp = scale.marker_bp;
-  if (bp.size() != m.size() || m.size() < 2 || !std::isfinite(morgans)) return "";
-  // The nearest pair of markers with distinct map positions around the position (or at the
-  // end it lies beyond), in map order.
-  std::vector<std::size_t> order(m.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m[a] < m[b]; });
-  std::size_t hi = 1;
-  while (hi + 1 < order.size() && m[order[hi]] < morgans) ++hi;
-  std::size_t lo = hi - 1;
-  while (lo > 0 && m[order[lo]] == m[order[hi]]) --lo;
-  const double span = m[order[hi]] - m[order[lo]];
-  if (!(span > 0)) return "";
-  const double share = (morgans - m[order[lo]]) / span;
-  const double at = static_cast<double>(bp[order[lo]]) + share * static_cast<double>(bp[order[hi]] - bp[order[lo]]);
-  if (!std::isfinite(at)) return "";
+  if (scale.marker_bp.size() != scale.marker_morgans.size() || !std::isfinite(morgans)) return "";
+  // Beyond the end markers the map says nothing of base pairs: no label is invented there.
+  const GenomePosition at = genome_position(scale.marker_morgans, scale.marker_bp, morgans, SharedMapPosition::kFirst);
+  if (!at.known) return "";
   // Digits in groups of three, as genome browsers show positions.
   char digits[32];
-  std::snprintf(digits, sizeof digits, "%.0f", std::round(at));
+  std::snprintf(digits, sizeof digits, "%lld", at.bp);
   std::string plain = digits;
   const bool negative = !plain.empty() && plain.front() == '-';
   if (negative) plain.erase(0, 1);

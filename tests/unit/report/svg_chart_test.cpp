@@ -22,7 +22,8 @@ TEST(ReportSvgChart, LabelsMapPositionsInMorgansCentimorgansAndBasePairs) {
   EXPECT_EQ(base_pairs_text(0.005, scale), "117,050,000 bp");
   EXPECT_EQ(base_pairs_text(0.015, scale), "117,250,000 bp");
   EXPECT_EQ(base_pairs_text(0.01, scale), "117,100,000 bp");
-  EXPECT_EQ(base_pairs_text(0.025, scale), "117,550,000 bp");  // beyond the last marker: extrapolated
+  EXPECT_EQ(base_pairs_text(0.025, scale), "");  // beyond the last marker: no base pair invented
+  EXPECT_EQ(base_pairs_text(-0.001, scale), "");
 }
 
 HistogramBlock block_of(std::vector<std::pair<double, double>> bars) {
