@@ -374,6 +374,11 @@ std::vector<RunPart> run_parts(const std::vector<RunResults>& runs) {
     part.chains = run.log.data ? run.log.data->settings.chains : 0;
     part.first_chain = first_chain;
     part.convergence = read_convergence(run);
+    part.used_seed = used_seed(run);
+    if (run.run_record.data) {
+      part.seed_source = run_text(*run.run_record.data, "seed_source");
+      part.version = run_text(*run.run_record.data, "version");
+    }
     first_chain += part.chains;
     parts.push_back(part);
   }

@@ -140,6 +140,7 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
   HAPFINE_TRY(parse_results(input_name, texts, results));
   HAPFINE_TRY(check_complete_run(texts, results));
   read_marker_positions(input_name, results);
+  read_run_record(input_name, results);
   return Status::ok();
 }
 

@@ -10,6 +10,7 @@
 #include "base/marker_table.h"
 #include "base/status.h"
 #include "report/result_files.h"
+#include "report/run_record.h"
 
 namespace hapfine::report {
 
@@ -63,6 +64,8 @@ struct RunResults {
   // hapfine-prepare writes beside its input (INPUTFILE.markers.tsv); empty without one.
   std::vector<long long> marker_bp;
   std::string marker_table_note;  // why a table that was found is not used
+  // The run file INPUTFILE.run.json; neither data nor note when there is none.
+  Loaded<RunRecord> run_record;
 };
 
 // Takes the markers' base-pair positions from a marker table when it describes the run's

@@ -262,7 +262,8 @@ TEST(ReportCombineRuns, PoolsTheEstimatesAndDrawsOfAllChains) {
   EXPECT_NE(json.find("  \"psrf\": null,\n"), std::string::npos);
   EXPECT_NE(json.find("  \"chains\": 4,\n  \"seed\": null,\n"), std::string::npos);
   EXPECT_NE(json.find("  \"runs\": [\n    {\n      \"input\": \"a.txt\",\n      \"seed\": -1,\n      \"chains\": 2,\n"
-                      "      \"first_chain\": 1,\n      \"psrf\": 1.03965\n    },\n    {\n      \"input\": \"b.txt\",\n"
+                      "      \"first_chain\": 1,\n      \"psrf\": 1.03965,\n      \"seed_source\": null,\n"
+                      "      \"version\": null\n    },\n    {\n      \"input\": \"b.txt\",\n"
                       "      \"seed\": null,"),
             std::string::npos)
       << json;
