@@ -190,5 +190,74 @@ TEST(RunFile, UnwritableRunFileIsAWarningOnly) {
   }
 }
 
+#ifdef HAPFINE_REPORT_BINARY
+RunResult run_report(const std::string& dir, const std::vector<std::string>& args) {
+  return run_program(dir, HAPFINE_REPORT_BINARY, args);
+}
+
+// hapfine-report on a real run seeded from the clock: the seed it used, in the summary, the
+// JSON and the page.
+TEST(ReportRunFile, ShowsTheClockSeedOfARealRun) {
+  const std::string dir = scratch_dir("report-run-file-clock");
+  write_file(dir + "/input.txt", replaced(example_input(), "Use fixed random seed\n-7\n", "Use fixed random seed\n0\n"));
+  ASSERT_EQ(run_hapfine(dir, {"input.txt"}).status, 0);
+  const std::string seed = field(read_file(dir + "/input.txt.run.json"), "seed");
+  const RunResult r = run_report(dir, {"--json", "input.txt"});
+  ASSERT_EQ(r.status, 0) << r.stderr_text;
+  EXPECT_NE(r.stdout_text.find("\nRun: hapfine " HAPFINE_VERSION ", seed " + seed + " (from the clock), started "),
+            std::string::npos)
+      << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find(": finished\nCommand line: " HAPFINE_BINARY " input.txt (in " + working_directory(dir) +
+                               ")\n"),
+            std::string::npos)
+      << r.stdout_text;
+  const std::string json = read_file(dir + "/input.txt.summary.json");
+  EXPECT_NE(json.find("\n  \"seed\": " + seed + ",\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\n    \"seed_source\": \"clock\",\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\n    \"outcome\": \"finished\",\n"), std::string::npos) << json;
+  EXPECT_NE(read_file(dir + "/input.txt.html").find("(from the clock: this run used seed " + seed + ", as "),
+            std::string::npos);
+}
+
+// A run file that can't be used is a note: the report is written as without it.
+struct BadRunFile {
+  std::string name;
+  std::string text;
+  std::string note;
+};
+
+class ReportBadRunFile : public testing::TestWithParam<BadRunFile> {};
+
+TEST_P(ReportBadRunFile, IsANoteAndTheReportIsWritten) {
+  const BadRunFile& c = GetParam();
+  const std::string dir = scratch_dir("report-bad-run-file-" + c.name);
+  write_file(dir + "/input.txt", example_input());
+  ASSERT_EQ(run_hapfine(dir, {"input.txt"}).status, 0);
+  const std::string good = read_file(dir + "/input.txt.run.json");
+  write_file(dir + "/input.txt.run.json", c.text.empty() ? good.substr(0, good.size() / 2)
+                                                          : replaced(good, "\"seed\": -7,", c.text));
+  const RunResult r = run_report(dir, {"--json", "input.txt"});
+  ASSERT_EQ(r.status, 0) << r.stderr_text;
+  EXPECT_EQ(r.stdout_text.find("\nRun: "), std::string::npos) << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find("Left out:\n"), std::string::npos) << r.stdout_text;
+  const auto note = r.stdout_text.find("\n  " + c.note);
+  EXPECT_NE(note, std::string::npos) << r.stdout_text;
+  EXPECT_NE(r.stdout_text.find(": the run's version, command line and seed are not shown.\n", note), std::string::npos)
+      << r.stdout_text;
+  const std::string json = read_file(dir + "/input.txt.summary.json");
+  EXPECT_NE(json.find("\n  \"seed\": -7,\n"), std::string::npos) << json;
+  EXPECT_NE(json.find("\n  \"run\": null,\n"), std::string::npos) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReportRunFile, ReportBadRunFile,
+    testing::Values(BadRunFile{"cut_short", "", "input.txt.run.json: not a run file (unfinished string at byte "},
+                    BadRunFile{"wrong_kind", "\"seed\": \"-7\",",
+                               "input.txt.run.json: \"seed\" holds a value of the wrong kind"},
+                    BadRunFile{"another_run", "\"seed\": -8,",
+                               "input.txt.run.json is of another run: its seed -8, the log's -7"}),
+    [](const testing::TestParamInfo<BadRunFile>& p) { return p.param.name; });
+#endif
+
 }  // namespace
 }  // namespace hapfine::e2e
