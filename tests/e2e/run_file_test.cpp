@@ -234,8 +234,9 @@ TEST_P(ReportBadRunFile, IsANoteAndTheReportIsWritten) {
   write_file(dir + "/input.txt", example_input());
   ASSERT_EQ(run_hapfine(dir, {"input.txt"}).status, 0);
   const std::string good = read_file(dir + "/input.txt.run.json");
-  write_file(dir + "/input.txt.run.json", c.text.empty() ? good.substr(0, good.size() / 2)
-                                                          : replaced(good, "\"seed\": -7,", c.text));
+  // Empty `text`: the file cut short inside a string, as by a full disk without the rename.
+  const std::string cut = good.substr(0, good.find("\"seed_source\": \"") + 16);
+  write_file(dir + "/input.txt.run.json", c.text.empty() ? cut : replaced(good, "\"seed\": -7,", c.text));
   const RunResult r = run_report(dir, {"--json", "input.txt"});
   ASSERT_EQ(r.status, 0) << r.stderr_text;
   EXPECT_EQ(r.stdout_text.find("\nRun: "), std::string::npos) << r.stdout_text;
