@@ -188,6 +188,7 @@ TEST(RunFile, UnwritableRunFileIsAWarningOnly) {
     EXPECT_EQ(read_file(dir + "/input.txt" + ext), read_file(kCases + "example_haplotypes/expected/input.txt" + ext))
         << ext;
   }
+  for (const std::string& name : list_dir(dir)) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name << " left";
 }
 
 #ifdef HAPFINE_REPORT_BINARY
