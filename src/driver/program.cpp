@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -23,6 +25,7 @@
 #include "driver/options.h"
 #include "driver/progress.h"
 #include "driver/run_files.h"
+#include "driver/run_record.h"
 #include "driver/summaries.h"
 #include "driver/usage.h"
 #include "sampler/context.h"
@@ -107,6 +110,41 @@ Status apply_limits(const RunLimits& limits, ParameterSet& p, const RunInput& in
   return Status::ok();
 }
 
+// The run file's fields that the command line gives; the rest are known once the input is read.
+RunRecord command_line_record(int argc, const char* const* argv, const ProgramOptions& options) {
+  RunRecord record;
+  record.path = run_record_path(options.input);
+  record.version = HAPFINE_VERSION;
+  record.command_line.assign(argv, argv + argc);
+  std::error_code error;
+  record.working_directory = std::filesystem::current_path(error).string();
+  record.input = options.input;
+  record.explore = options.explore;
+  record.threads = options.threads;
+  record.companions = options.companions;
+  record.founders = options.founders;
+  record.expected_lineages = options.founder_lineages;
+  return record;
+}
+
+// The seed of the run and where it came from, once the reader has drawn it.
+void record_seed(RunRecord& record, const RunInput& input, const ReadOptions& read_options) {
+  record.seed = input.run_seed;
+  if (read_options.seed > 0) {
+    record.seed_source = "--seed";
+  } else {
+    record.seed_source = input.pset.fixedseed == 0 ? "clock" : "input";
+  }
+}
+
+// A run file that can't be written does not change the run: its result files matter more.
+void warn_if_failed(TextOut& screen, const RunRecord& record, const Status& written) {
+  if (written.is_ok()) return;
+  std::string reason = written.text();
+  if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+  write_error_line(screen, "hapfine: warning: the run file " + record.path + " was not written (" + reason + ")");
+}
+
 Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status) {
   const ProgramOptions options = parse_program_options(argc, argv);
   switch (options.action) {
@@ -138,7 +176,11 @@ Status run(int argc, const char* const* argv, TextOut& screen, int& exit_status)
   std::FILE* terminal = isatty(STDERR_FILENO) != 0 ? stderr : nullptr;
   const SamplerChoice sampler{options.explore,  options.threads,          options.companions,
                               options.founders, options.founder_lineages, options.input};
-  return run_input(std::move(text), files, screen, nullptr, exit_status, read_options, sampler, terminal);
+  RunRecord record = command_line_record(argc, argv, options);
+  const Status status =
+      run_input(std::move(text), files, screen, nullptr, exit_status, read_options, sampler, terminal, &record);
+  warn_if_failed(screen, record, write_run_end(record, status, exit_status));
+  return status;
 }
 
 // The founder-lineage prior asks for fewer further lineages than a genealogy of the input's n
@@ -164,7 +206,8 @@ Status write_founder_tables(const RunContext& ctx, const std::string& stem) {
 }  // namespace
 
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
-                 const ReadOptions& read_options, const SamplerChoice& sampler, std::FILE* progress_terminal) {
+                 const ReadOptions& read_options, const SamplerChoice& sampler, std::FILE* progress_terminal,
+                 RunRecord* record) {
   SamplerRun run;
   const AfterReading checked = [limits, &sampler](RunInput& input) {
     if (limits != nullptr) HAPFINE_TRY(apply_limits(*limits, input.pset, input));
@@ -192,6 +235,11 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
     files[kLog] << "Sampler mode\nexplore\n";
     if (founders.on) files[kLog] << "Founder lineages (expected a priori): " << founders.expected << '\n';
   }
+  // Before the result files, so that a run that can't write them leaves a failed run file.
+  if (record != nullptr) {
+    record_seed(*record, run.input, read_options);
+    warn_if_failed(screen, *record, write_run_start(*record));
+  }
   HAPFINE_TRY(start_run_files(files));
 
   const auto stop = [] { return stop_signal() != 0; };
@@ -216,6 +264,10 @@ Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLi
     screen << "\nInterrupted at iteration " << outcome.last_iteration << ": the summaries cover the "
            << outcome.recorded << " sampling iterations recorded.\n";
     exit_status = interrupted_status(stop_signal());
+    if (record != nullptr) {
+      record->signal = stop_signal();
+      record->last_iteration = outcome.last_iteration;
+    }
   }
   HAPFINE_TRY(open_summary_files(files));
   write_summaries(ctx, files, outcome.recorded);

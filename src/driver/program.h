@@ -7,6 +7,7 @@
 #include "base/status.h"
 #include "base/text_output.h"
 #include "driver/run_files.h"
+#include "driver/run_record.h"
 #include "input/reader.h"
 
 namespace hapfine {
@@ -56,9 +57,12 @@ inline constexpr int kExitBeyondLimits = 3;
 // file; a failure is returned. With `limits` set the run is capped by them. The caller
 // installs the interrupt handlers (driver/interrupt.h) if it wants them. `sampler` chooses the sampler; the exploring one adds its
 // name to the end of the log. With `progress_terminal` set, either sampler draws a
-// progress line there while it runs (see driver/progress.h).
+// progress line there while it runs (see driver/progress.h). With `record` set, the run file
+// (driver/run_record.h) is written once the input is accepted, just before the result files,
+// and `record` gets the seed and, on an interrupt, the signal and the last iteration; the
+// caller writes the end.
 Status run_input(std::string text, RunFiles& files, TextOut& screen, const RunLimits* limits, int& exit_status,
                  const ReadOptions& read_options = {}, const SamplerChoice& sampler = {},
-                 std::FILE* progress_terminal = nullptr);
+                 std::FILE* progress_terminal = nullptr, RunRecord* record = nullptr);
 
 }  // namespace hapfine

@@ -104,6 +104,9 @@ struct RunInput {
   int numsegs = 0;
   std::vector<char> segletters;  // type letter of each segment entry, for the log
   int maxallele = 0;  // largest allele label over all loci
+  // The seed the model's stream started from: the fixed seed, or the one drawn from the
+  // clock when the seed item is 0 (then only here and in the warning).
+  std::int32_t run_seed = 0;
   // Lines for standard error about an input that runs but looks wrong; the run goes on.
   std::vector<std::string> warnings;
 };

@@ -67,6 +67,7 @@ Status read_header_items(ItemReader& r, RunInput& run, RandomStream& rng, std::i
   HAPFINE_TRY(must_be(p.fixedseed >= -2147483646, q(L::kSeed, " should not be below -2147483646.")));
   if (seed_override > 0) p.fixedseed = -seed_override;
   rng.seed = p.fixedseed == 0 ? clock_seed() : p.fixedseed;
+  run.run_seed = rng.seed;
   if (p.fixedseed == 0) {
     run.warnings.push_back(warning_line(r.source(), "no fixed seed; this run used seed " + std::to_string(rng.seed) +
                                                         " (write it as \"" + std::string(L::kSeed) +

@@ -204,12 +204,14 @@ Status check_same_settings(const std::string& name_a, const RunLog& a, const std
   return check_fixed_values(name_a, a, name_b, b);
 }
 
-Status check_different_seeds(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b) {
-  const long long seed = a.settings.seed;
-  if (seed == 0 || seed != b.settings.seed) return Status::ok();
-  return Status::error(kExitFailure, name_a + " and " + name_b + " can't be combined: both ran with the fixed seed " +
-                                         std::to_string(seed) +
-                                         ", so their chains repeat the same draws; give each run a seed of its own");
+Status check_different_seeds(const RunResults& a, const RunResults& b) {
+  const std::optional<long long> seed = used_seed(a);
+  if (!seed || seed != used_seed(b)) return Status::ok();
+  const bool both_fixed = a.log.data && a.log.data->settings.seed != 0 && b.log.data && b.log.data->settings.seed != 0;
+  const std::string which = both_fixed ? "the fixed seed " + std::to_string(*seed)
+                                       : "the seed " + std::to_string(*seed) + " (from the clock, as a run file records)";
+  return Status::error(kExitFailure, a.input_name + " and " + b.input_name + " can't be combined: both ran with " +
+                                         which + ", so their chains repeat the same draws; give each run a seed of its own");
 }
 
 Status check_finished(const RunResults& run) {
@@ -312,7 +314,7 @@ Status check_combinable(const std::vector<RunResults>& runs) {
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {
     for (std::size_t j = i + 1; j < runs.size(); ++j) {
-      HAPFINE_TRY(check_different_seeds(runs[i].input_name, *runs[i].log.data, runs[j].input_name, *runs[j].log.data));
+      HAPFINE_TRY(check_different_seeds(runs[i], runs[j]));
     }
   }
   for (std::size_t i = 1; i < runs.size(); ++i) HAPFINE_TRY(check_same_units(first, runs[i]));
@@ -396,6 +398,11 @@ std::vector<RunPart> run_parts(const std::vector<RunResults>& runs) {
     part.chains = run.log.data ? run.log.data->settings.chains : 0;
     part.first_chain = first_chain;
     part.convergence = read_convergence(run);
+    part.used_seed = used_seed(run);
+    if (run.run_record.data) {
+      part.seed_source = run_text(*run.run_record.data, "seed_source");
+      part.version = run_text(*run.run_record.data, "version");
+    }
     first_chain += part.chains;
     parts.push_back(part);
   }

@@ -25,9 +25,9 @@ bool varies_between_runs(const std::string& caption);
 // line where they differ.
 Status check_same_settings(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b);
 
-// Two runs with the same fixed seed repeat the same draws. Seeds from the clock (logged as 0)
-// are not known and taken to differ.
-Status check_different_seeds(const std::string& name_a, const RunLog& a, const std::string& name_b, const RunLog& b);
+// Two runs with the same seed repeat the same draws. A seed from the clock (logged as 0) is
+// the one its run file records; without a run file it is not known and taken to differ.
+Status check_different_seeds(const RunResults& a, const RunResults& b);
 
 // A run can join a combination when it finished (log, trace to the last iteration and both
 // histograms) and its data were read, not simulated from its own seed.

@@ -537,10 +537,19 @@ std::string haplotypes_section(const RunResults& r) {
 
 constexpr const char* kUnsetFrequenciesCaption = "Frequencies";
 
-std::string parameter_row(const LogEntry& entry) {
+// The log's seed of a run seeded from the clock is 0; the run file has the seed it used.
+std::string clock_seed_note(const LogEntry& entry, const RunResults& r) {
+  if (entry.caption != "Fixed random seed?" || entry.values != std::vector<std::string>{"0"}) return "";
+  const std::optional<long long> seed = used_seed(r);
+  if (!seed) return "";
+  return " (from the clock: this run used seed " + std::to_string(*seed) + ", as " + run_record_path(r.input_name) +
+         " records; --seed " + std::to_string(-*seed) + " repeats it)";
+}
+
+std::string parameter_row(const LogEntry& entry, const RunResults& r) {
   std::string row = "<tr><th>" + esc(entry.caption) + "</th><td>";
   if (entry.values.size() == 1) {
-    row += "<span class=\"alleles\">" + esc(entry.values.front()) + "</span>";
+    row += "<span class=\"alleles\">" + esc(entry.values.front()) + "</span>" + esc(clock_seed_note(entry, r));
   } else if (entry.values.size() > 1) {
     // The data echo and the segment list: folded, as they can run long.
     std::string lines;
@@ -549,6 +558,15 @@ std::string parameter_row(const LogEntry& entry) {
            "</pre></details>";
   }
   return row + "</td></tr>\n";
+}
+
+// What the run file says of the run: the version, the seed, the times, the end, the command line.
+std::string run_record_part(const RunResults& r) {
+  if (r.run_record.note.size() > 0) return note(r.run_record.note);
+  if (!r.run_record.data) return "";
+  std::string html;
+  for (const std::string& line : run_record_lines(*r.run_record.data)) html += "<p>" + esc(line) + "</p>\n";
+  return html;
 }
 
 std::string parameters_section(const RunResults& r, const RunSummary& s) {
@@ -562,6 +580,7 @@ std::string parameters_section(const RunResults& r, const RunSummary& s) {
             ".log and the same in every run's log, but for the seed and the starting state; the number of chains "
             "is the total.</p>\n";
   }
+  html += run_record_part(r);
   // The log writes its "Frequencies" line before the starting allele frequencies are
   // computed, so its zeros would read as if every allele frequency were zero.
   std::vector<const LogEntry*> shown;
@@ -573,7 +592,7 @@ std::string parameters_section(const RunResults& r, const RunSummary& s) {
   const std::size_t half = (shown.size() + 1) / 2;
   for (const auto& [from, to] : {std::pair{std::size_t{0}, half}, std::pair{half, shown.size()}}) {
     html += "<table class=\"parameters\"><tbody>\n";
-    for (std::size_t i = from; i < to; ++i) html += parameter_row(*shown[i]);
+    for (std::size_t i = from; i < to; ++i) html += parameter_row(*shown[i], r);
     html += "</tbody></table>\n";
   }
   html += "</div>\n";
@@ -596,7 +615,7 @@ std::string runs_section(const RunSummary& s) {
       "<table class=\"runs\"><thead><tr><th>run</th><th>seed</th><th>chains</th><th>convergence statistic (its own "
       "chains)</th></tr></thead><tbody>\n";
   for (const auto& run : s.runs) {
-    html += "<tr><td>" + esc(run.input_name) + "</td><td class=\"num\">" + esc(seed_text(run.seed)) + "</td><td>" +
+    html += "<tr><td>" + esc(run.input_name) + "</td><td class=\"num\">" + esc(part_seed_text(run)) + "</td><td>" +
             esc(chain_range_text(run)) + "</td><td>" + esc(convergence_text(run.convergence)) + "</td></tr>\n";
   }
   return html + "</tbody></table>\n</section>\n";

@@ -103,6 +103,8 @@ std::string usage_text() {
          "  INPUTFILE.hpf  haplotype tally over the sampling iterations\n"
          "  INPUTFILE.hap  haplotypes of the final genealogy\n"
          "  INPUTFILE.hin  haplotype tallies per individual\n"
+         "  INPUTFILE.run.json  the run's version, command line, seed (also one from the clock),\n"
+         "                 times and end: shown when present; one that can't be read is a note\n"
          "The run must have left .log, .dat, .sig and .tre, none empty (.sig and .tre may be, for\n"
          "a run interrupted in its burn-in) or cut short, and its summaries must be those of the\n"
          "run that wrote the trace; otherwise the report is refused, naming the file. A missing\n"
@@ -140,6 +142,7 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
   HAPFINE_TRY(parse_results(input_name, texts, results));
   HAPFINE_TRY(check_complete_run(texts, results));
   read_marker_positions(input_name, results);
+  read_run_record(input_name, results);
   return Status::ok();
 }
 

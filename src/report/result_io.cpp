@@ -27,6 +27,18 @@ Status read_whole_file(ResultText& file) {
   return Status::ok();
 }
 
+// A run file left by another run (copied in with other files, say) would show a seed that
+// this run did not use.
+Status check_run_record_seed(const RunRecord& record, const std::string& file_name, const RunResults& results) {
+  const std::optional<long long> recorded = run_integer(record, "seed");
+  const long long logged = results.log.data ? results.log.data->settings.seed : 0;
+  const bool from_clock = run_text(record, "seed_source") == "clock";
+  if (!recorded || (logged != 0 ? *recorded == logged : from_clock)) return Status::ok();
+  return Status::error(kExitFailure, file_name + " is of another run: its seed " + std::to_string(*recorded) +
+                                         (from_clock ? " from the clock" : "") + ", the log's " +
+                                         (logged != 0 ? std::to_string(logged) : "from the clock"));
+}
+
 }  // namespace
 
 Status read_result_texts(const std::string& input_name, ResultTexts& out) {
@@ -49,6 +61,23 @@ void read_marker_positions(const std::string& input_name, RunResults& results) {
   while (!why.empty() && why.back() == '\n') why.pop_back();
   results.marker_table = table;
   results.marker_table_note = why + ": base-pair positions are not shown.";
+}
+
+void read_run_record(const std::string& input_name, RunResults& results) {
+  ResultText file{run_record_path(input_name)};
+  std::error_code ec;
+  if (!std::filesystem::exists(file.name, ec)) return;
+  RunRecord record;
+  Status read = read_whole_file(file);
+  if (read.is_ok()) read = parse_run_record(file.text, file.name, record);
+  if (read.is_ok()) read = check_run_record_seed(record, file.name, results);
+  if (read.is_ok()) {
+    results.run_record.data = std::move(record);
+    return;
+  }
+  std::string why = read.text();
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  results.run_record.note = why + ": the run's version, command line and seed are not shown.";
 }
 
 bool any_result_file(const ResultTexts& texts) {

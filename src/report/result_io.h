@@ -24,6 +24,10 @@ bool same_file(const std::string& a, const std::string& b);
 // them out (with a note for the last two).
 void read_marker_positions(const std::string& input_name, RunResults& results);
 
+// Reads INPUTFILE.run.json when it lies beside the input. A convenience like the marker table:
+// a file that can't be read or parsed only leaves a note.
+void read_run_record(const std::string& input_name, RunResults& results);
+
 Status write_text_file(const std::string& path, const std::string& text);
 
 }  // namespace hapfine::report

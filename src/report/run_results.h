@@ -10,6 +10,7 @@
 #include "base/marker_table.h"
 #include "base/status.h"
 #include "report/result_files.h"
+#include "report/run_record.h"
 
 namespace hapfine::report {
 
@@ -66,6 +67,8 @@ struct RunResults {
   std::string marker_chrom;             // the one chromosome of every marker ("." when unknown)
   std::string marker_table;             // the table found beside the input, used or not
   std::string marker_table_note;        // why a table that was found is not used
+  // The run file INPUTFILE.run.json; neither data nor note when there is none.
+  Loaded<RunRecord> run_record;
 };
 
 // Takes the markers' base-pair positions, ids and chromosome from a marker table when it

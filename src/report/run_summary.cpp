@@ -159,7 +159,7 @@ std::vector<std::string> left_out_notes(const RunResults& r) {
   std::vector<std::string> notes;
   for (const std::string* note : {&r.log.note, &r.samples.note, &r.locations.note, &r.ages.note, &r.population.note,
                                   &r.final_haplotypes.note, &r.individuals.note, &r.founder_units.note,
-                                  &r.lineage_counts.note, &r.pair_counts.note}) {
+                                  &r.lineage_counts.note, &r.pair_counts.note, &r.run_record.note}) {
     if (!note->empty()) notes.push_back(*note);
   }
   if (!r.marker_table_note.empty()) notes.push_back(r.marker_table_note);
@@ -244,6 +244,18 @@ std::string intervals_on_genome_text(const std::vector<Interval>& intervals, con
 
 std::string seed_text(long long seed) {
   return seed == 0 ? "from the clock" : std::to_string(seed);
+}
+
+std::optional<long long> used_seed(const RunResults& r) {
+  const long long logged = r.log.data ? r.log.data->settings.seed : 0;
+  if (logged != 0) return logged;
+  if (r.run_record.data) return run_integer(*r.run_record.data, "seed");
+  return std::nullopt;
+}
+
+std::string part_seed_text(const RunPart& part) {
+  if (part.seed == 0 && part.used_seed) return std::to_string(*part.used_seed) + " (from the clock)";
+  return seed_text(part.seed);
 }
 
 std::string chain_range_text(const RunPart& part) {
@@ -352,13 +364,17 @@ std::string summary_text(const RunResults& results, const RunSummary& s, const s
   std::string text = "hapfine report of " + results.input_name;
   if (!s.runs.empty()) text += " (" + std::to_string(s.runs.size()) + " runs combined)";
   text += ", written to " + report_path + "\n";
+  if (results.run_record.data) {
+    for (const std::string& line : run_record_lines(*results.run_record.data)) text += line + "\n";
+  }
   text += "Locations are in Morgans, the map units of the input file; ages in generations.\n";
   if (has_genome(s)) text += genome_units_text(s) + "\n";
   text += "\n";
   if (!s.runs.empty()) {
     text += "Runs combined, their chains numbered in this order:\n";
     for (const auto& run : s.runs) {
-      text += "  " + chain_range_text(run) + ": " + run.input_name + ", seed " + seed_text(run.seed) + "\n";
+      text += "  " + chain_range_text(run) + ": " + run.input_name + ", seed " + part_seed_text(run) +
+              (run.version.empty() ? "" : ", hapfine " + run.version) + "\n";
     }
     text += "\n";
   }

@@ -40,6 +40,11 @@ struct RunPart {
   int chains = 0;
   int first_chain = 1;      // the number of its first chain among the combined chains
   Convergence convergence;  // its own: the program's statistic compares the chains of one run
+  // From its run file, when it has one: the seed it used (one from the clock too), where
+  // the seed came from and the program version.
+  std::optional<long long> used_seed;
+  std::string seed_source;
+  std::string version;
 };
 
 struct QuantityEstimates {
@@ -75,6 +80,12 @@ RunSummary summarise_run(const RunResults& results);
 Convergence read_convergence(const RunResults& results);
 // "-7", or "from the clock" for a seed that was not fixed.
 std::string seed_text(long long seed);
+// The seed a run used: the logged one, or for a seed from the clock the run file's; nullopt
+// when neither says.
+std::optional<long long> used_seed(const RunResults& results);
+// A combined run's seed with the run file's word on it: "-7", "-123 (from the clock)", and
+// "from the clock" without a run file.
+std::string part_seed_text(const RunPart& part);
 // "chains 3 to 4", "chain 3".
 std::string chain_range_text(const RunPart& part);
 // "1.02 (below 1.1)" and the like: the value, never a verdict.

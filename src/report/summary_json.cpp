@@ -231,10 +231,12 @@ std::string runs_list(const std::vector<RunPart>& runs) {
     const bool psrf_known =
         run.convergence.verdict != Verdict::kNoTrace && run.convergence.verdict != Verdict::kOneChain;
     items.push_back(object({{"input", json_string(run.input_name)},
-                            {"seed", run.seed != 0 ? integer(run.seed) : "null"},
+                            {"seed", run.used_seed ? integer(*run.used_seed) : "null"},
                             {"chains", integer(run.chains)},
                             {"first_chain", integer(run.first_chain)},
-                            {"psrf", psrf_known ? json_number(run.convergence.psrf) : "null"}}));
+                            {"psrf", psrf_known ? json_number(run.convergence.psrf) : "null"},
+                            {"seed_source", run.seed_source.empty() ? "null" : json_string(run.seed_source)},
+                            {"version", run.version.empty() ? "null" : json_string(run.version)}}));
   }
   return list(items, false);
 }
@@ -309,6 +311,29 @@ std::string marker_table_object(const RunResults& r, const RunSummary& s) {
                  {"note", r.marker_table_note.empty() ? "null" : json_string(r.marker_table_note)}});
 }
 
+// The run file's fields as it holds them; null without one.
+std::string run_object(const Loaded<RunRecord>& record) {
+  if (!record.data) return "null";
+  std::vector<Member> members;
+  for (const auto& [key, value] : record.data->fields) {
+    std::string text;
+    switch (value.kind) {
+      case RunValue::kString: text = json_string(value.text); break;
+      case RunValue::kNumber:
+      case RunValue::kBoolean: text = value.text; break;
+      case RunValue::kNull: text = "null"; break;
+      case RunValue::kStrings: {
+        std::vector<std::string> items;
+        for (const std::string& item : value.items) items.push_back(json_string(item));
+        text = list(items, true);
+        break;
+      }
+    }
+    members.emplace_back(key, text);
+  }
+  return object(members);
+}
+
 std::string string_list(const std::vector<std::string>& advice) {
   std::vector<std::string> items;
   for (const auto& text : advice) items.push_back(json_string(text));
@@ -365,8 +390,10 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
   const auto setting = [&](long long LoggedSettings::*field) { return settings ? integer(settings->*field) : "null"; };
   const std::string verdict = known ? json_string(verdict_name(d.verdict)) : "null";
   const bool combined = !s.runs.empty();
-  // A combined summary has a seed and a psrf per run, in `runs`.
-  const std::string seed = settings && settings->seed != 0 && !combined ? integer(settings->seed) : "null";
+  // A combined summary has a seed and a psrf per run, in `runs`. A seed from the clock, which
+  // the log shows as 0, is taken from the run file.
+  const std::optional<long long> seed_used = combined ? std::nullopt : used_seed(r);
+  const std::string seed = seed_used ? integer(*seed_used) : "null";
   std::vector<Member> members = {
       {"location", quantity_object(r.locations, s.location, d.location, known, chains, has_genome(s) ? &s : nullptr)},
       {"age", quantity_object(r.ages, s.age, d.age, known, chains, nullptr)},
@@ -392,6 +419,7 @@ std::string summary_json(const RunResults& r, const RunSummary& s, std::string_v
       {"seed", seed},
       {"mode", json_string(settings ? settings->sampler_mode : "default")},  // kept for scripts that read it
       {"sampler_mode", json_string(settings ? settings->sampler_mode : "default")},
+      {"run", run_object(r.run_record)},
       {"version", json_string(version)},
   };
   if (combined) members.emplace_back("runs", runs_list(s.runs));

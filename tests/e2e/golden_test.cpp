@@ -30,6 +30,10 @@ std::vector<std::string> case_args(const std::string& case_dir) {
   return args;
 }
 
+// The run file (INPUTFILE.run.json) holds the times and the working directory of this run:
+// tests/e2e/run_file_test.cpp checks it, the goldens leave it out.
+bool is_run_file(const std::string& name) { return name.ends_with(".run.json"); }
+
 class GoldenRun : public testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenRun, MatchesExpectedFiles) {
@@ -50,7 +54,9 @@ TEST_P(GoldenRun, MatchesExpectedFiles) {
     write_file(expected_dir + "/stdout", result.stdout_text);
     write_file(expected_dir + "/status", std::to_string(result.status) + "\n");
     for (const auto& name : list_dir(dir)) {
-      if (inputs.count(name) == 0) write_file(expected_dir + "/" + name, read_file(dir + "/" + name));
+      if (inputs.count(name) == 0 && !is_run_file(name)) {
+        write_file(expected_dir + "/" + name, read_file(dir + "/" + name));
+      }
     }
     GTEST_SKIP() << "golden files rewritten";
   }
@@ -66,7 +72,7 @@ TEST_P(GoldenRun, MatchesExpectedFiles) {
   }
   // The run leaves no file that the goldens do not know of.
   for (const auto& name : list_dir(dir)) {
-    if (inputs.count(name) == 0) {
+    if (inputs.count(name) == 0 && !is_run_file(name)) {
       EXPECT_TRUE(file_exists(expected_dir + "/" + name)) << "unexpected file " << name;
     }
   }

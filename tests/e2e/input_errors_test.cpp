@@ -393,8 +393,14 @@ TEST(ProgramEntry, ResultFileThatCannotBeCreated) {
   for (const char* ext : {".dat", ".log", ".sig"}) {
     EXPECT_EQ(read_file(dir + "/input.txt" + ext), std::string("earlier") + ext) << ext;
   }
+  // The run file, written once the input was accepted, says how the run ended.
   EXPECT_EQ(list_dir(dir), (std::vector<std::string>{"input.txt", "input.txt.dat", "input.txt.hin", "input.txt.log",
-                                                     "input.txt.sig"}));
+                                                     "input.txt.run.json", "input.txt.sig"}));
+  const std::string run_file = read_file(dir + "/input.txt.run.json");
+  EXPECT_NE(run_file.find("\"outcome\": \"failed\",\n"), std::string::npos) << run_file;
+  EXPECT_NE(run_file.find("\"exit_status\": 1,\n  \"message\": \"input.txt.hin can't be opened.\"\n"),
+            std::string::npos)
+      << run_file;
 }
 
 TEST(ProgramEntry, ResultNamesKeepTheWholeArgument) {
@@ -507,7 +513,7 @@ TEST(CrLf, GivesTheResultsOfTheLfFile) {
     EXPECT_EQ(windows.stderr_text, lf.stderr_text) << name;
     EXPECT_EQ(list_dir(crlf_dir), list_dir(lf_dir)) << name;
     for (const auto& file : list_dir(lf_dir)) {
-      if (file == "input.txt") continue;
+      if (file == "input.txt" || file == "input.txt.run.json") continue;  // the run file has the times
       EXPECT_EQ(read_file(crlf_dir + "/" + file), read_file(lf_dir + "/" + file)) << name << " " << file;
     }
   }

@@ -79,6 +79,11 @@ TEST(ReportCombine, CombinesRunsWithDifferentSeedsIntoOneReport) {
   make_run(dir, "b.txt", short_input("-2", 3));
   make_run(dir, "c.txt", short_input("0", 2));  // a seed from the clock
   for (const char* run : {"a.txt", "b.txt", "c.txt"}) ASSERT_EQ(run_report(dir, {"--json", run}).status, 0) << run;
+  // Each run's run file gives its version and, for the seed from the clock, the seed it used.
+  const std::string run_file = read_file(dir + "/c.txt.run.json");
+  const auto seed_at = run_file.find("\"seed\": ") + 8;
+  const std::string clock_seed = run_file.substr(seed_at, run_file.find(',', seed_at) - seed_at);
+  ASSERT_EQ(clock_seed.front(), '-') << run_file;
 
   const ReportRun r = run_report(dir, {"--combine", "all", "a.txt", "b.txt", "c.txt", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -86,9 +91,9 @@ TEST(ReportCombine, CombinesRunsWithDifferentSeedsIntoOneReport) {
   EXPECT_EQ(r.out.rfind("hapfine report of all (3 runs combined), written to all.html\n", 0), 0u) << r.out;
   EXPECT_TRUE(contains(r.out,
                        "Runs combined, their chains numbered in this order:\n"
-                       "  chains 1 to 2: a.txt, seed -1\n"
-                       "  chains 3 to 5: b.txt, seed -2\n"
-                       "  chains 6 to 7: c.txt, seed from the clock\n"))
+                       "  chains 1 to 2: a.txt, seed -1, hapfine " HAPFINE_VERSION "\n"
+                       "  chains 3 to 5: b.txt, seed -2, hapfine " HAPFINE_VERSION "\n"
+                       "  chains 6 to 7: c.txt, seed " + clock_seed + " (from the clock), hapfine " HAPFINE_VERSION "\n"))
       << r.out;
   EXPECT_TRUE(contains(r.out, "(posterior mode, pooled over 7 chains)")) << r.out;
   EXPECT_TRUE(contains(r.out, "per chain, 7 chains): ")) << r.out;
@@ -103,7 +108,8 @@ TEST(ReportCombine, CombinesRunsWithDifferentSeedsIntoOneReport) {
       dir, "all.summary.json",
       "d['chains'], len(d['location']['chains']), len(d['age']['chains']), d['location']['pooled']['draws'], "
       "d['age']['pooled']['draws'], [[r['input'], r['seed'], r['chains'], r['first_chain']] for r in d['runs']], "
-      "d['psrf'], d['seed'], d['iterations'], all(isinstance(r['psrf'], float) for r in d['runs'])");
+      "d['psrf'], d['seed'], d['iterations'], all(isinstance(r['psrf'], float) for r in d['runs']), "
+      "[[r['seed_source'], r['version']] for r in d['runs']]");
   if (combined.empty()) GTEST_SKIP() << "python3 is not installed: the JSON was checked by its text only";
   std::vector<long long> draws;
   for (const char* run : {"a.txt", "b.txt", "c.txt"}) {
@@ -113,8 +119,9 @@ TEST(ReportCombine, CombinesRunsWithDifferentSeedsIntoOneReport) {
   const std::string total = std::to_string(draws[0] + draws[1] + draws[2]);
   EXPECT_EQ(total, std::to_string(41 * 7));  // 41 sampling lines per chain
   EXPECT_EQ(combined, "7\n7\n7\n" + total + "\n" + total +
-                          "\n[[\"a.txt\", -1, 2, 1], [\"b.txt\", -2, 3, 3], [\"c.txt\", null, 2, 6]]\nnull\nnull\n400\n"
-                          "true\n");
+                          "\n[[\"a.txt\", -1, 2, 1], [\"b.txt\", -2, 3, 3], [\"c.txt\", " + clock_seed +
+                          ", 2, 6]]\nnull\nnull\n400\ntrue\n[[\"input\", \"" HAPFINE_VERSION "\"], [\"input\", \"" HAPFINE_VERSION
+                          "\"], [\"clock\", \"" HAPFINE_VERSION "\"]]\n");
 }
 
 struct Incompatible {

@@ -71,6 +71,7 @@ TEST_P(RefusedInput, LeavesTheEarlierResultsAlone) {
   write_file(dir + "/input.txt", input);
   ASSERT_EQ(run_hapfine(dir, {"input.txt"}).status, 0);
   const Files finished = result_files(dir);
+  const std::string finished_run_file = read_file(dir + "/input.txt.run.json");
   write_file(dir + "/input.txt", c.from.empty() ? input : replaced(input, c.from, c.to));
   std::vector<std::string> args = c.options;
   args.push_back("input.txt");
@@ -78,7 +79,8 @@ TEST_P(RefusedInput, LeavesTheEarlierResultsAlone) {
   EXPECT_EQ(r.status, c.status) << r.stdout_text;
   EXPECT_FALSE(r.stdout_text.empty());
   EXPECT_EQ(result_files(dir), finished);
-  EXPECT_EQ(list_dir(dir).size(), 1 + kExtensions.size()) << "a file other than the input's and its results";
+  EXPECT_EQ(read_file(dir + "/input.txt.run.json"), finished_run_file);
+  EXPECT_EQ(list_dir(dir).size(), 2 + kExtensions.size()) << "a file other than the input's, its results and run file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,6 +205,10 @@ TEST(ResultFiles, KillLeavesTheTraceAndTheLogHeader) {
             replaced(finished_log, "\"Real\" iterations\n10000\n", "\"Real\" iterations\n2000000\n"));
   EXPECT_NE(read_file(dir + "/input.txt.dat"), "");
   for (const char* ext : {".sig", ".tre", ".hap", ".mat"}) EXPECT_FALSE(file_exists(dir + "/input.txt" + ext)) << ext;
+  // The run file is left as the run's start wrote it.
+  const std::string run_file = read_file(dir + "/input.txt.run.json");
+  EXPECT_NE(run_file.find("\"ended\": null,\n"), std::string::npos) << run_file;
+  EXPECT_NE(run_file.find("\"outcome\": \"running\",\n"), std::string::npos) << run_file;
 #ifdef HAPFINE_REPORT_BINARY
   const RunResult report = run_report(dir, {"input.txt"});
   EXPECT_EQ(report.status, 1);

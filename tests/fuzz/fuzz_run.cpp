@@ -54,6 +54,8 @@ int capped_run(const std::uint8_t* data, std::size_t size, const SamplerChoice& 
   std::string text(reinterpret_cast<const char*>(data), size);
   write_input_file(text);
   write_stored_genealogy(text);
+  // No run file (the record is left out): the files stay in memory, and a capped run has no
+  // command line to record.
   const Status status = run_input(std::move(text), files, screen, &limits, exit_status, {}, sampler);
   if (status.is_ok()) {
     require(exit_status == kExitOk, "no interrupt reaches a capped run");

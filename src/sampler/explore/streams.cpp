@@ -4,9 +4,10 @@
 namespace hapfine {
 
 std::uint64_t explore_seed(RunContext& ctx) {
-  const int fixed = ctx.pset().fixedseed;
-  if (fixed < 0) return static_cast<std::uint64_t>(-static_cast<std::int64_t>(fixed));
-  return 1 + static_cast<std::uint64_t>(random2(2147483646, ctx.rng));
+  // A seed from the clock is used as a fixed one would be, so that the run repeats with it
+  // as --seed.
+  const std::int32_t seed = ctx.pset().fixedseed < 0 ? ctx.pset().fixedseed : ctx.input.run_seed;
+  return static_cast<std::uint64_t>(-static_cast<std::int64_t>(seed));
 }
 
 ChainStreams numbered_streams(std::uint64_t seed, int number) {

@@ -12,8 +12,8 @@
 
 namespace hapfine {
 
-// The key the streams derive from: the run's fixed seed as a positive number, or, for a run
-// seeded from the clock, one draw of the run's stream.
+// The key the streams derive from: the run's seed as a positive number, the fixed one or the
+// one drawn from the clock.
 std::uint64_t explore_seed(RunContext& ctx);
 
 struct ChainStreams {

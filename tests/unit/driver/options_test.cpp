@@ -85,7 +85,7 @@ TEST(ProgramOptions, HelpStatesTheCompanionLimits) {
 TEST(ProgramOptions, HelpNamesTheCompanionsAndEveryExitStatus) {
   const std::string help = usage_text();
   for (const char* part : {"docs/input-format.md", "\n  hapfine-prepare ", "\n  hapfine-report ",
-                           "\n  hapfine-simulate ", " 0 after", " 1 for", " 2 for", " 255 for", "130\n(SIGINT)",
+                           "\n  hapfine-simulate ", "\n  INPUTFILE.run.json ", " 0 after", " 1 for", " 2 for", " 255 for", "130\n(SIGINT)",
                            "143 (SIGTERM)"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }

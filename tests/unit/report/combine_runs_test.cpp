@@ -140,18 +140,35 @@ TEST(ReportCombineRuns, ComparesAnAgeOrLocationThatTheRunsDoNotUpdate) {
             "\"100 100\"; b.txt.log line 47: \"120 120\")\n");
 }
 
+// A run seeded from the clock whose run file records `clock_seed` (none for 0).
+RunResults clock_data_run(const std::string& name, long long clock_seed) {
+  RunResults run = read_data_run(name, 0);
+  if (clock_seed != 0) {
+    RunRecord record;
+    const std::string text = "{\"seed\": " + std::to_string(clock_seed) + ", \"seed_source\": \"clock\"}";
+    EXPECT_TRUE(parse_run_record(text, name + ".run.json", record).is_ok());
+    run.run_record.data = record;
+  }
+  return run;
+}
+
 TEST(ReportCombineRuns, RefusesTheSameFixedSeedTwiceButTakesClockSeedsAsDifferent) {
-  const auto seeds = [](long long a, long long b) {
-    const Status s = check_different_seeds("a.txt", parsed_log(read_data_log(a), "a.txt"), "b.txt",
-                                           parsed_log(read_data_log(b), "b.txt"));
+  const auto seeds = [](const RunResults& a, const RunResults& b) {
+    const Status s = check_different_seeds(a, b);
     return s.is_ok() ? "" : s.text();
   };
-  EXPECT_EQ(seeds(-1, -2), "");
-  EXPECT_EQ(seeds(0, 0), "");
-  EXPECT_EQ(seeds(0, -5), "");
-  EXPECT_EQ(seeds(-5, -5),
+  const auto fixed = [](const std::string& name, long long seed) { return read_data_run(name, seed); };
+  EXPECT_EQ(seeds(fixed("a.txt", -1), fixed("b.txt", -2)), "");
+  EXPECT_EQ(seeds(clock_data_run("a.txt", 0), clock_data_run("b.txt", 0)), "");
+  EXPECT_EQ(seeds(clock_data_run("a.txt", 0), fixed("b.txt", -5)), "");
+  EXPECT_EQ(seeds(clock_data_run("a.txt", -5), clock_data_run("b.txt", -6)), "");
+  EXPECT_EQ(seeds(fixed("a.txt", -5), fixed("b.txt", -5)),
             "a.txt and b.txt can't be combined: both ran with the fixed seed -5, so their chains repeat the same "
             "draws; give each run a seed of its own\n");
+  // A clock run repeated with its recorded seed as --seed repeats its draws too.
+  EXPECT_EQ(seeds(clock_data_run("a.txt", -5), fixed("b.txt", -5)),
+            "a.txt and b.txt can't be combined: both ran with the seed -5 (from the clock, as a run file records), "
+            "so their chains repeat the same draws; give each run a seed of its own\n");
 }
 
 TEST(ReportCombineRuns, TakesOnlyFinishedRunsOnReadData) {
@@ -284,7 +301,8 @@ TEST(ReportCombineRuns, PoolsTheEstimatesAndDrawsOfAllChains) {
   EXPECT_NE(json.find("  \"psrf\": null,\n"), std::string::npos);
   EXPECT_NE(json.find("  \"chains\": 4,\n  \"seed\": null,\n"), std::string::npos);
   EXPECT_NE(json.find("  \"runs\": [\n    {\n      \"input\": \"a.txt\",\n      \"seed\": -1,\n      \"chains\": 2,\n"
-                      "      \"first_chain\": 1,\n      \"psrf\": 1.03965\n    },\n    {\n      \"input\": \"b.txt\",\n"
+                      "      \"first_chain\": 1,\n      \"psrf\": 1.03965,\n      \"seed_source\": null,\n"
+                      "      \"version\": null\n    },\n    {\n      \"input\": \"b.txt\",\n"
                       "      \"seed\": null,"),
             std::string::npos)
       << json;
