@@ -64,7 +64,8 @@ void read_marker_positions(const std::string& input_name, RunResults& results) {
 }
 
 void read_run_record(const std::string& input_name, RunResults& results) {
-  ResultText file{run_record_path(input_name)};
+  ResultText file;
+  file.name = run_record_path(input_name);
   std::error_code ec;
   if (!std::filesystem::exists(file.name, ec)) return;
   RunRecord record;

@@ -185,7 +185,8 @@ std::string run_record_path(const std::string& input_name) { return input_name +
 
 Status parse_run_record(std::string_view text, const std::string& file_name, RunRecord& out) {
   out = RunRecord{};
-  JsonReader r{text};
+  JsonReader r;
+  r.text = text;
   bool ok = r.expect('{');
   if (ok && !r.take('}')) {
     do {
