@@ -26,10 +26,10 @@ programs:
 	[ -f $(BUILD_DIR)/CMakeCache.txt ] || $(call configure,OFF)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target programs
 
-# Runs the bundled example in examples/ and writes its report; the result files and
-# example.txt.html land beside the input.
+# Runs the bundled example in examples/ with the exploring sampler on two threads (about a
+# minute) and writes its report; the result files and example.txt.html land beside the input.
 run: programs
-	cd examples && ../$(BUILD_DIR)/hapfine example.txt
+	cd examples && ../$(BUILD_DIR)/hapfine --explore --threads 2 example.txt
 	cd examples && ../$(BUILD_DIR)/hapfine-report example.txt
 
 test: build
