@@ -26,8 +26,8 @@ int max_markers(CaseForm form);
 struct PreparedInputSettings {
   int seed = 0;  // 0: from the clock; N > 0 is written as -N
   int chains = 4;
-  int burnin = 5000;
-  int iterations = 20000;
+  int burnin = 20000;
+  int iterations = 40000;
   int bars = 20;
   double alpha = 0.05;
   double growth_rate = 0.05;

@@ -239,7 +239,8 @@ TEST(PrepareCli, CysticFibrosisExampleIsUpToDate) {
   const std::string example = std::string(HAPFINE_EXAMPLES_DIR) + "/cf";
   for (const char* f : {"cf_haplotypes.tsv", "cf_markers.tsv"}) fs::copy_file(example + "/" + f, dir + "/" + f);
   const Outcome r = prepare(
-      dir, {"--haplotypes", "cf_haplotypes.tsv", "--markers", "cf_markers.tsv", "-o", "cf.txt", "--seed", "1989"});
+      dir, {"--haplotypes", "cf_haplotypes.tsv", "--markers", "cf_markers.tsv", "-o", "cf.txt", "--seed", "1989",
+            "--burnin", "5000", "--iterations", "20000"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "wrote cf.txt and cf.txt.markers.tsv: 22 markers (of 22 that pass the filters), 94 case chromosomes "

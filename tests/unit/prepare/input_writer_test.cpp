@@ -33,7 +33,7 @@ TEST(PrepareInputWriter, HaplotypeInputByteForByte) {
   settings.seed = 3;
   std::string text;
   ASSERT_TRUE(input_text(small_data(), settings, text).is_ok());
-  // Steps: (500 - 10) / 50 = 9.8 and 0.002 / 25 = 8e-05; screen every 25000 / 10, file every 20000 / 400.
+  // Steps: (500 - 10) / 50 = 9.8 and 0.002 / 25 = 8e-05; screen every 60000 / 10, file every 40000 / 400.
   EXPECT_EQ(
       text,
       "Data as genotypes (0 = haplotypes, 1 = genotypes): phased\n0\n"
@@ -62,10 +62,10 @@ TEST(PrepareInputWriter, HaplotypeInputByteForByte) {
       "Adjustment level for tree, recdist, ancestral, and internal states, alleles (step sizes: age interval / 50 "
       "(--tree-step), search interval / 25 (--location-step), two redraw probabilities, frequency step)\n"
       "9.8 8e-05 0.2 0.2 0.02\n"
-      "Burn-in iteration (--burnin)\n5000\n"
-      "Iterations (--iterations)\n20000\n"
+      "Burn-in iteration (--burnin)\n20000\n"
+      "Iterations (--iterations)\n40000\n"
       "Screen and file updates, save acceptance props, save haplotypes, save individual haplotypes (screen every "
-      "tenth of the run, file every --sample-every iterations)\n2500 50 1 1 1\n"
+      "tenth of the run, file every --sample-every iterations)\n6000 100 1 1 1\n"
       "Number of histogram bars (--bars)\n20\n"
       "Alpha level for histogram (--alpha)\n0.05\n"
       "Mutation age (-99 = drawn within the boundaries)\n-99\n"

@@ -24,8 +24,8 @@ TEST(PrepareOptions, DefaultsAndValues) {
   EXPECT_DOUBLE_EQ(o.max_missing, 0.1);
   EXPECT_EQ(o.max_markers, 0);
   EXPECT_EQ(o.run.chains, 4);
-  EXPECT_EQ(o.run.burnin, 5000);
-  EXPECT_EQ(o.run.iterations, 20000);
+  EXPECT_EQ(o.run.burnin, 20000);
+  EXPECT_EQ(o.run.iterations, 40000);
   EXPECT_EQ(o.run.bars, 20);
   EXPECT_EQ(o.run.seed, 0);
   EXPECT_DOUBLE_EQ(o.run.age_low, 10);
