@@ -130,6 +130,20 @@ std::string report_path(const std::string& input_name) {
   return input_name + ".html";
 }
 
+Status parse_run(const std::string& input_name, const ResultTexts& texts, RunResults& results) {
+  HAPFINE_TRY(check_summaries_not_cut(texts));
+  HAPFINE_TRY(parse_results(input_name, texts, results));
+  return check_complete_run(texts, results);
+}
+
+Status run_trace_rows(const RunResults& results, const ResultTexts& texts, int first_chain, std::string& rows) {
+  if (!results.log.data) return Status::error(kExitFailure, "no trace table: " + results.log.note);
+  if (!results.samples.data) return Status::error(kExitFailure, "no trace table: " + results.samples.note);
+  const LoggedSettings& settings = results.log.data->settings;
+  const SampleLayout layout{settings.chains, settings.acceptance_stored, settings.founders};
+  return append_trace_rows(texts.samples.text, texts.samples.name, layout, settings.burn_in, first_chain, rows);
+}
+
 namespace {
 
 Status read_run(const std::string& input_name, RunResults& results, ResultTexts& texts) {
@@ -138,21 +152,10 @@ Status read_run(const std::string& input_name, RunResults& results, ResultTexts&
     return Status::error(kExitFailure, "no result files of " + input_name + " found (looked for " + input_name +
                                            ".log, .dat, .sig, .tre, .hpf, .hap and .hin)");
   }
-  HAPFINE_TRY(check_summaries_not_cut(texts));
-  HAPFINE_TRY(parse_results(input_name, texts, results));
-  HAPFINE_TRY(check_complete_run(texts, results));
+  HAPFINE_TRY(parse_run(input_name, texts, results));
   read_marker_positions(input_name, results);
   read_run_record(input_name, results);
   return Status::ok();
-}
-
-// The trace rows of one run, its chains numbered from `first_chain`.
-Status run_trace_rows(const RunResults& results, const ResultTexts& texts, int first_chain, std::string& rows) {
-  if (!results.log.data) return Status::error(kExitFailure, "no trace table: " + results.log.note);
-  if (!results.samples.data) return Status::error(kExitFailure, "no trace table: " + results.samples.note);
-  const LoggedSettings& settings = results.log.data->settings;
-  const SampleLayout layout{settings.chains, settings.acceptance_stored, settings.founders};
-  return append_trace_rows(texts.samples.text, texts.samples.name, layout, settings.burn_in, first_chain, rows);
 }
 
 Status write_trace(const std::string& name, const std::vector<const RunResults*>& runs,

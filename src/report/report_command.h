@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "report/run_results.h"
 
 namespace hapfine::report {
 
@@ -32,6 +33,16 @@ std::string version_text();
 
 // The report's path for an input name.
 std::string report_path(const std::string& input_name);
+
+// The steps of build_report between reading the files and writing the page, on texts in
+// memory: refuses a run whose summaries are cut short, parses every result file and refuses a
+// run that did not leave all of them. The marker table and the run file come after it
+// (result_io.h).
+Status parse_run(const std::string& input_name, const ResultTexts& texts, RunResults& results);
+
+// The rows of one run's sample trace after burn-in, its chains numbered from `first_chain`,
+// appended to `rows` (the body of INPUTFILE.trace.tsv).
+Status run_trace_rows(const RunResults& results, const ResultTexts& texts, int first_chain, std::string& rows);
 
 // Reads the result files of `input_name`, writes the report (and with `json` the JSON
 // summary) beside them and fills `summary` with the text for standard output.

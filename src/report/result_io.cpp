@@ -39,6 +39,33 @@ Status check_run_record_seed(const RunRecord& record, const std::string& file_na
                                          (logged != 0 ? std::to_string(logged) : "from the clock"));
 }
 
+// Takes a marker table that was read and parsed, or notes why it is not used.
+void take_marker_table(const Status& read, const std::vector<MarkerRow>& rows, const std::string& table,
+                       RunResults& results) {
+  if (read.is_ok()) {
+    use_marker_table(rows, table, results);
+    return;
+  }
+  std::string why = read.text();
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  results.marker_table = table;
+  results.marker_table_note = why + ": base-pair positions are not shown.";
+}
+
+// Takes the run file's text, once read, or notes why it is not shown.
+void take_run_record(Status read, const std::string& file_name, std::string_view text, RunResults& results) {
+  RunRecord record;
+  if (read.is_ok()) read = parse_run_record(text, file_name, record);
+  if (read.is_ok()) read = check_run_record_seed(record, file_name, results);
+  if (read.is_ok()) {
+    results.run_record.data = std::move(record);
+    return;
+  }
+  std::string why = read.text();
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  results.run_record.note = why + ": the run's version, command line and seed are not shown.";
+}
+
 }  // namespace
 
 Status read_result_texts(const std::string& input_name, ResultTexts& out) {
@@ -53,14 +80,13 @@ void read_marker_positions(const std::string& input_name, RunResults& results) {
   if (!std::filesystem::is_regular_file(table, ec)) return;
   std::vector<MarkerRow> rows;
   const Status read = read_marker_table(table, rows);
-  if (read.is_ok()) {
-    use_marker_table(rows, table, results);
-    return;
-  }
-  std::string why = read.text();
-  while (!why.empty() && why.back() == '\n') why.pop_back();
-  results.marker_table = table;
-  results.marker_table_note = why + ": base-pair positions are not shown.";
+  take_marker_table(read, rows, table, results);
+}
+
+void use_marker_table_text(const std::string& table_name, const std::string& text, RunResults& results) {
+  std::vector<MarkerRow> rows;
+  const Status parsed = parse_marker_table(table_name, text, rows);
+  take_marker_table(parsed, rows, table_name, results);
 }
 
 void read_run_record(const std::string& input_name, RunResults& results) {
@@ -68,17 +94,12 @@ void read_run_record(const std::string& input_name, RunResults& results) {
   file.name = run_record_path(input_name);
   std::error_code ec;
   if (!std::filesystem::exists(file.name, ec)) return;
-  RunRecord record;
-  Status read = read_whole_file(file);
-  if (read.is_ok()) read = parse_run_record(file.text, file.name, record);
-  if (read.is_ok()) read = check_run_record_seed(record, file.name, results);
-  if (read.is_ok()) {
-    results.run_record.data = std::move(record);
-    return;
-  }
-  std::string why = read.text();
-  while (!why.empty() && why.back() == '\n') why.pop_back();
-  results.run_record.note = why + ": the run's version, command line and seed are not shown.";
+  const Status read = read_whole_file(file);
+  take_run_record(read, file.name, file.text, results);
+}
+
+void use_run_record_text(const std::string& file_name, std::string_view text, RunResults& results) {
+  take_run_record(Status::ok(), file_name, text, results);
 }
 
 bool any_result_file(const ResultTexts& texts) {

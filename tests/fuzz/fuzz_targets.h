@@ -31,6 +31,14 @@ int fuzz_explore_one(const std::uint8_t* data, std::size_t size);
 // htslib). Returns 0, or aborts as above.
 int fuzz_prepare_vcf_one(const std::uint8_t* data, std::size_t size);
 
+// Reads the bytes as the files a run leaves beside its input (split as fuzz_report.cpp
+// describes) by hapfine-report's own readers, in memory, and renders an accepted run into the
+// page and the summaries. Returns 0, or aborts as above.
+int fuzz_report_one(const std::uint8_t* data, std::size_t size);
+
+// The same, saying whether the report accepted the run (the replay test's check on the seeds).
+bool fuzz_report_accepts(const std::uint8_t* data, std::size_t size);
+
 // The program's input is a file, which the input can name as its own annotation file; so it
 // is for both targets, which lets the annotation reader see fuzzed bytes too (in mRNA
 // features hidden in label lines, whose rest the input reader skips). Written to the working

@@ -3,9 +3,11 @@
 # starting from the seed corpus. An input that crashes, hangs, leaks or runs out of memory
 # is copied to tests/fuzz/regressions/ and the script exits non-zero.
 #
-#   tests/fuzz/run_fuzzers.sh SECONDS [reader] [run] [explore] [prepare_vcf]
+#   tests/fuzz/run_fuzzers.sh SECONDS [reader] [run] [explore] [report] [prepare_vcf]
 #
 # explore (a run by the exploring sampler with companions) starts from the run corpus.
+# report (hapfine-report's readers of a run's files) takes longer inputs: a run leaves
+# several files.
 # prepare_vcf (hapfine-prepare's VCF path) needs htslib and runs by default when pkg-config
 # finds it.
 # Environment: HAPFINE_FUZZ_BUILD (build directory, default build-fuzz), HAPFINE_FUZZ_WORK
@@ -20,7 +22,7 @@ build=${HAPFINE_FUZZ_BUILD:-$root/build-fuzz}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 usage() {
-  echo "usage: $0 SECONDS [reader] [run] [explore] [prepare_vcf]" >&2
+  echo "usage: $0 SECONDS [reader] [run] [explore] [report] [prepare_vcf]" >&2
   exit 2
 }
 
@@ -38,7 +40,7 @@ build_targets() {
 # Runs target $1 for $2 seconds in $3; its log, artifacts and grown corpus stay there.
 # Returns non-zero when it found something, which is then kept as a regression.
 run_target() {
-  local t=$1 seconds=$2 dir=$3 status=0 runs found=0 start=$SECONDS seeds=$1
+  local t=$1 seconds=$2 dir=$3 status=0 runs found=0 start=$SECONDS seeds=$1 max_len=8192
   # The exploring sampler reads the same input files as a run.
   [ "$t" != explore ] || seeds=run
   mkdir -p "$dir/corpus" "$dir/artifacts"
@@ -48,8 +50,13 @@ run_target() {
   # The dictionary holds the words of hapfine's input file; a VCF has words of its own.
   local dict=-dict="$fuzz_dir/input.dict"
   [ "$t" != prepare_vcf ] || dict=-dict="$fuzz_dir/vcf.dict"
+  # A run's result files have words of their own, and together are longer than an input.
+  if [ "$t" = report ]; then
+    dict=-dict="$fuzz_dir/report.dict"
+    max_len=16384
+  fi
   (cd "$dir" && "$build/tests/fuzz/fuzz_$t" corpus "$fuzz_dir/corpus/$seeds" "$dict" \
-    -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=artifacts/ \
+    -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -timeout=10 -artifact_prefix=artifacts/ \
     -print_final_stats=1) >"$dir/log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
   [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\).*DONE.*/\1/p' "$dir/log" | tail -1)
@@ -75,11 +82,12 @@ main() {
   shift
   local targets=("$@")
   if [ ${#targets[@]} -eq 0 ]; then
-    targets=(reader run explore)
+    targets=(reader run explore report)
     if pkg-config --exists htslib 2>/dev/null; then targets+=(prepare_vcf); fi
   fi
   for t in "${targets[@]}"; do
-    [ "$t" = reader ] || [ "$t" = run ] || [ "$t" = explore ] || [ "$t" = prepare_vcf ] || usage
+    [ "$t" = reader ] || [ "$t" = run ] || [ "$t" = explore ] || [ "$t" = report ] || [ "$t" = prepare_vcf ] ||
+      usage
   done
   build_targets "${targets[@]/#/fuzz_}"
 

@@ -16,6 +16,7 @@ namespace hapfine::report {
 namespace {
 
 using testing::fixture_results;
+using testing::replaced;
 
 bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
@@ -119,6 +120,25 @@ TEST(ReportRunRecord, RefusesMalformedTextNamingTheFileAndTheByte) {
     RunRecord record;
     EXPECT_EQ(parse_run_record(with_field(key, value), "input.txt.run.json", record).text(),
               "input.txt.run.json: \"" + key + "\" holds a value of the wrong kind\n");
+  }
+}
+
+// The run file's text as found beside the input: shown when it parses and is of this run,
+// else a note, as read_run_record does with the file.
+TEST(ReportRunRecord, TakesTheRunFileFromItsTextOrNotesWhyNot) {
+  const std::string this_run = with_field("seed", "-7");
+  const std::string suffix = ": the run's version, command line and seed are not shown.";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {replaced(this_run, "\"clock\"", "\"input\""), ""},
+      {kClockRun, "r.json is of another run: its seed -123456 from the clock, the log's -7" + suffix},
+      {"", "r.json"},
+  };
+  for (const auto& [text, note] : cases) {
+    RunResults r = fixture_results("two_chains");
+    use_run_record_text("r.json", text, r);
+    EXPECT_EQ(r.run_record.data.has_value(), note.empty()) << text;
+    EXPECT_TRUE(r.run_record.note.starts_with(note)) << r.run_record.note;
+    EXPECT_TRUE(note.empty() || r.run_record.note.ends_with(suffix)) << r.run_record.note;
   }
 }
 

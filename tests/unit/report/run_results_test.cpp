@@ -57,6 +57,25 @@ TEST(ReportRunResults, UsesAMarkerTableOnlyWhenItDescribesTheRunsMarkersOnOneChr
   }
 }
 
+// The table's text as found beside the input: parsed and used, or the parser's message kept
+// as the note, as read_marker_positions does with the file.
+TEST(ReportRunResults, TakesAMarkerTableFromItsTextOrNotesWhyNot) {
+  const std::string good = marker_table_text(testing::fixture_marker_rows());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {good, ""},
+      {"", "t.tsv line 1: the file is empty: base-pair positions are not shown."},
+      {replaced(good, "\trs2\t", "\trs2\t\t"),
+       "t.tsv line 3: expected 6 tab-separated fields, found 7: base-pair positions are not shown."},
+  };
+  for (const auto& [text, note] : cases) {
+    RunResults r = fixture_results("two_chains");
+    use_marker_table_text("t.tsv", text, r);
+    EXPECT_EQ(r.marker_table, "t.tsv");
+    EXPECT_EQ(r.marker_table_note, note) << text;
+    EXPECT_EQ(r.marker_bp.size(), note.empty() ? 5u : 0u) << text;
+  }
+}
+
 TEST(ReportRunResults, ParsesEveryFileOfAFinishedRun) {
   const RunResults r = fixture_results("two_chains");
   EXPECT_TRUE(r.log.data && r.samples.data && r.locations.data && r.ages.data && r.population.data &&
