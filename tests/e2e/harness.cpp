@@ -1,6 +1,8 @@
 // Running the real binary in a scratch directory.
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -130,6 +132,15 @@ RunResult run_program(const std::string& dir, const std::string& program, const 
 
 RunResult run_hapfine(const std::string& dir, const std::vector<std::string>& args, const RunOptions& options) {
   return run_program(dir, HAPFINE_BINARY, args, options);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "text not found: " << from;
+    return text;
+  }
+  return text.replace(at, from.size(), to);
 }
 
 }  // namespace hapfine::e2e

@@ -48,6 +48,16 @@ std::string scratch_dir(const std::string& name);
 void copy_files(const std::string& from, const std::string& to);
 std::vector<std::string> list_dir(const std::string& dir);  // sorted file names
 
+// The folder of the golden cases, ending in "/".
+inline const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
+
+// The extensions of a run's eight result files.
+inline const std::vector<std::string> kResultExtensions = {".dat", ".log", ".sig", ".hap",
+                                                           ".hin", ".hpf", ".mat", ".tre"};
+
+// `text` with the first `from` replaced by `to`; a test failure when `from` is not in it.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
 // True when the golden files should be rewritten from this run's output.
 bool updating_goldens();
 

@@ -17,15 +17,6 @@
 namespace hapfine::e2e {
 namespace {
 
-const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
-const std::vector<std::string> kExtensions = {".dat", ".log", ".sig", ".hap", ".hin", ".hpf", ".mat", ".tre"};
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  if (at == std::string::npos) ADD_FAILURE() << "text not found: " << from;
-  else text.replace(at, from.size(), to);
-  return text;
-}
 
 // The example input with a run long enough to be interrupted at leisure.
 std::string long_input() {
@@ -36,12 +27,12 @@ using Files = std::map<std::string, std::string>;
 
 Files result_files(const std::string& dir) {
   Files files;
-  for (const auto& ext : kExtensions) files[ext] = read_file(dir + "/input.txt" + ext);
+  for (const auto& ext : kResultExtensions) files[ext] = read_file(dir + "/input.txt" + ext);
   return files;
 }
 
 void write_earlier_files(const std::string& dir) {
-  for (const auto& ext : kExtensions) write_file(dir + "/input.txt" + ext, "an earlier run's " + ext + "\n");
+  for (const auto& ext : kResultExtensions) write_file(dir + "/input.txt" + ext, "an earlier run's " + ext + "\n");
 }
 
 void expect_no_temporaries(const std::string& dir) {
@@ -80,7 +71,7 @@ TEST_P(RefusedInput, LeavesTheEarlierResultsAlone) {
   EXPECT_FALSE(r.stdout_text.empty());
   EXPECT_EQ(result_files(dir), finished);
   EXPECT_EQ(read_file(dir + "/input.txt.run.json"), finished_run_file);
-  EXPECT_EQ(list_dir(dir).size(), 2 + kExtensions.size()) << "a file other than the input's, its results and run file";
+  EXPECT_EQ(list_dir(dir).size(), 2 + kResultExtensions.size()) << "a file other than the input's, its results and run file";
 }
 
 INSTANTIATE_TEST_SUITE_P(

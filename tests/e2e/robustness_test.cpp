@@ -10,7 +10,6 @@
 namespace hapfine::e2e {
 namespace {
 
-const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
 
 class FullDisk : public testing::TestWithParam<std::string> {};
 

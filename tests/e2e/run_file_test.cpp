@@ -13,15 +13,6 @@
 namespace hapfine::e2e {
 namespace {
 
-const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
-const std::vector<std::string> kExtensions = {".dat", ".log", ".sig", ".hap", ".hin", ".hpf", ".mat", ".tre"};
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  if (at == std::string::npos) ADD_FAILURE() << "text not found: " << from;
-  else text.replace(at, from.size(), to);
-  return text;
-}
 
 std::string example_input() { return read_file(kCases + "example_haplotypes/input.txt"); }
 
@@ -136,7 +127,7 @@ TEST_P(ClockSeed, RepeatsWithTheRecordedSeed) {
   ASSERT_EQ(repeat.status, 0);
   EXPECT_EQ(field(read_file(repeat_dir + "/input.txt.run.json"), "seed"), seed);
   EXPECT_EQ(repeat.stdout_text, clock.stdout_text);
-  for (const std::string& ext : kExtensions) {
+  for (const std::string& ext : kResultExtensions) {
     std::string text = read_file(clock_dir + "/input.txt" + ext);
     if (ext == ".log") text = replaced(text, "Fixed random seed?\n0\n", "Fixed random seed?\n" + seed + "\n");
     EXPECT_EQ(read_file(repeat_dir + "/input.txt" + ext), text) << ext;
@@ -184,7 +175,7 @@ TEST(RunFile, UnwritableRunFileIsAWarningOnly) {
   EXPECT_NE(r.stderr_text.find("hapfine: warning: the run file input.txt.run.json was not written ("),
             std::string::npos)
       << r.stderr_text;
-  for (const std::string& ext : kExtensions) {
+  for (const std::string& ext : kResultExtensions) {
     EXPECT_EQ(read_file(dir + "/input.txt" + ext), read_file(kCases + "example_haplotypes/expected/input.txt" + ext))
         << ext;
   }

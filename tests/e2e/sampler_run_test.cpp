@@ -13,7 +13,6 @@
 namespace hapfine::e2e {
 namespace {
 
-const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
 const std::vector<std::string> kResultExtensions = {".dat", ".log", ".sig", ".hap", ".hin", ".hpf", ".mat", ".tre"};
 
 std::string with_seed(const std::string& text, const std::string& seed) {

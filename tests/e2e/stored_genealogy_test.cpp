@@ -13,14 +13,6 @@
 namespace hapfine::e2e {
 namespace {
 
-const std::string kCases = std::string(HAPFINE_E2E_DIR) + "/cases/";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
