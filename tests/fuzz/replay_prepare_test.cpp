@@ -33,22 +33,12 @@ std::vector<fs::path> inputs() {
   return files;
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The child's exit status: 0 when the body returned, 2 when it converted the input too.
 int replay_in_child(const std::string& bytes) {
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(10);
+  return exit_status_in_child([&bytes] {
     fuzz_prepare_vcf_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    _exit(fs::exists("prepare_input.txt") ? 2 : 0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return fs::exists("prepare_input.txt") ? 2 : 0;
+  });
 }
 
 TEST(ReplayPrepareVcf, SavedInputsEndNormallyAndSeedsConvert) {

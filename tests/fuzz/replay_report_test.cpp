@@ -32,22 +32,11 @@ std::vector<fs::path> inputs() {
   return files;
 }
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The child's exit status: 0 when the body returned, 2 when the report accepted the run too.
 int replay_in_child(const std::string& bytes) {
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(10);
-    const bool accepted = fuzz_report_accepts(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    _exit(accepted ? 2 : 0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return exit_status_in_child([&bytes] {
+    return fuzz_report_accepts(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) ? 2 : 0;
+  });
 }
 
 TEST(ReplayReport, SavedInputsEndNormallyAndSeedsAreAccepted) {

@@ -54,11 +54,6 @@ constexpr unsigned kSecondsPerInput = 10;
 constexpr rlim_t kBytesPerInput = rlim_t{4} << 30;
 #endif
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // "Finished" for a capped run that got through, else its failure message.
 std::string capped_run_outcome(const std::string& bytes, const SamplerChoice& sampler = {}) {
   RunFiles files;

@@ -3,8 +3,13 @@
 // that, a moved corpus would leave the replay passing on nothing.
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -35,6 +40,26 @@ inline SavedInputs saved_inputs(const std::filesystem::path& dir, const std::str
     saved.problem = dir.string() + " holds no inputs" + (prefix.empty() ? "" : " named " + prefix + "*");
   }
   return saved;
+}
+
+// The whole file as bytes.
+inline std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs `body` in a child process with ten seconds to finish: its exit status is what `body`
+// returns, 128 + the signal that ended it (a crash, the alarm), or -1 when it could not run.
+template <typename Body>
+int exit_status_in_child(Body body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    _exit(body());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace hapfine::fuzz
